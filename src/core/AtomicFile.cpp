@@ -1,0 +1,26 @@
+#include "core/AtomicFile.h"
+
+#include <QSaveFile>
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    auto fail = [&](const QString &what, const QString &reason) {
+        if (error)
+            *error = QStringLiteral("%1 \"%2\": %3").arg(what, path, reason);
+        return false;
+    };
+
+    QSaveFile file(path);
+    // Never fall back to writing the target in place: that could leave it half-written.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Cannot open"), file.errorString());
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(QStringLiteral("Cannot write"), reason);
+    }
+    if (!file.commit())
+        return fail(QStringLiteral("Cannot save"), file.errorString());
+    return true;
+}

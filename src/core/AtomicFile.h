@@ -1,0 +1,10 @@
+#pragma once
+// Whole-file writes that replace the target atomically: the old file stays intact unless the
+// new bytes were written completely.
+
+#include <QByteArray>
+#include <QString>
+
+// Writes data to path through a temporary file and renames it over the target.
+// Returns false and sets *error (when given) to a readable reason on failure.
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);

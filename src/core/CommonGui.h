@@ -1,0 +1,20 @@
+#pragma once
+// Colour names of every window, form and chart. Each holds a Tk colour name; tkColor() turns
+// a Tk colour name into a colour with Tk 8.6's own values.
+
+#include <QColor>
+#include <QString>
+
+inline constexpr const char *mervantBlue = "steelblue";
+inline constexpr const char *mervantWhite = "white";
+inline constexpr const char *mervantCommonBg = "white";
+inline constexpr const char *mervantGrey = "grey";
+inline constexpr const char *mervantRed = "red";
+inline constexpr const char *mervantGreen = "SpringGreen3";
+inline constexpr const char *mervantDarkGreen = "darkgreen";
+inline constexpr const char *mervantOrange = "DarkGoldenrod1";
+
+// The colour of a Tk colour name (case-insensitive, as Tk reads them) or "#rrggbb" text.
+// An unknown name gives an invalid QColor.
+QColor tkColor(const QString &name);
+inline QColor tkColor(const char *name) { return tkColor(QString::fromLatin1(name)); }

@@ -1,0 +1,304 @@
+#include "core/DialogService.h"
+
+#include "core/GuiBridge.h"
+#include "core/NumberText.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// ---- the service in use ---------------------------------------------------------------------
+
+namespace {
+
+struct ServiceSlot {
+    std::mutex mutex;
+    std::shared_ptr<DialogService> current;
+    // A replaced service may still be in use by a caller holding the reference dialogs()
+    // gave out; keep it alive.
+    std::vector<std::shared_ptr<DialogService>> retired;
+};
+
+ServiceSlot &slot()
+{
+    static ServiceSlot *s = new ServiceSlot;
+    return *s;
+}
+
+} // namespace
+
+DialogService &dialogs()
+{
+    ServiceSlot &s = slot();
+    std::lock_guard lock(s.mutex);
+    if (!s.current)
+        s.current = std::make_shared<QtDialogService>();
+    return *s.current;
+}
+
+void setDialogService(std::shared_ptr<DialogService> service)
+{
+    ServiceSlot &s = slot();
+    std::lock_guard lock(s.mutex);
+    if (s.current)
+        s.retired.push_back(std::move(s.current));
+    s.current = std::move(service);
+}
+
+// ---- Qt dialogs -----------------------------------------------------------------------------
+
+namespace {
+
+void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    guibridge::invoke([&] {
+        QMessageBox box(icon, title, text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+// The integer prompt: stays open until the text is a whole number or the user cancels.
+class IntegerDialog : public QDialog {
+public:
+    IntegerDialog(const QString &title, const QString &prompt, bool masked)
+    {
+        setWindowTitle(title);
+        auto *layout = new QVBoxLayout(this);
+        auto *label = new QLabel(prompt, this);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+        edit_ = new QLineEdit(this);
+        if (masked)
+            edit_->setEchoMode(QLineEdit::Password);
+        layout->addWidget(edit_);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &IntegerDialog::tryAccept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+
+    std::optional<long long> value() const { return value_; }
+    QLineEdit *edit() const { return edit_; }
+
+private:
+    void tryAccept()
+    {
+        const auto whole = numtext::parseWhole(edit_->text().toStdString());
+        const auto v = whole ? whole->toInt64() : std::nullopt;
+        if (!v) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Illegal value"),
+                            QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok,
+                            this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            edit_->selectAll();
+            edit_->setFocus();
+            return;
+        }
+        value_ = static_cast<long long>(*v);
+        accept();
+    }
+
+    QLineEdit *edit_ = nullptr;
+    std::optional<long long> value_;
+};
+
+} // namespace
+
+void QtDialogService::showError(const QString &title, const QString &text)
+{
+    showBox(QMessageBox::Critical, title, text);
+}
+
+void QtDialogService::showWarning(const QString &title, const QString &text)
+{
+    showBox(QMessageBox::Warning, title, text);
+}
+
+void QtDialogService::showInfo(const QString &title, const QString &text)
+{
+    showBox(QMessageBox::Information, title, text);
+}
+
+bool QtDialogService::askYesNo(const QString &title, const QString &text)
+{
+    bool yes = false;
+    guibridge::invoke([&] {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
+        box.setEscapeButton(QMessageBox::No);
+        yes = box.exec() == QMessageBox::Yes;
+    });
+    return yes;
+}
+
+std::optional<long long> QtDialogService::askInteger(const QString &title, const QString &prompt,
+                                                     bool masked)
+{
+    std::optional<long long> result;
+    guibridge::invoke([&] {
+        IntegerDialog dlg(title, prompt, masked);
+        if (dlg.exec() == QDialog::Accepted)
+            result = dlg.value();
+    });
+    return result;
+}
+
+QString QtDialogService::saveFileName(const QString &title, const QString &filter,
+                                      const QString &defaultSuffix)
+{
+    QString name;
+    guibridge::invoke([&] {
+        QFileDialog dlg(nullptr, title);
+        dlg.setNameFilter(filter);
+        dlg.setDefaultSuffix(defaultSuffix);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            name = dlg.selectedFiles().constFirst();
+    });
+    return name;
+}
+
+QString QtDialogService::openFileName(const QString &title, const QString &filter)
+{
+    QString name;
+    guibridge::invoke([&] {
+        QFileDialog dlg(nullptr, title);
+        dlg.setNameFilter(filter);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            name = dlg.selectedFiles().constFirst();
+    });
+    return name;
+}
+
+bool QtDialogService::openDocument(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    bool opened = false;
+    guibridge::invoke([&] { opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    return opened;
+}
+
+// ---- scripted answers for tests -------------------------------------------------------------
+
+void ScriptedDialogService::queueAnswer(Answer answer)
+{
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+}
+
+std::vector<ScriptedDialogService::Call> ScriptedDialogService::calls() const
+{
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void ScriptedDialogService::clear()
+{
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+    answers_.clear();
+}
+
+std::optional<ScriptedDialogService::Answer> ScriptedDialogService::takeAnswer()
+{
+    std::lock_guard lock(mutex_);
+    if (answers_.empty())
+        return std::nullopt;
+    Answer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+}
+
+namespace {
+
+ScriptedDialogService::Call makeCall(ScriptedDialogService::Kind kind, const QString &title,
+                                     const QString &text, bool masked = false,
+                                     const QString &suffix = QString())
+{
+    ScriptedDialogService::Call call{kind, title, text, masked, suffix};
+    return call;
+}
+
+} // namespace
+
+void ScriptedDialogService::record(Call call)
+{
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+void ScriptedDialogService::showError(const QString &title, const QString &text)
+{
+    record(makeCall(Kind::Error, title, text));
+}
+
+void ScriptedDialogService::showWarning(const QString &title, const QString &text)
+{
+    record(makeCall(Kind::Warning, title, text));
+}
+
+void ScriptedDialogService::showInfo(const QString &title, const QString &text)
+{
+    record(makeCall(Kind::Info, title, text));
+}
+
+bool ScriptedDialogService::askYesNo(const QString &title, const QString &text)
+{
+    record(makeCall(Kind::YesNo, title, text));
+    const auto a = takeAnswer();
+    if (a && std::holds_alternative<bool>(*a))
+        return std::get<bool>(*a);
+    return false;
+}
+
+std::optional<long long> ScriptedDialogService::askInteger(const QString &title,
+                                                           const QString &prompt, bool masked)
+{
+    record(makeCall(Kind::Integer, title, prompt, masked));
+    const auto a = takeAnswer();
+    if (a && std::holds_alternative<std::optional<long long>>(*a))
+        return std::get<std::optional<long long>>(*a);
+    return std::nullopt;
+}
+
+QString ScriptedDialogService::saveFileName(const QString &title, const QString &filter,
+                                            const QString &defaultSuffix)
+{
+    record(makeCall(Kind::SaveFile, title, filter, false, defaultSuffix));
+    const auto a = takeAnswer();
+    if (a && std::holds_alternative<QString>(*a))
+        return std::get<QString>(*a);
+    return QString();
+}
+
+QString ScriptedDialogService::openFileName(const QString &title, const QString &filter)
+{
+    record(makeCall(Kind::OpenFile, title, filter));
+    const auto a = takeAnswer();
+    if (a && std::holds_alternative<QString>(*a))
+        return std::get<QString>(*a);
+    return QString();
+}
+
+bool ScriptedDialogService::openDocument(const QString &path)
+{
+    record(makeCall(Kind::OpenDocument, QString(), path));
+    const auto a = takeAnswer();
+    if (a && std::holds_alternative<bool>(*a))
+        return std::get<bool>(*a);
+    return true;
+}

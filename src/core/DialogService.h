@@ -1,0 +1,92 @@
+#pragma once
+// Every message box, question, integer prompt, file chooser and "open this document" of the
+// tool goes through this service. The Qt implementation runs on the GUI thread (it goes
+// through the GUI bridge itself, so any thread may call it and waits for the answer); the
+// scripted implementation records each call and answers from a prepared list, for tests.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    virtual void showError(const QString &title, const QString &text) = 0;
+    virtual void showWarning(const QString &title, const QString &text) = 0;
+    virtual void showInfo(const QString &title, const QString &text) = 0;
+    // Closing the box counts as No.
+    virtual bool askYesNo(const QString &title, const QString &text) = 0;
+    // Starts empty, asks again on a non-integer; nothing on Cancel. `masked` hides the typing.
+    virtual std::optional<long long> askInteger(const QString &title, const QString &prompt,
+                                                bool masked) = 0;
+    // Empty text when the user cancels.
+    virtual QString saveFileName(const QString &title, const QString &filter,
+                                 const QString &defaultSuffix) = 0;
+    virtual QString openFileName(const QString &title, const QString &filter) = 0;
+    // Opens a document with the desktop's default application; false when that fails.
+    virtual bool openDocument(const QString &path) = 0;
+};
+
+// The service in use. Until one is set, the Qt implementation.
+DialogService &dialogs();
+void setDialogService(std::shared_ptr<DialogService> service);
+
+class QtDialogService : public DialogService {
+public:
+    void showError(const QString &title, const QString &text) override;
+    void showWarning(const QString &title, const QString &text) override;
+    void showInfo(const QString &title, const QString &text) override;
+    bool askYesNo(const QString &title, const QString &text) override;
+    std::optional<long long> askInteger(const QString &title, const QString &prompt,
+                                        bool masked) override;
+    QString saveFileName(const QString &title, const QString &filter,
+                         const QString &defaultSuffix) override;
+    QString openFileName(const QString &title, const QString &filter) override;
+    bool openDocument(const QString &path) override;
+};
+
+// For tests: records every call and returns prepared answers (defaults when none is queued:
+// No, no integer, no file, document opened). Thread-safe.
+class ScriptedDialogService : public DialogService {
+public:
+    enum class Kind { Error, Warning, Info, YesNo, Integer, SaveFile, OpenFile, OpenDocument };
+    struct Call {
+        Kind kind;
+        QString title;
+        QString text;    // message, prompt, name filter or document path
+        bool masked = false;
+        QString suffix;  // default suffix of a save chooser
+    };
+    using Answer = std::variant<bool, std::optional<long long>, QString>;
+
+    // Answers are taken in order by the calls that expect one (yes/no: bool; integer:
+    // optional<long long>; file choosers: QString; openDocument: bool).
+    void queueAnswer(Answer answer);
+    std::vector<Call> calls() const;
+    void clear();
+
+    void showError(const QString &title, const QString &text) override;
+    void showWarning(const QString &title, const QString &text) override;
+    void showInfo(const QString &title, const QString &text) override;
+    bool askYesNo(const QString &title, const QString &text) override;
+    std::optional<long long> askInteger(const QString &title, const QString &prompt,
+                                        bool masked) override;
+    QString saveFileName(const QString &title, const QString &filter,
+                         const QString &defaultSuffix) override;
+    QString openFileName(const QString &title, const QString &filter) override;
+    bool openDocument(const QString &path) override;
+
+private:
+    std::optional<Answer> takeAnswer();
+    void record(Call call);
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::deque<Answer> answers_;
+};

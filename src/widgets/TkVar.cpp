@@ -1,0 +1,56 @@
+#include "TkVar.h"
+
+#include "core/NumberText.h"
+
+#include <cmath>
+
+TkVar::TkVar(Type type, QString initial) : type_(type), value_(std::move(initial)) {}
+
+std::shared_ptr<TkVar> TkVar::newString(const QString &initial)
+{
+    return std::make_shared<TkVar>(Type::String, initial);
+}
+
+std::shared_ptr<TkVar> TkVar::newInt(std::int64_t initial)
+{
+    return std::make_shared<TkVar>(Type::Int, QString::fromStdString(numtext::formatInt(initial)));
+}
+
+QString TkVar::get() const
+{
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+std::optional<std::int64_t> TkVar::getInt() const
+{
+    const std::string text = get().toStdString();
+    if (auto whole = numtext::parseWhole(text))
+        return whole->toInt64();
+    if (auto real = numtext::parseReal(text)) {
+        const double t = std::trunc(*real);
+        // Only values that fit a 64-bit integer may be cast.
+        if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
+            return static_cast<std::int64_t>(t);
+    }
+    return std::nullopt;
+}
+
+void TkVar::set(const QString &text)
+{
+    {
+        std::lock_guard lock(mutex_);
+        value_ = text;
+    }
+    emit changed(text);
+}
+
+void TkVar::setInt(std::int64_t value)
+{
+    set(QString::fromStdString(numtext::formatInt(value)));
+}
+
+void TkVar::setDouble(double value)
+{
+    set(QString::fromStdString(numtext::formatDouble(value)));
+}

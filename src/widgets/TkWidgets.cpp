@@ -1,0 +1,497 @@
+#include "widgets/TkWidgets.h"
+
+#include "core/CommonGui.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QStyle>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <iostream>
+
+namespace tk {
+
+namespace {
+
+// Tk's own look for disabled text and backgrounds.
+constexpr const char *kDisabledFg = "#a3a3a3";
+constexpr const char *kDisabledBg = "#d9d9d9";
+
+QString cssColor(const QVariant &v)
+{
+    const QString name = v.toString();
+    const QColor c = tkColor(name);
+    return c.isValid() ? c.name() : name;
+}
+
+QString borderCss(QWidget *w)
+{
+    const int bw = w->property("borderwidth").isValid() ? w->property("borderwidth").toInt() : 0;
+    const QString relief = w->property("relief").toString();
+    if (bw <= 0 || relief.isEmpty() || relief == QLatin1String("flat"))
+        return QStringLiteral("border: none;");
+    if (relief == QLatin1String("solid"))
+        return QStringLiteral("border: %1px solid black;").arg(bw);
+    // 3-D reliefs shade the widget's own background, as Tk does.
+    const QString shade = w->property("bg").isValid() ? cssColor(w->property("bg"))
+                                                       : QStringLiteral("#d9d9d9");
+    QString style = QStringLiteral("outset");
+    if (relief == QLatin1String("sunken"))
+        style = QStringLiteral("inset");
+    else if (relief == QLatin1String("groove"))
+        style = QStringLiteral("groove");
+    else if (relief == QLatin1String("ridge"))
+        style = QStringLiteral("ridge");
+    return QStringLiteral("border: %1px %2 %3;").arg(bw).arg(style, shade);
+}
+
+QString colorCss(const char *cssProp, QWidget *w, const char *option)
+{
+    const QVariant v = w->property(option);
+    if (!v.isValid() || v.toString().isEmpty())
+        return {};
+    return QStringLiteral("%1: %2;").arg(QLatin1String(cssProp), cssColor(v));
+}
+
+QString marginCss(QWidget *w)
+{
+    const int px = w->property("padx").toInt();
+    const int py = w->property("pady").toInt();
+    if (px == 0 && py == 0)
+        return {};
+    return QStringLiteral("margin: %1px %2px;").arg(py).arg(px);
+}
+
+QString selectorOf(QWidget *w)
+{
+    if (qobject_cast<QPushButton *>(w))
+        return QStringLiteral("QPushButton");
+    if (qobject_cast<QLineEdit *>(w))
+        return QStringLiteral("QLineEdit");
+    if (qobject_cast<QLabel *>(w))
+        return QStringLiteral("QLabel");
+    if (qobject_cast<QComboBox *>(w))
+        return QStringLiteral("QComboBox");
+    if (qobject_cast<QPlainTextEdit *>(w))
+        return QStringLiteral("QPlainTextEdit");
+    return QStringLiteral("QWidget");
+}
+
+Qt::Alignment anchorAlignment(const QString &anchor)
+{
+    Qt::Alignment a;
+    a |= anchor.contains(QLatin1Char('w')) ? Qt::AlignLeft
+         : anchor.contains(QLatin1Char('e')) ? Qt::AlignRight
+                                             : Qt::AlignHCenter;
+    a |= anchor.contains(QLatin1Char('n')) ? Qt::AlignTop
+         : anchor.contains(QLatin1Char('s')) ? Qt::AlignBottom
+                                             : Qt::AlignVCenter;
+    return a;
+}
+
+void restyle(QWidget *w)
+{
+    const bool disabled = state(w) == QLatin1String("disabled");
+    const QString sel = selectorOf(w);
+    QString base = colorCss("background-color", w, "bg");
+    if (disabled) {
+        const QVariant dfg = w->property("disabledforeground");
+        base += QStringLiteral("color: %1;").arg(dfg.isValid() ? cssColor(dfg)
+                                                               : QString::fromLatin1(kDisabledFg));
+        if (qobject_cast<QLineEdit *>(w)) {
+            const QVariant dbg = w->property("disabledbackground");
+            base += QStringLiteral("background-color: %1;")
+                        .arg(dbg.isValid() ? cssColor(dbg) : QString::fromLatin1(kDisabledBg));
+        }
+    } else {
+        base += colorCss("color", w, "fg");
+    }
+    base += borderCss(w) + marginCss(w);
+    QString css = QStringLiteral("%1 { %2 }").arg(sel, base);
+    if (qobject_cast<QPushButton *>(w) && !disabled) {
+        const QString active =
+            colorCss("background-color", w, "activebackground") + colorCss("color", w, "activeforeground");
+        if (!active.isEmpty())
+            css += QStringLiteral(" %1:hover, %1:pressed { %2 }").arg(sel, active);
+    }
+    w->setStyleSheet(css);
+}
+
+void applyState(QWidget *w, bool disabled)
+{
+    // Never setEnabled(false): that moves the focus off the widget at once and runs its
+    // focus-out evaluation in the middle of whatever disabled it.
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        e->setReadOnly(disabled);
+        e->setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+    } else if (auto *t = qobject_cast<QPlainTextEdit *>(w)) {
+        t->setReadOnly(disabled);
+        t->setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        c->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
+        c->setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+    }
+    // TkButton reads the state when clicked; labels only change colour.
+}
+
+QString normaliseSequence(const QString &seq)
+{
+    static const QHash<QString, QString> aliases = {
+        {QStringLiteral("<ButtonPress-1>"), QStringLiteral("<Button-1>")},
+        {QStringLiteral("<1>"), QStringLiteral("<Button-1>")},
+        {QStringLiteral("<ButtonPress>"), QStringLiteral("<Button>")},
+        {QStringLiteral("<KeyPress>"), QStringLiteral("<Key>")},
+        {QStringLiteral("<Double-1>"), QStringLiteral("<Double-Button-1>")},
+    };
+    return aliases.value(seq, seq);
+}
+
+QString keysymOf(const QKeyEvent *ke)
+{
+    switch (ke->key()) {
+    case Qt::Key_Return: return QStringLiteral("Return");
+    case Qt::Key_Enter: return QStringLiteral("KP_Enter");
+    case Qt::Key_Left: return QStringLiteral("Left");
+    case Qt::Key_Right: return QStringLiteral("Right");
+    case Qt::Key_Up: return QStringLiteral("Up");
+    case Qt::Key_Down: return QStringLiteral("Down");
+    case Qt::Key_Escape: return QStringLiteral("Escape");
+    case Qt::Key_Tab: return QStringLiteral("Tab");
+    case Qt::Key_Backspace: return QStringLiteral("BackSpace");
+    case Qt::Key_Delete: return QStringLiteral("Delete");
+    case Qt::Key_Space: return QStringLiteral("space");
+    default: return ke->text();
+    }
+}
+
+int buttonNumber(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::MiddleButton: return 2;
+    case Qt::RightButton: return 3;
+    default: return 0;
+    }
+}
+
+class Binder : public QObject {
+public:
+    explicit Binder(QWidget *w) : QObject(w)
+    {
+        setObjectName(QStringLiteral("__tkBinder"));
+        w->installEventFilter(this);
+    }
+
+    QHash<QString, Handler> handlers;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || handlers.isEmpty())
+            return false;
+        QStringList candidates;   // most specific first; the first bound one runs
+        QString keysym;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            keysym = keysymOf(static_cast<QKeyEvent *>(event));
+            if (!keysym.isEmpty())
+                candidates << QStringLiteral("<%1>").arg(keysym);
+            candidates << QStringLiteral("<Key>");
+            break;
+        }
+        case QEvent::KeyRelease:
+            keysym = keysymOf(static_cast<QKeyEvent *>(event));
+            candidates << QStringLiteral("<KeyRelease>");
+            break;
+        case QEvent::FocusIn: candidates << QStringLiteral("<FocusIn>"); break;
+        case QEvent::FocusOut: candidates << QStringLiteral("<FocusOut>"); break;
+        case QEvent::Enter: candidates << QStringLiteral("<Enter>"); break;
+        case QEvent::Leave: candidates << QStringLiteral("<Leave>"); break;
+        case QEvent::MouseMove: candidates << QStringLiteral("<Motion>"); break;
+        case QEvent::MouseButtonDblClick: {
+            const int n = buttonNumber(static_cast<QMouseEvent *>(event)->button());
+            candidates << QStringLiteral("<Double-Button-%1>").arg(n)
+                       << QStringLiteral("<Double-Button>")
+                       << QStringLiteral("<Button-%1>").arg(n) << QStringLiteral("<Button>");
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            const int n = buttonNumber(static_cast<QMouseEvent *>(event)->button());
+            candidates << QStringLiteral("<Button-%1>").arg(n) << QStringLiteral("<Button>");
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            const int n = buttonNumber(static_cast<QMouseEvent *>(event)->button());
+            candidates << QStringLiteral("<ButtonRelease-%1>").arg(n)
+                       << QStringLiteral("<ButtonRelease>");
+            break;
+        }
+        default:
+            return false;
+        }
+        for (const QString &seq : candidates) {
+            auto it = handlers.constFind(seq);
+            if (it == handlers.constEnd())
+                continue;
+            const Handler handler = *it;   // the handler may rebind this sequence
+            try {
+                handler(Event{w, event, seq, keysym});
+            } catch (const std::exception &ex) {
+                std::cerr << "Tessel: error in binding " << seq.toStdString() << ": " << ex.what()
+                          << std::endl;
+            } catch (...) {
+                std::cerr << "Tessel: error in binding " << seq.toStdString() << std::endl;
+            }
+            break;
+        }
+        return false;
+    }
+};
+
+Binder *binderOf(QWidget *w, bool create)
+{
+    auto *b = w->findChild<Binder *>(QStringLiteral("__tkBinder"), Qt::FindDirectChildrenOnly);
+    if (!b && create)
+        b = new Binder(w);
+    return b;
+}
+
+} // namespace
+
+QFont font(const QString &description)
+{
+    QString desc = description;
+    desc.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    const QStringList parts = desc.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList family;
+    int size = 0;
+    bool haveSize = false;
+    QFont f;
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!haveSize && ok && !family.isEmpty()) {
+            size = n;
+            haveSize = true;
+        } else if (haveSize) {
+            const QString s = p.toLower();
+            if (s == QLatin1String("bold"))
+                f.setBold(true);
+            else if (s == QLatin1String("italic"))
+                f.setItalic(true);
+            else if (s == QLatin1String("underline"))
+                f.setUnderline(true);
+            else if (s == QLatin1String("overstrike"))
+                f.setStrikeOut(true);
+        } else {
+            family << p;
+        }
+    }
+    if (!family.isEmpty())
+        f.setFamily(family.join(QLatin1Char(' ')));
+    if (size > 0)
+        f.setPointSize(size);
+    else if (size < 0)
+        f.setPixelSize(-size);
+    return f;
+}
+
+void configure(QWidget *w, const std::vector<std::pair<QString, QVariant>> &options)
+{
+    bool styled = false;
+    for (const auto &[option, value] : options) {
+        w->setProperty(option.toLatin1().constData(), value);
+        if (option == QLatin1String("state"))
+            applyState(w, value.toString() == QLatin1String("disabled"));
+        if (option == QLatin1String("anchor")) {
+            if (auto *l = qobject_cast<QLabel *>(w))
+                l->setAlignment(anchorAlignment(value.toString()));
+        } else {
+            styled = true;
+        }
+    }
+    if (styled)
+        restyle(w);
+}
+
+void configure(QWidget *w, const QString &option, const QVariant &value)
+{
+    configure(w, {{option, value}});
+}
+
+QVariant cget(QWidget *w, const QString &option)
+{
+    return w->property(option.toLatin1().constData());
+}
+
+QString state(QWidget *w)
+{
+    const QVariant v = w->property("state");
+    return v.isValid() ? v.toString() : QStringLiteral("normal");
+}
+
+void bind(QWidget *w, const QString &sequence, Handler handler)
+{
+    const QString seq = normaliseSequence(sequence);
+    if (!handler) {
+        if (auto *b = binderOf(w, false))
+            b->handlers.remove(seq);
+        return;
+    }
+    binderOf(w, true)->handlers.insert(seq, std::move(handler));
+}
+
+bool isBound(QWidget *w, const QString &sequence)
+{
+    auto *b = binderOf(w, false);
+    return b && b->handlers.contains(normaliseSequence(sequence));
+}
+
+void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int columnspan,
+          const QString &sticky, int padx, int pady)
+{
+    if (padx != 0 || pady != 0 || w->property("padx").isValid() || w->property("pady").isValid()) {
+        w->setProperty("padx", padx);
+        w->setProperty("pady", pady);
+        restyle(w);
+    }
+    Qt::Alignment a;
+    const bool e = sticky.contains(QLatin1Char('e')), west = sticky.contains(QLatin1Char('w'));
+    const bool n = sticky.contains(QLatin1Char('n')), s = sticky.contains(QLatin1Char('s'));
+    if (!(e && west))
+        a |= e ? Qt::AlignRight : west ? Qt::AlignLeft : Qt::AlignHCenter;
+    if (!(n && s))
+        a |= n ? Qt::AlignTop : s ? Qt::AlignBottom : Qt::AlignVCenter;
+    layout->addWidget(w, row, column, std::max(1, rowspan), std::max(1, columnspan), a);
+    w->show();
+}
+
+void gridForget(QWidget *w)
+{
+    if (QWidget *p = w->parentWidget(); p && p->layout())
+        p->layout()->removeWidget(w);
+    w->hide();
+}
+
+QGridLayout *gridOf(QWidget *container)
+{
+    if (auto *g = qobject_cast<QGridLayout *>(container->layout()))
+        return g;
+    if (container->layout())
+        throw std::logic_error("container is not laid out on a grid");
+    auto *g = new QGridLayout(container);
+    g->setSpacing(0);
+    g->setContentsMargins(0, 0, 0, 0);
+    return g;
+}
+
+int charsWidth(const QFont &f, int n)
+{
+    return QFontMetrics(f).horizontalAdvance(QLatin1Char('0')) * n;
+}
+
+} // namespace tk
+
+// ---- TkButton -----------------------------------------------------------------------------
+
+TkButton::TkButton(QWidget *parent) : QPushButton(parent)
+{
+    // A click leaves the focus where it was, as a Tk button does; setFocus() still works.
+    setFocusPolicy(Qt::TabFocus);
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { invoke(); });
+}
+
+void TkButton::invoke()
+{
+    if (tk::state(this) == QLatin1String("disabled") || !command)
+        return;
+    const auto cmd = command;   // the command may replace itself
+    try {
+        cmd();
+    } catch (const std::exception &ex) {
+        std::cerr << "Tessel: error in button command: " << ex.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Tessel: error in button command" << std::endl;
+    }
+}
+
+void TkButton::setRequestedSize(int width, int height)
+{
+    reqWidth_ = width;
+    reqHeight_ = height;
+    updateGeometry();
+}
+
+QSize TkButton::sizeHint() const
+{
+    QSize s = QPushButton::sizeHint();
+    const int bw = property("borderwidth").toInt();
+    const int px = property("padx").toInt(), py = property("pady").toInt();
+    if (reqWidth_ > 0)
+        s.setWidth(reqWidth_ + 2 * (bw + px));
+    if (reqHeight_ > 0)
+        s.setHeight(reqHeight_ + 2 * (bw + py));
+    return s;
+}
+
+QSize TkButton::minimumSizeHint() const
+{
+    return (reqWidth_ > 0 || reqHeight_ > 0) ? sizeHint() : QPushButton::minimumSizeHint();
+}
+
+// ---- TkEntry / TkLabel ----------------------------------------------------------------------
+
+TkEntry::TkEntry(QWidget *parent) : QLineEdit(parent) {}
+
+void TkEntry::setWidthChars(int n)
+{
+    widthChars_ = n;
+    updateGeometry();
+}
+
+QSize TkEntry::sizeHint() const
+{
+    QSize s = QLineEdit::sizeHint();
+    const int bw = property("borderwidth").toInt();
+    const int px = property("padx").toInt();
+    s.setWidth(tk::charsWidth(font(), widthChars_) + 2 * (bw + px + 1));
+    return s;
+}
+
+QSize TkEntry::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+TkLabel::TkLabel(QWidget *parent) : QLabel(parent) {}
+
+void TkLabel::setWidthChars(int n)
+{
+    widthChars_ = n;
+    updateGeometry();
+}
+
+QSize TkLabel::sizeHint() const
+{
+    QSize s = QLabel::sizeHint();
+    if (widthChars_ > 0) {
+        const int bw = property("borderwidth").toInt();
+        const int px = property("padx").toInt();
+        s.setWidth(tk::charsWidth(font(), widthChars_) + 2 * (bw + px + 1));
+    }
+    return s;
+}
+
+QSize TkLabel::minimumSizeHint() const
+{
+    return widthChars_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
+}

@@ -1,0 +1,371 @@
+// The scripted service is what every other test leans on, so it must record faithfully and
+// answer in order. The Qt service is checked where it differs from stock Qt behaviour: the
+// integer prompt starts empty and insists on an integer, and closing a question means No.
+
+#include "core/DialogService.h"
+#include "core/GuiBridge.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using Kind = ScriptedDialogService::Kind;
+
+namespace {
+
+// Calls `handle` with the active modal window on every tick until it returns true. Past a
+// deadline it rejects whatever is modal, so a broken dialog fails the test instead of hanging.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<bool(QWidget *)> handle) : handle_(std::move(handle))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (clock_.elapsed() > kDeadlineMs) {
+                expired_ = true;
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+                return;
+            }
+            if (w && w->isVisible() && handle_(w))
+                timer_.stop();
+        });
+        clock_.start();
+        timer_.start();
+    }
+    bool finished() const { return !timer_.isActive() && !expired_; }
+
+private:
+    static constexpr int kDeadlineMs = 5000;
+    std::function<bool(QWidget *)> handle_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    bool expired_ = false;
+};
+
+// Clicks after the driver's tick has returned: a click that opens a nested modal box would
+// otherwise keep the tick (and with it the driver) from running again.
+void clickLater(QPushButton *button)
+{
+    QTimer::singleShot(0, button, &QPushButton::click);
+}
+
+QPushButton *dialogButton(QWidget *dialog, QDialogButtonBox::StandardButton which)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>();
+    return box ? box->button(which) : nullptr;
+}
+
+} // namespace
+
+class TestDialogService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void scriptedRecordsAndAnswersInOrder();
+    void scriptedDefaultsWithoutAnswers();
+    void scriptedIsThreadSafe();
+    void serviceCanBeReplaced();
+
+    void messageBoxShowsExactPlainText();
+    void closingQuestionMeansNo();
+    void questionFromWorkerThread();
+    void integerPromptInsistsOnInteger();
+    void integerPromptCancel();
+    void missingDocumentIsNotOpened();
+    void shutDownBridgeGivesNoAnswer();
+};
+
+void TestDialogService::init()
+{
+    guibridge::install();
+}
+
+void TestDialogService::cleanup()
+{
+    guibridge::shutdown();
+}
+
+void TestDialogService::scriptedRecordsAndAnswersInOrder()
+{
+    ScriptedDialogService s;
+    s.queueAnswer(true);
+    s.queueAnswer(std::optional<long long>(1234));
+    s.queueAnswer(QString("/tmp/out.cfg"));
+    s.queueAnswer(QString("/tmp/in.cfg"));
+    s.queueAnswer(false);
+
+    s.showError("Error", "Invalid value!\nResetting to default value: 5");
+    QCOMPARE(s.askYesNo("Upload to QTU?", "Sure?"), true);
+    s.showWarning("Warn", "w");
+    QCOMPARE(s.askInteger("Passcode Lock", "Passcode:", true), std::optional<long long>(1234));
+    QCOMPARE(s.saveFileName("Save", "Config (*.cfg)", "cfg"), QString("/tmp/out.cfg"));
+    QCOMPARE(s.openFileName("Open", "Config (*.cfg)"), QString("/tmp/in.cfg"));
+    s.showInfo("Info", "i");
+    QCOMPARE(s.openDocument("/tmp/manual.pdf"), false);
+
+    const auto calls = s.calls();
+    QCOMPARE(calls.size(), std::size_t(8));
+    const std::vector<Kind> kinds{Kind::Error, Kind::YesNo, Kind::Warning, Kind::Integer,
+                                  Kind::SaveFile, Kind::OpenFile, Kind::Info, Kind::OpenDocument};
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        QCOMPARE(calls[i].kind, kinds[i]);
+    QCOMPARE(calls[0].title, QString("Error"));
+    QCOMPARE(calls[0].text, QString("Invalid value!\nResetting to default value: 5"));
+    QCOMPARE(calls[3].title, QString("Passcode Lock"));
+    QCOMPARE(calls[3].text, QString("Passcode:"));
+    QVERIFY(calls[3].masked);
+    QCOMPARE(calls[4].text, QString("Config (*.cfg)"));
+    QCOMPARE(calls[4].suffix, QString("cfg"));
+    QCOMPARE(calls[7].text, QString("/tmp/manual.pdf"));
+
+    s.clear();
+    QVERIFY(s.calls().empty());
+}
+
+void TestDialogService::scriptedDefaultsWithoutAnswers()
+{
+    ScriptedDialogService s;
+    QCOMPARE(s.askYesNo("t", "q"), false);
+    QCOMPARE(s.askInteger("t", "p", false), std::nullopt);
+    QCOMPARE(s.saveFileName("t", "f", "s"), QString());
+    QCOMPARE(s.openFileName("t", "f"), QString());
+    QCOMPARE(s.openDocument("/x"), true);
+    QVERIFY(!s.calls()[1].masked);
+
+    // clear() drops answers not yet taken as well.
+    s.queueAnswer(true);
+    s.clear();
+    QCOMPARE(s.askYesNo("t", "q"), false);
+}
+
+void TestDialogService::scriptedIsThreadSafe()
+{
+    ScriptedDialogService s;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    for (int i = 0; i < kThreads * kEach; ++i)
+        s.queueAnswer(true);
+    std::atomic<int> yes = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                if (s.askYesNo("t", "q"))
+                    ++yes;
+                s.calls();
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    QCOMPARE(yes.load(), kThreads * kEach);
+    QCOMPARE(s.calls().size(), std::size_t(kThreads * kEach));
+}
+
+void TestDialogService::serviceCanBeReplaced()
+{
+    auto scripted = std::make_shared<ScriptedDialogService>();
+    setDialogService(scripted);
+    DialogService &held = dialogs();
+    QCOMPARE(&held, static_cast<DialogService *>(scripted.get()));
+    dialogs().showInfo("t", "x");
+    QCOMPARE(scripted->calls().size(), std::size_t(1));
+
+    // A reference handed out earlier stays usable after a replacement.
+    setDialogService(std::make_shared<ScriptedDialogService>());
+    scripted.reset();
+    held.showInfo("t", "still alive");
+
+    setDialogService(nullptr);
+    QVERIFY(dynamic_cast<QtDialogService *>(&dialogs()) != nullptr);
+}
+
+void TestDialogService::messageBoxShowsExactPlainText()
+{
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat format = Qt::AutoText;
+        bool hasParent = true;
+    };
+    QtDialogService qt;
+    const struct {
+        std::function<void()> show;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {[&] { qt.showError("Error", "<b>not bold</b>\nline two"); }, QMessageBox::Critical},
+        {[&] { qt.showWarning("Error", "<b>not bold</b>\nline two"); }, QMessageBox::Warning},
+        {[&] { qt.showInfo("Error", "<b>not bold</b>\nline two"); }, QMessageBox::Information},
+    };
+    for (const auto &c : cases) {
+        Seen seen;
+        ModalDriver driver([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return false;
+            seen = {box->windowTitle(), box->text(), box->icon(), box->textFormat(),
+                    box->parentWidget() != nullptr};
+            box->accept();
+            return true;
+        });
+        c.show();
+        QVERIFY(driver.finished());
+        QCOMPARE(seen.title, QString("Error"));
+        QCOMPARE(seen.text, QString("<b>not bold</b>\nline two"));
+        QCOMPARE(seen.icon, c.icon);
+        QCOMPARE(seen.format, Qt::PlainText);
+        QVERIFY(!seen.hasParent);
+    }
+}
+
+void TestDialogService::closingQuestionMeansNo()
+{
+    QtDialogService qt;
+    ModalDriver closeIt([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return false;
+        box->close();
+        return true;
+    });
+    QCOMPARE(qt.askYesNo("Unsaved results", "Discard?"), false);
+    QVERIFY(closeIt.finished());
+
+    ModalDriver clickYes([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->button(QMessageBox::Yes) || !box->button(QMessageBox::No))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    QCOMPARE(qt.askYesNo("Unsaved results", "Discard?"), true);
+    QVERIFY(clickYes.finished());
+}
+
+void TestDialogService::questionFromWorkerThread()
+{
+    QtDialogService qt;
+    ModalDriver clickYes([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->button(QMessageBox::Yes))
+            return false;
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    std::atomic<bool> finished = false;
+    bool answer = false;
+    std::thread worker([&] {
+        answer = qt.askYesNo("Upload to QTU?", "Go?");
+        finished = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+    worker.join();
+    QVERIFY(answer);
+}
+
+void TestDialogService::integerPromptInsistsOnInteger()
+{
+    QtDialogService qt;
+    int step = 0;
+    int complaints = 0;
+    QString initialText = "not seen";
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    QString complaint;
+    ModalDriver driver([&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            complaint = box->windowTitle() + "|" + box->text();
+            ++complaints;
+            box->accept();
+            return false;
+        }
+        auto *edit = w->findChild<QLineEdit *>();
+        QPushButton *ok = dialogButton(w, QDialogButtonBox::Ok);
+        // Act once per rejected answer: the previous click must have been answered first.
+        if (!edit || !ok || complaints != step)
+            return false;
+        if (step == 0) {
+            initialText = edit->text();
+            echo = edit->echoMode();
+            // Pressing OK on the empty prompt must not give a number.
+            clickLater(ok);
+        } else if (step == 1) {
+            edit->clear();
+            QTest::keyClicks(edit, "12a");
+            clickLater(ok);
+        } else {
+            edit->clear();
+            QTest::keyClicks(edit, " -4_2 ");
+            clickLater(ok);
+            return true;
+        }
+        ++step;
+        return false;
+    });
+    const auto value = qt.askInteger("Passcode Lock", "Passcode:", true);
+    QVERIFY(driver.finished());
+    QCOMPARE(initialText, QString());
+    QCOMPARE(echo, QLineEdit::Password);
+    QCOMPARE(complaints, 2);
+    QVERIFY(!complaint.isEmpty());
+    QCOMPARE(value, std::optional<long long>(-42));
+}
+
+void TestDialogService::integerPromptCancel()
+{
+    QtDialogService qt;
+    QLineEdit::EchoMode echo = QLineEdit::Password;
+    ModalDriver driver([&](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>();
+        QPushButton *cancel = dialogButton(w, QDialogButtonBox::Cancel);
+        if (!edit || !cancel)
+            return false;
+        echo = edit->echoMode();
+        QTest::keyClicks(edit, "17");
+        cancel->click();
+        return true;
+    });
+    QCOMPARE(qt.askInteger("Number", "Value:", false), std::nullopt);
+    QVERIFY(driver.finished());
+    QCOMPARE(echo, QLineEdit::Normal);
+}
+
+void TestDialogService::missingDocumentIsNotOpened()
+{
+    QTemporaryDir dir;
+    QtDialogService qt;
+    QVERIFY(!qt.openDocument(dir.filePath("missing.pdf")));
+    QVERIFY(!qt.openDocument(dir.path()));   // a folder is not a document
+}
+
+void TestDialogService::shutDownBridgeGivesNoAnswer()
+{
+    guibridge::shutdown();
+    QtDialogService qt;
+    bool shown = false;
+    ModalDriver watch([&](QWidget *) { shown = true; return true; });
+    qt.showError("Error", "x");
+    QCOMPARE(qt.askYesNo("t", "q"), false);
+    QCOMPARE(qt.askInteger("t", "p", false), std::nullopt);
+    QCOMPARE(qt.saveFileName("t", "f (*.x)", "x"), QString());
+    QCOMPARE(qt.openFileName("t", "f (*.x)"), QString());
+    QTest::qWait(30);
+    QVERIFY(!shown);
+}
+
+QTEST_MAIN(TestDialogService)
+#include "tst_dialogservice.moc"
