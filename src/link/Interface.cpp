@@ -1,0 +1,608 @@
+#include "link/Interface.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string errnoText(int err)
+{
+    return std::strerror(err);
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Round a partial millisecond up so a wait never ends just before its deadline.
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+// Waits for `events` on fd; false when the deadline passed first. timeoutMs < 0 waits forever.
+bool waitFor(int fd, short events, int timeoutMs)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r > 0)
+            return true;
+        if (r == 0)
+            return false;
+        if (errno != EINTR)
+            throw interface_LinkError(errnoText(errno));
+    }
+}
+
+std::mutex listerMutex;
+interface_PortLister portLister;
+
+std::vector<interface_PortInfo> systemPorts()
+{
+    std::vector<interface_PortInfo> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports.push_back({info.systemLocation(), info.manufacturer()});
+    return ports;
+}
+
+void ignoreSigpipeOnce()
+{
+    // A write to a controller that has hung up must come back as an error, not end the tool.
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+} // namespace
+
+void interface_setPortLister(interface_PortLister lister)
+{
+    std::lock_guard lock(listerMutex);
+    portLister = std::move(lister);
+}
+
+std::vector<interface_PortInfo> interface_listPorts()
+{
+    interface_PortLister lister;
+    {
+        std::lock_guard lock(listerMutex);
+        lister = portLister;
+    }
+    return lister ? lister() : systemPorts();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serial port
+
+interface_SerialPort::interface_SerialPort(interface_PortInfo info) : info_(std::move(info)) {}
+
+interface_SerialPort::~interface_SerialPort()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void interface_SerialPort::open()
+{
+    if (fd_ >= 0)
+        throw interface_SerialError("Port is already open.");
+    const QByteArray path = info_.device.toLocal8Bit();
+    const std::string name = info_.device.toStdString();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw interface_SerialError("could not open port " + name + ": " + errnoText(err));
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw interface_SerialError("Could not configure port: (" + std::to_string(err) + ", '"
+                                    + errnoText(err) + "')");
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    // Reads are paced by poll() against our own deadline, never by the driver.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw interface_SerialError("Could not configure port: (" + std::to_string(err) + ", '"
+                                    + errnoText(err) + "')");
+    }
+    fd_ = fd;
+}
+
+void interface_SerialPort::close()
+{
+    if (fd_ < 0)
+        return;
+    const int fd = fd_;
+    fd_ = -1;   // gone whatever close() says: a descriptor is never closed or used twice
+    if (::close(fd) != 0 && errno != EINTR)
+        throw interface_SerialError("could not close port " + info_.device.toStdString() + ": "
+                                    + errnoText(errno));
+}
+
+void interface_SerialPort::requireOpen() const
+{
+    if (fd_ < 0)
+        throw interface_SerialError("Attempting to use a port that is not open");
+}
+
+void interface_SerialPort::resetOutput()
+{
+    requireOpen();
+    ::tcflush(fd_, TCOFLUSH);
+}
+
+void interface_SerialPort::resetInput()
+{
+    requireOpen();
+    ::tcflush(fd_, TCIFLUSH);
+}
+
+void interface_SerialPort::write(std::span<const std::uint8_t> bytes)
+{
+    requireOpen();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitFor(fd_, POLLOUT, -1);
+            continue;
+        }
+        throw interface_SerialError("write failed: " + errnoText(n < 0 ? errno : EIO));
+    }
+}
+
+void interface_SerialPort::flush()
+{
+    requireOpen();
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR)
+            throw interface_SerialError("flush failed: " + errnoText(errno));
+    }
+}
+
+mb_Bytes interface_SerialPort::read(int count, int timeoutMs)
+{
+    requireOpen();
+    mb_Bytes out;
+    if (count <= 0)
+        return out;
+    out.resize(static_cast<std::size_t>(count));
+    std::size_t got = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got < out.size()) {
+        const int wait = remainingMs(deadline);
+        if (wait == 0 || !waitFor(fd_, POLLIN, wait))
+            break;
+        const ssize_t n = ::read(fd_, out.data() + got, out.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        // Readable but nothing to read: the adapter was unplugged or the line hung up.
+        throw interface_SerialError(
+            "device reports readiness to read but returned no data "
+            "(device disconnected or multiple access on port?)");
+    }
+    out.resize(got);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCP socket
+
+struct interface_Link::Socket {
+    int fd = -1;
+    bool closed = false;
+    bool connected = false;
+    // Bytes of a reply that stopped short at the deadline and may still arrive.
+    std::size_t owedTail = 0;
+
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Closes once; the descriptor number is forgotten at once so it is never used again.
+    // Returns the errno of a failed close, 0 otherwise.
+    int close()
+    {
+        if (closed)
+            return 0;
+        closed = true;
+        const int f = fd;
+        fd = -1;
+        if (f >= 0 && ::close(f) != 0 && errno != EINTR)
+            return errno;
+        return 0;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Link
+
+interface_Link::interface_Link(TkVarPtr selected, TkVarPtr ethIp, TkVarPtr ethPort)
+    : selected_(selected ? std::move(selected) : TkVar::newInt(interface_USB_SERIAL)),
+      ethIp_(ethIp ? std::move(ethIp) : TkVar::newString()),
+      ethPort_(ethPort ? std::move(ethPort) : TkVar::newInt(502))
+{
+    ignoreSigpipeOnce();
+}
+
+interface_Link::~interface_Link() = default;
+
+int interface_Link::selectedValue() const
+{
+    const auto v = selected_->getInt();
+    return v ? static_cast<int>(*v) : 0;
+}
+
+std::variant<bool, QString> interface_Link::scanUsbSerial()
+{
+    std::lock_guard lock(mutex_);
+    return scanUsbSerialLocked();
+}
+
+std::variant<bool, QString> interface_Link::scanUsbSerialLocked()
+{
+    MbConnAlive_ = false;
+    ftdiPorts_.clear();
+    for (const interface_PortInfo &port : interface_listPorts()) {
+        if (port.manufacturer == interface_FTDI_MANUFACTURER) {
+            ftdiPorts_.push_back(port);
+            break;
+        }
+    }
+    if (ftdiPorts_.empty())
+        return interface_NO_FTDI_TEXT;
+
+    try {
+        if (serialFTDI_ && serialFTDI_->isOpen())
+            serialFTDI_->close();
+        for (const interface_PortInfo &port : ftdiPorts_) {
+            // A port that fails to open leaves the previous (closed) one referenced.
+            auto opened = std::make_unique<interface_SerialPort>(port);
+            opened->open();
+            serialFTDI_ = std::move(opened);
+            if (serialFTDI_->isOpen()) {
+                MbConnAlive_ = true;
+                return true;
+            }
+        }
+        return false;
+    } catch (const interface_SerialError &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void interface_Link::dropSocketLocked()
+{
+    if (socket_)
+        socket_->close();   // an error on this close changes nothing for the caller
+    socket_.reset();
+}
+
+bool interface_Link::scanEthSocket()
+{
+    std::lock_guard lock(mutex_);
+    return scanEthSocketLocked();
+}
+
+bool interface_Link::scanEthSocketLocked()
+{
+    MbConnAlive_ = false;
+    dropSocketLocked();
+    std::this_thread::sleep_for(std::chrono::milliseconds(interface_TCP_RECONNECT_PAUSE_MS));
+
+    try {
+        socket_ = std::make_unique<Socket>();
+        socket_->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socket_->fd < 0) {
+            socket_.reset();   // nothing was created
+            return false;
+        }
+        // Windows' SO_EXCLUSIVEADDRUSE has no POSIX counterpart. It only guards a bound local
+        // address against being shared; this client never binds, and the ephemeral port the
+        // system picks cannot be taken over by a socket that did not ask for SO_REUSEPORT.
+
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        const QByteArray ipText = ethIp_->get().toLatin1();
+        if (::inet_pton(AF_INET, ipText.constData(), &addr.sin_addr) != 1)
+            return false;
+        const auto port = ethPort_->getInt();
+        if (!port || *port < 0 || *port > 65535)
+            return false;
+        addr.sin_port = htons(static_cast<std::uint16_t>(*port));
+
+        if (::connect(socket_->fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+            if (errno != EINPROGRESS)
+                return false;
+            if (!waitFor(socket_->fd, POLLOUT, interface_TCP_TIMEOUT_MS))
+                return false;
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(socket_->fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+                return false;
+        }
+        socket_->connected = true;
+        MbConnAlive_ = true;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool interface_Link::rescanInterface()
+{
+    std::lock_guard lock(mutex_);
+    const int sel = selectedValue();
+    if (sel == interface_USB_SERIAL) {
+        const auto result = scanUsbSerialLocked();
+        const bool *ok = std::get_if<bool>(&result);
+        return ok && *ok;
+    }
+    if (sel == interface_ETHERNET)
+        return scanEthSocketLocked();
+    return false;
+}
+
+mb_Reply interface_Link::SendAndReceive(std::span<const std::uint8_t> sendBuffer,
+                                        int expectedBytes)
+{
+    std::lock_guard lock(mutex_);
+    const int sel = selectedValue();
+    if (sel == interface_USB_SERIAL) {
+        if (!serialFTDI_)
+            throw interface_LinkError("no serial port has been opened");
+        if (serialFTDI_->isOpen())
+            return exchangeSerialLocked(sendBuffer, expectedBytes);
+        return std::nullopt;
+    }
+    if (sel == interface_ETHERNET)
+        return exchangeTcpLocked(sendBuffer, expectedBytes);
+    return std::nullopt;
+}
+
+mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> sendBuffer,
+                                              int expectedBytes)
+{
+    interface_SerialPort &port = *serialFTDI_;
+    port.resetOutput();
+    port.write(sendBuffer);
+    port.flush();
+    // Anything already waiting is left over from an earlier exchange.
+    port.resetInput();
+    mb_Bytes reply = port.read(expectedBytes, interface_SERIAL_READ_TIMEOUT_MS);
+    // Surplus bytes of this reply must not become the head of the next one.
+    port.resetInput();
+    MbConnAlive_ = true;
+    return reply;
+}
+
+mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuffer,
+                                           int expectedBytes)
+{
+    if (!socket_)
+        throw interface_LinkError("no TCP connection has been opened");
+    Socket &sock = *socket_;
+    if (sock.closed || sock.fd < 0)
+        throw interface_LinkError(errnoText(EBADF));
+    // A socket whose connection failed stays referenced until the next scan or close.
+    if (!sock.connected)
+        throw interface_LinkError(errnoText(ENOTCONN));
+    const int fd = sock.fd;
+
+    // Drop whatever is left of an earlier reply (a late tail, a surplus) so that it cannot
+    // pass for the head of this one: TCP replies are only checked by their length.
+    std::uint8_t scratch[512];
+    for (;;) {
+        const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) {
+            sock.owedTail -= std::min(sock.owedTail, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            // The controller has hung up: there is no one to send to, and the reply is empty.
+            MbConnAlive_ = true;
+            return mb_Bytes{};
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        throw interface_LinkError(errnoText(errno));
+    }
+
+    const auto sendDeadline = Clock::now() + std::chrono::milliseconds(interface_TCP_TIMEOUT_MS);
+    std::size_t sent = 0;
+    while (sent < sendBuffer.size()) {
+        const ssize_t n = ::send(fd, sendBuffer.data() + sent, sendBuffer.size() - sent,
+                                 MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int wait = remainingMs(sendDeadline);
+            if (wait == 0 || !waitFor(fd, POLLOUT, wait))
+                throw interface_TimeoutError("timed out");
+            continue;
+        }
+        throw interface_LinkError(errnoText(n < 0 ? errno : EIO));
+    }
+
+    mb_Bytes reply;
+    if (expectedBytes <= 0) {
+        MbConnAlive_ = true;
+        return reply;
+    }
+    reply.resize(static_cast<std::size_t>(expectedBytes));
+    std::size_t got = 0;
+    bool hungUp = false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(interface_TCP_TIMEOUT_MS);
+    while (got < reply.size()) {
+        const int wait = remainingMs(deadline);
+        if (wait == 0 || !waitFor(fd, POLLIN, wait)) {
+            if (got == 0)
+                throw interface_TimeoutError("timed out");
+            break;   // a reply that stopped short goes back as it is; the checks reject it
+        }
+        ssize_t n;
+        if (sock.owedTail > 0) {
+            // The rest of an earlier reply that stopped short: not part of this one.
+            n = ::recv(fd, scratch, std::min(sock.owedTail, sizeof scratch), 0);
+            if (n > 0) {
+                sock.owedTail -= static_cast<std::size_t>(n);
+                continue;
+            }
+        } else {
+            n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                // An exception reply is complete at its ninth byte; do not wait for more.
+                if (got >= mb_TCP_HEADER_LEN + 2 && (reply[mb_TCP_HEADER_LEN] & 0x80) != 0)
+                    break;
+                continue;
+            }
+        }
+        if (n == 0) {
+            hungUp = true;   // what came is the reply
+            break;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            continue;
+        throw interface_LinkError(errnoText(errno));
+    }
+    const bool exceptionReply =
+        got >= mb_TCP_HEADER_LEN + 2 && (reply[mb_TCP_HEADER_LEN] & 0x80) != 0;
+    // A reply cut off at the deadline may still be on its way; its tail must not be taken
+    // for the head of the next reply.
+    if (got > 0 && got < reply.size() && !hungUp && !exceptionReply)
+        sock.owedTail = reply.size() - got;
+    reply.resize(got);
+    MbConnAlive_ = true;
+    return reply;
+}
+
+void interface_Link::closeInterface()
+{
+    std::lock_guard lock(mutex_);
+    MbConnAlive_ = false;
+    const int sel = selectedValue();
+    if (sel == interface_USB_SERIAL) {
+        if (serialFTDI_ && serialFTDI_->isOpen())
+            serialFTDI_->close();
+    } else if (sel == interface_ETHERNET) {
+        dropSocketLocked();
+    }
+}
+
+bool interface_Link::checkInterfaceStatus()
+{
+    std::lock_guard lock(mutex_);
+    const int sel = selectedValue();
+    if (sel == interface_USB_SERIAL) {
+        if (serialFTDI_ && serialFTDI_->isOpen())
+            return MbConnAlive_;
+        MbConnAlive_ = false;
+        return false;
+    }
+    if (sel == interface_ETHERNET) {
+        if (socket_ && !socket_->closed)
+            return MbConnAlive_;
+        MbConnAlive_ = false;
+        return false;
+    }
+    return false;
+}
+
+void interface_Link::closeSerialKeepingPort()
+{
+    std::lock_guard lock(mutex_);
+    if (serialFTDI_ && serialFTDI_->isOpen())
+        serialFTDI_->close();
+}
+
+void interface_Link::closeSocketKeepingReference()
+{
+    std::lock_guard lock(mutex_);
+    if (socket_ && !socket_->closed) {
+        if (const int err = socket_->close())
+            throw interface_LinkError(errnoText(err));
+    }
+}
+
+bool interface_Link::MbConnAlive() const
+{
+    std::lock_guard lock(mutex_);
+    return MbConnAlive_;
+}
+
+std::vector<interface_PortInfo> interface_Link::ftdiPorts() const
+{
+    std::lock_guard lock(mutex_);
+    return ftdiPorts_;
+}
+
+bool interface_Link::hasSerialPort() const
+{
+    std::lock_guard lock(mutex_);
+    return serialFTDI_ != nullptr;
+}
+
+bool interface_Link::serialPortIsOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return serialFTDI_ && serialFTDI_->isOpen();
+}
+
+QString interface_Link::serialDevice() const
+{
+    std::lock_guard lock(mutex_);
+    return serialFTDI_ ? serialFTDI_->info().device : QString();
+}
+
+bool interface_Link::hasSocket() const
+{
+    std::lock_guard lock(mutex_);
+    return socket_ != nullptr;
+}
+
+bool interface_Link::socketIsClosed() const
+{
+    std::lock_guard lock(mutex_);
+    return !socket_ || socket_->closed;
+}

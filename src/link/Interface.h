@@ -1,0 +1,220 @@
+#pragma once
+// The controller link: the FTDI USB-serial port (Modbus RTU) or a TCP connection (Modbus TCP),
+// and the panel of the main window that chooses between them.
+//
+// `interface_Link` moves bytes and owns the open port or socket; it needs no window, so the
+// benchmarks and the tests drive it headless. `interface_InterfaceGui` is the panel: it owns
+// one link, shares its `selected` variable and its Ethernet fields' variables with it, and
+// offers the link's operations under the same names.
+//
+// One mutex per link serialises every exchange, scan, reopen and close: the download, the
+// upload and the terminal's polling thread use the link from their own threads, and a switch
+// of interface in the panel must never close the port in the middle of someone's exchange.
+
+#include "link/Mb.h"
+#include "widgets/TkVar.h"
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QRadioButton;
+class QWidget;
+class TkButton;
+class vgui_GuiElement;
+
+// Values of `selected`.
+inline constexpr int interface_USB_SERIAL = 1;   // USB serial port, Modbus RTU
+inline constexpr int interface_ETHERNET = 2;     // TCP socket, Modbus TCP
+
+// Time limits of the two links.
+inline constexpr int interface_SERIAL_READ_TIMEOUT_MS = 2000;
+inline constexpr int interface_TCP_TIMEOUT_MS = 3000;
+// Settle time before a new TCP connection, so the controller has let the previous one go.
+inline constexpr int interface_TCP_RECONNECT_PAUSE_MS = 100;
+inline constexpr int interface_SERIAL_BAUD = 9600;
+
+inline const QString interface_FTDI_MANUFACTURER = QStringLiteral("FTDI");
+inline const QString interface_NO_FTDI_TEXT = QStringLiteral("No FTDI Serial Port Found");
+
+// Any failure of the port or the socket during an exchange; its text says what went wrong.
+class interface_LinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A failure of the serial layer (opening, closing, reading or writing the port).
+class interface_SerialError : public interface_LinkError {
+public:
+    using interface_LinkError::interface_LinkError;
+};
+// No reply byte within the TCP time limit, or a send that could not get through in time.
+class interface_TimeoutError : public interface_LinkError {
+public:
+    using interface_LinkError::interface_LinkError;
+};
+
+// One serial port as the system lists it.
+struct interface_PortInfo {
+    QString device;         // device path, e.g. /dev/ttyUSB0
+    QString manufacturer;   // USB manufacturer text, empty when unknown
+};
+
+// Lists the system's serial ports in the order the platform reports them. Replaceable so the
+// tests can offer a pseudo-terminal as an FTDI port; an empty function restores the system list.
+using interface_PortLister = std::function<std::vector<interface_PortInfo>()>;
+void interface_setPortLister(interface_PortLister lister);
+std::vector<interface_PortInfo> interface_listPorts();
+
+// An open (or once-open) serial port on its device path: 9600 8N1, raw, no flow control.
+// Closing it keeps the object, as the link keeps a closed port referenced.
+class interface_SerialPort {
+public:
+    explicit interface_SerialPort(interface_PortInfo info);
+    ~interface_SerialPort();
+    interface_SerialPort(const interface_SerialPort &) = delete;
+    interface_SerialPort &operator=(const interface_SerialPort &) = delete;
+
+    const interface_PortInfo &info() const { return info_; }
+    // Throws interface_SerialError naming the port and the system's reason.
+    void open();
+    bool isOpen() const { return fd_ >= 0; }
+    // Throws interface_SerialError when the system reports a failed close; the descriptor is
+    // gone either way and never used again.
+    void close();
+
+    void resetOutput();
+    void resetInput();
+    void write(std::span<const std::uint8_t> bytes);   // blocks until every byte is taken
+    void flush();                                       // waits until they are on the line
+    // Up to `count` bytes; returns early when all came, else at the deadline with those that did.
+    mb_Bytes read(int count, int timeoutMs);
+
+private:
+    void requireOpen() const;
+
+    interface_PortInfo info_;
+    int fd_ = -1;
+};
+
+// The headless controller link.
+class interface_Link {
+public:
+    // `selected`, `ethIp` (address text) and `ethPort` (integer) are read anew by every
+    // operation; the panel passes the variables of its radio buttons and Ethernet fields.
+    // Variables not given are made here (USB selected, no address, port 502).
+    explicit interface_Link(TkVarPtr selected = nullptr, TkVarPtr ethIp = nullptr,
+                            TkVarPtr ethPort = nullptr);
+    ~interface_Link();
+    interface_Link(const interface_Link &) = delete;
+    interface_Link &operator=(const interface_Link &) = delete;
+
+    TkVarPtr selected() const { return selected_; }
+    TkVarPtr ethIpVar() const { return ethIp_; }
+    TkVarPtr ethPortVar() const { return ethPort_; }
+
+    // true when the first FTDI port opened; false when it did not report itself open; the
+    // serial layer's text (or "No FTDI Serial Port Found") otherwise.
+    std::variant<bool, QString> scanUsbSerial();
+    // Reconnects to the address and port of the Ethernet fields; false on any failure.
+    bool scanEthSocket();
+    // Reopens the selected side; true only when that worked.
+    bool rescanInterface();
+    // Writes the frame and returns the reply: on the serial port what came within 2 s, over
+    // TCP what came until the expected length or 3 s. Nothing when USB is selected and its
+    // port is closed. Throws interface_LinkError when there is no port or socket, when
+    // nothing at all came over TCP within 3 s, and on any error of the port or socket.
+    mb_Reply SendAndReceive(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
+    // Closes the selected side (the socket is forgotten, the serial port kept closed).
+    void closeInterface();
+    bool checkInterfaceStatus();
+
+    // The panel's closes of the side the user leaves: the reference stays. They throw what
+    // the close reports (a serial-layer error, or a socket error).
+    void closeSerialKeepingPort();
+    void closeSocketKeepingReference();
+
+    // State, read under the link's lock.
+    bool MbConnAlive() const;
+    std::vector<interface_PortInfo> ftdiPorts() const;
+    bool hasSerialPort() const;
+    bool serialPortIsOpen() const;
+    QString serialDevice() const;   // empty without a port
+    bool hasSocket() const;
+    bool socketIsClosed() const;    // true also without a socket
+
+private:
+    struct Socket;
+    int selectedValue() const;
+    std::variant<bool, QString> scanUsbSerialLocked();
+    bool scanEthSocketLocked();
+    void dropSocketLocked();
+    mb_Reply exchangeSerialLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
+    mb_Reply exchangeTcpLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
+
+    mutable std::mutex mutex_;
+    TkVarPtr selected_;
+    TkVarPtr ethIp_;
+    TkVarPtr ethPort_;
+    std::vector<interface_PortInfo> ftdiPorts_;
+    std::unique_ptr<interface_SerialPort> serialFTDI_;
+    std::unique_ptr<Socket> socket_;
+    bool MbConnAlive_ = false;
+};
+
+// The "INTERFACE SELECTION" panel of the main window, which is also the tool's controller link.
+// Built and used on the GUI thread; the link operations may be called from any thread.
+class interface_InterfaceGui {
+public:
+    // Builds the panel at column 0, row 0 of parentFrame's grid, USB side shown. The Ethernet
+    // fields open their on-screen keyboard next to toplevelWdg.
+    explicit interface_InterfaceGui(QWidget *parentFrame, QWidget *toplevelWdg = nullptr);
+    ~interface_InterfaceGui();
+    interface_InterfaceGui(const interface_InterfaceGui &) = delete;
+    interface_InterfaceGui &operator=(const interface_InterfaceGui &) = delete;
+
+    // The radio buttons' command: shows the side `selected` names and closes the other
+    // side's connection (keeping its reference).
+    void activateInterface();
+
+    // The link's operations (see interface_Link).
+    std::variant<bool, QString> scanUsbSerial() { return link_->scanUsbSerial(); }
+    bool scanEthSocket() { return link_->scanEthSocket(); }
+    bool rescanInterface() { return link_->rescanInterface(); }
+    mb_Reply SendAndReceive(std::span<const std::uint8_t> sendBuffer, int expectedBytes)
+    {
+        return link_->SendAndReceive(sendBuffer, expectedBytes);
+    }
+    void closeInterface() { link_->closeInterface(); }
+    bool checkInterfaceStatus() { return link_->checkInterfaceStatus(); }
+    bool MbConnAlive() const { return link_->MbConnAlive(); }
+    std::vector<interface_PortInfo> ftdiPorts() const { return link_->ftdiPorts(); }
+    interface_Link &link() { return *link_; }
+
+    std::vector<std::unique_ptr<vgui_GuiElement>> usbWdgs;
+    std::vector<std::unique_ptr<vgui_GuiElement>> ethWdgs;
+    TkVarPtr selected;   // interface_USB_SERIAL or interface_ETHERNET
+
+    QPointer<QGroupBox> interfaceSelectionFrame;
+    QPointer<QFrame> interfaceRadioFrame;
+    QPointer<QRadioButton> radioUsbRadio;
+    QPointer<QRadioButton> radioEthRadio;
+    QPointer<QFrame> interfaceSelectedFrame;
+    QPointer<TkButton> btnUsbScan;
+    QPointer<TkButton> fakeKeyBoardtn;
+    QPointer<TkButton> btnEthScan;
+
+private:
+    void followSelected();
+
+    std::unique_ptr<interface_Link> link_;
+};

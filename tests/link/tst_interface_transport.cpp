@@ -1,0 +1,448 @@
+// The serial and TCP links against the simulated controller: a pseudo-terminal offered as an
+// FTDI port, and a Modbus TCP server on 127.0.0.1. Nothing here talks to any other address.
+
+#include "link/Interface.h"
+#include "link/Mb.h"
+
+#include "SimController.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+Q_DECLARE_METATYPE(std::vector<interface_PortInfo>)
+
+namespace {
+
+constexpr int kUnit = 55;
+const char *const kLoopback = "127.0.0.1";
+
+// A request framed as the transfers frame it, with the length of its complete reply.
+struct Request {
+    mb_Bytes frame;
+    int expected = 0;
+};
+
+Request readHolding(int mbType, int start, int count)
+{
+    const mb_MbClass mb;
+    mb_Frame f;
+    mb.preparePdu(f, mb_RD_HD, start, count);
+    mb.prepareAdu(f, mbType, kUnit);
+    return {f.aduBuf, mb.getResponseExpectedBytes(mbType, mb_RD_HD, count)};
+}
+
+// The register values of a read reply that passed its check.
+std::vector<std::uint16_t> registersOf(int mbType, const mb_Bytes &reply)
+{
+    const std::size_t first = mbType == mb_MB_TYPE_RTU ? 3 : 9;
+    const std::size_t end = mbType == mb_MB_TYPE_RTU ? reply.size() - 2 : reply.size();
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = first; i + 1 < end; i += 2)
+        words.push_back(std::uint16_t(reply[i] << 8 | reply[i + 1]));
+    return words;
+}
+
+bool replyIsGood(int mbType, int count, const mb_Reply &reply)
+{
+    const mb_MbClass mb;
+    return mb.checkMbResponse(mbType, kUnit, mb_RD_HD, 2 * count,
+                              mb.getResponseExpectedBytes(mbType, mb_RD_HD, count), reply);
+}
+
+// A loopback port on which nothing listens.
+std::uint16_t closedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+} // namespace
+
+class TestInterfaceTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // USB serial
+    void usbScanPicksFirstFtdiPort_data();
+    void usbScanPicksFirstFtdiPort();
+    void usbScanWithoutFtdiKeepsOpenPort();
+    void serialFullReplyReturnsAtOnce();
+    void serialShortReplyReturnsAtDeadline();
+    void serialSurplusNeverReachesNextExchange();
+    void serialClosedAndMissingPort();
+
+    // TCP
+    void tcpExchange();
+    void tcpRefusedConnection();
+    void tcpSilentPeerTimesOut();
+    void tcpClosedPeerGivesEmptyReply();
+    void tcpSplitReplyIsReadWhole();
+    void tcpStaleBytesNeverReachNextExchange_data();
+    void tcpStaleBytesNeverReachNextExchange();
+    void tcpExceptionReplyReturnsAtOnce();
+    void tcpCloseInterface();
+
+    // Both threads and the panel's close share one link.
+    void exchangesAndClosesDoNotOverlap();
+
+private:
+    void useSerial();
+    void useTcp();
+
+    std::unique_ptr<sim::SimController> sim_;
+    std::unique_ptr<interface_Link> link_;
+};
+
+void TestInterfaceTransport::init()
+{
+    sim_ = std::make_unique<sim::SimController>();
+    QVERIFY(sim_->startTcp(0));
+    QVERIFY(sim_->startRtu());
+    std::vector<std::uint16_t> values;
+    for (int i = 0; i < 16; ++i)
+        values.push_back(std::uint16_t(0x0100 + i));
+    sim_->setHoldingRegisters(7360, values);
+
+    const QString pty = QString::fromStdString(sim_->rtuDevicePath());
+    interface_setPortLister([pty] {
+        return std::vector<interface_PortInfo>{{QStringLiteral("/dev/ttyS0"), QString()},
+                                               {pty, QStringLiteral("FTDI")}};
+    });
+    link_ = std::make_unique<interface_Link>();
+    link_->ethIpVar()->set(QString::fromLatin1(kLoopback));
+    link_->ethPortVar()->setInt(sim_->tcpPort());
+}
+
+void TestInterfaceTransport::cleanup()
+{
+    link_.reset();
+    sim_.reset();
+    interface_setPortLister({});
+}
+
+void TestInterfaceTransport::useSerial()
+{
+    link_->selected()->setInt(interface_USB_SERIAL);
+    const auto result = link_->scanUsbSerial();
+    QVERIFY(std::holds_alternative<bool>(result) && std::get<bool>(result));
+}
+
+void TestInterfaceTransport::useTcp()
+{
+    link_->selected()->setInt(interface_ETHERNET);
+    QVERIFY(link_->scanEthSocket());
+}
+
+void TestInterfaceTransport::usbScanPicksFirstFtdiPort_data()
+{
+    QTest::addColumn<std::vector<interface_PortInfo>>("ports");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("text");   // the scan's text when it does not open
+
+    // "@pty" stands for the simulated controller's pseudo-terminal.
+    const QString pty = QStringLiteral("@pty");
+    QTest::newRow("first of two FTDI ports")
+        << std::vector<interface_PortInfo>{{"/dev/ttyS0", "Prolific"},
+                                           {pty, "FTDI"},
+                                           {"/dev/null-ftdi", "FTDI"}}
+        << true << QString();
+    QTest::newRow("manufacturer must match exactly")
+        << std::vector<interface_PortInfo>{{pty, "ftdi"}, {pty, "FTDI Ltd"}, {pty, " FTDI"}}
+        << false << interface_NO_FTDI_TEXT;
+    QTest::newRow("no ports at all") << std::vector<interface_PortInfo>{} << false
+                                     << interface_NO_FTDI_TEXT;
+    QTest::newRow("FTDI port that cannot be opened")
+        << std::vector<interface_PortInfo>{{"/nonexistent/ttyUSB9", "FTDI"}, {pty, "FTDI"}}
+        << false
+        << QStringLiteral("could not open port /nonexistent/ttyUSB9: No such file or directory");
+}
+
+void TestInterfaceTransport::usbScanPicksFirstFtdiPort()
+{
+    QFETCH(std::vector<interface_PortInfo>, ports);
+    QFETCH(bool, opens);
+    QFETCH(QString, text);
+
+    const QString pty = QString::fromStdString(sim_->rtuDevicePath());
+    for (auto &p : ports)
+        if (p.device == QLatin1String("@pty"))
+            p.device = pty;
+    interface_setPortLister([ports] { return ports; });
+
+    const auto result = link_->scanUsbSerial();
+    if (opens) {
+        QVERIFY(std::holds_alternative<bool>(result) && std::get<bool>(result));
+        QCOMPARE(link_->ftdiPorts().size(), std::size_t(1));
+        QCOMPARE(link_->ftdiPorts()[0].device, pty);
+        QCOMPARE(link_->serialDevice(), pty);
+        QVERIFY(link_->serialPortIsOpen());
+        QVERIFY(link_->MbConnAlive());
+    } else {
+        QVERIFY(std::holds_alternative<QString>(result));
+        QCOMPARE(std::get<QString>(result), text);
+        QVERIFY(!link_->serialPortIsOpen());
+        QVERIFY(!link_->MbConnAlive());
+        // A rescan reports only success or failure, never the text.
+        QVERIFY(!link_->rescanInterface());
+    }
+}
+
+void TestInterfaceTransport::usbScanWithoutFtdiKeepsOpenPort()
+{
+    useSerial();
+    interface_setPortLister([] { return std::vector<interface_PortInfo>{}; });
+    const auto result = link_->scanUsbSerial();
+    QCOMPARE(std::get<QString>(result), QStringLiteral("No FTDI Serial Port Found"));
+    QVERIFY(link_->serialPortIsOpen());
+    QVERIFY(link_->ftdiPorts().empty());
+}
+
+void TestInterfaceTransport::serialFullReplyReturnsAtOnce()
+{
+    useSerial();
+    const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 16);
+    QElapsedTimer t;
+    t.start();
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY2(t.elapsed() < 1000, "a complete reply must not wait for the read deadline");
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 16, reply));
+    QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(7360, 16));
+    QVERIFY(link_->checkInterfaceStatus());
+    QCOMPARE(sim_->requestFrames().back(), req.frame);
+}
+
+void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
+{
+    useSerial();
+    sim_->pushFault(sim::Fault::shortReply(3));
+    const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 4);
+    QElapsedTimer t;
+    t.start();
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms >= 1900 && ms < 3000, qPrintable(QString::number(ms)));
+    QVERIFY(reply);
+    QCOMPARE(int(reply->size()), req.expected - 3);
+    QVERIFY(!replyIsGood(mb_MB_TYPE_RTU, 4, reply));
+    // The exchange itself completed, whatever the reply held.
+    QVERIFY(link_->MbConnAlive());
+}
+
+void TestInterfaceTransport::serialSurplusNeverReachesNextExchange()
+{
+    useSerial();
+    sim_->pushFault(sim::Fault::surplusReply(4));
+    const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 2);
+    const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, first));
+    const mb_Reply second = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, second));
+    QCOMPARE(*second, *first);
+}
+
+void TestInterfaceTransport::serialClosedAndMissingPort()
+{
+    const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 1);
+    // USB chosen, never scanned: there is no port to talk to.
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
+
+    useSerial();
+    QVERIFY(link_->SendAndReceive(req.frame, req.expected));
+    link_->closeInterface();
+    QVERIFY(link_->hasSerialPort());
+    QVERIFY(!link_->serialPortIsOpen());
+    QVERIFY(!link_->checkInterfaceStatus());
+    QVERIFY(!link_->SendAndReceive(req.frame, req.expected).has_value());
+    // Reopened by a rescan, as the transfers do after a failure.
+    QVERIFY(link_->rescanInterface());
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 1, link_->SendAndReceive(req.frame, req.expected)));
+}
+
+void TestInterfaceTransport::tcpExchange()
+{
+    useTcp();
+    QVERIFY(link_->checkInterfaceStatus());
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, reply));
+    QCOMPARE(registersOf(mb_MB_TYPE_TCP, *reply), sim_->holdingRegisters(7360, 16));
+    QCOMPARE(sim_->requestFrames().back(), req.frame);
+    QVERIFY(link_->checkInterfaceStatus());
+}
+
+void TestInterfaceTransport::tcpRefusedConnection()
+{
+    link_->selected()->setInt(interface_ETHERNET);
+    link_->ethPortVar()->setInt(closedLoopbackPort());
+    QVERIFY(!link_->scanEthSocket());
+    QVERIFY(!link_->checkInterfaceStatus());
+    QVERIFY(!link_->MbConnAlive());
+    // The failed socket stays until the next scan or close, and cannot carry an exchange.
+    QVERIFY(link_->hasSocket());
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
+
+    // An address that is not an IPv4 address fails the same way, without any traffic.
+    link_->ethIpVar()->set(QStringLiteral("127.0.0.1.5"));
+    QVERIFY(!link_->scanEthSocket());
+}
+
+void TestInterfaceTransport::tcpSilentPeerTimesOut()
+{
+    useTcp();
+    sim_->pushFault(sim::Fault::noReply());
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY_THROWS_EXCEPTION(interface_TimeoutError,
+                             link_->SendAndReceive(req.frame, req.expected));
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms >= 2900 && ms < 4500, qPrintable(QString::number(ms)));
+    // The link is still believed alive until a caller closes or rescans it.
+    QVERIFY(link_->checkInterfaceStatus());
+}
+
+void TestInterfaceTransport::tcpClosedPeerGivesEmptyReply()
+{
+    useTcp();
+    sim_->pushFault(sim::Fault::dropConnection());
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(reply);
+    QVERIFY(reply->empty());
+    // Again, now that the controller is certainly gone: still an empty reply, and the tool
+    // lives on (no SIGPIPE).
+    const mb_Reply again = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(again && again->empty());
+    QVERIFY(link_->rescanInterface());
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 1, link_->SendAndReceive(req.frame, req.expected)));
+}
+
+void TestInterfaceTransport::tcpSplitReplyIsReadWhole()
+{
+    useTcp();
+    sim_->pushFault(sim::Fault::splitReply(300, 5));
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, reply));
+    QCOMPARE(registersOf(mb_MB_TYPE_TCP, *reply), sim_->holdingRegisters(7360, 16));
+}
+
+void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange_data()
+{
+    QTest::addColumn<int>("kind");   // 0: surplus bytes; 1: tail arriving after the deadline
+    QTest::newRow("surplus after a whole reply") << 0;
+    QTest::newRow("tail after the deadline") << 1;
+}
+
+void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
+{
+    QFETCH(int, kind);
+    useTcp();
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
+    if (kind == 0)
+        sim_->pushFault(sim::Fault::surplusReply(6));
+    else
+        sim_->pushFault(sim::Fault::splitReply(3600, 9));
+
+    const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(first);
+    if (kind == 1)
+        QCOMPARE(int(first->size()), 9);   // returned as it stood at the deadline
+
+    // The next reply must be exactly the controller's answer to the next request, whether
+    // the stale bytes arrived before it was sent or while it was waiting.
+    const Request other = readHolding(mb_MB_TYPE_TCP, 7364, 4);
+    const mb_Reply second = link_->SendAndReceive(other.frame, other.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, second));
+    QCOMPARE(registersOf(mb_MB_TYPE_TCP, *second), sim_->holdingRegisters(7364, 4));
+    const mb_Reply third = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, third));
+    QCOMPARE(registersOf(mb_MB_TYPE_TCP, *third), sim_->holdingRegisters(7360, 4));
+}
+
+void TestInterfaceTransport::tcpExceptionReplyReturnsAtOnce()
+{
+    useTcp();
+    sim_->pushFault(sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS));
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
+    QElapsedTimer t;
+    t.start();
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY2(t.elapsed() < 1000, "an exception reply is complete at its ninth byte");
+    QCOMPARE(int(reply->size()), 9);
+    QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 16, reply));
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, link_->SendAndReceive(req.frame, req.expected)));
+}
+
+void TestInterfaceTransport::tcpCloseInterface()
+{
+    useTcp();
+    link_->closeInterface();
+    QVERIFY(!link_->hasSocket());
+    QVERIFY(!link_->checkInterfaceStatus());
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
+}
+
+void TestInterfaceTransport::exchangesAndClosesDoNotOverlap()
+{
+    useTcp();
+    // A slow reply on a worker while the GUI side closes the socket: the close waits for the
+    // exchange, which gets its whole reply.
+    sim_->pushFault(sim::Fault::delay(400));
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
+    mb_Reply workerReply;
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        started = true;
+        workerReply = link_->SendAndReceive(req.frame, req.expected);
+    });
+    while (!started)
+        std::this_thread::yield();
+    QVERIFY(sim_->waitForRequests(1, std::chrono::milliseconds(2000)));
+    link_->closeSocketKeepingReference();
+    worker.join();
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, workerReply));
+    QVERIFY(link_->socketIsClosed());
+    QVERIFY(link_->hasSocket());
+
+    // Two threads polling at once each get the reply to their own request.
+    QVERIFY(link_->scanEthSocket());
+    std::atomic<int> bad{0};
+    auto poll = [&](int start) {
+        const Request r = readHolding(mb_MB_TYPE_TCP, start, 4);
+        for (int i = 0; i < 25; ++i) {
+            const mb_Reply reply = link_->SendAndReceive(r.frame, r.expected);
+            if (!replyIsGood(mb_MB_TYPE_TCP, 4, reply)
+                || registersOf(mb_MB_TYPE_TCP, *reply) != sim_->holdingRegisters(start, 4))
+                ++bad;
+        }
+    };
+    std::thread a(poll, 7360);
+    std::thread b(poll, 7364);
+    a.join();
+    b.join();
+    QCOMPARE(bad.load(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestInterfaceTransport)
+#include "tst_interface_transport.moc"

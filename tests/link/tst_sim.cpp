@@ -1,0 +1,587 @@
+// The simulated controller must behave like a real Modbus slave (and misbehave exactly as told),
+// or every transfer test built on it proves nothing.
+
+#include "SimController.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using sim::Bytes;
+using sim::Fault;
+using Clock = std::chrono::steady_clock;
+
+Q_DECLARE_METATYPE(sim::Fault)
+
+namespace {
+
+Bytes bytes(const QByteArray &hex)
+{
+    const QByteArray raw = QByteArray::fromHex(hex);
+    return Bytes(raw.begin(), raw.end());
+}
+
+QByteArray hex(const Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size())).toHex(' ');
+}
+
+// A client end: a TCP socket to the simulator or the terminal side of its pseudo-terminal.
+class Peer {
+public:
+    ~Peer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool connectTcp(std::uint16_t port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+
+    bool openPty(const std::string &path)
+    {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+            return false;
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, B9600);
+        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+
+    bool write(const Bytes &frame) const
+    {
+        if (isPty())
+            return ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+        return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+
+    struct Received {
+        Bytes data;
+        Clock::duration firstByte{};   // since the read began
+        Clock::duration lastByte{};
+        Clock::duration longestGap{};  // between two pieces
+        bool closed = false;           // the peer closed or reset the connection
+    };
+
+    // Gathers what arrives until `quiet` passes without a byte after the first one, or until
+    // `limit` passes in all.
+    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms) const
+    {
+        Received r;
+        const auto start = Clock::now();
+        auto last = start;
+        for (;;) {
+            const auto now = Clock::now();
+            auto until = start + limit;
+            if (!r.data.empty())
+                until = std::min(until, last + quiet);
+            if (now >= until)
+                return r;
+            pollfd p{fd, POLLIN, 0};
+            const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+            if (::poll(&p, 1, wait) <= 0)
+                continue;
+            std::uint8_t buf[1024];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                r.closed = true;
+                return r;
+            }
+            const auto t = Clock::now();
+            if (r.data.empty())
+                r.firstByte = t - start;
+            else
+                r.longestGap = std::max(r.longestGap, t - last);
+            last = t;
+            r.lastByte = t - start;
+            r.data.insert(r.data.end(), buf, buf + n);
+        }
+    }
+
+    // A whole exchange: the reply as it came within `limit`.
+    Bytes exchange(const Bytes &frame, std::chrono::milliseconds limit = 1000ms) const
+    {
+        if (!write(frame))
+            return {};
+        return collect(limit, 60ms).data;
+    }
+
+    int fd = -1;
+
+private:
+    bool isPty() const { return ::isatty(fd) == 1; }
+};
+
+void seed(sim::SimController &c)
+{
+    for (std::uint16_t a : {10, 12, 19})
+        c.setCoil(a, true);
+    c.setDiscreteInput(0, true);
+    c.setDiscreteInput(19, true);
+    c.setHoldingRegisters(7360, {0x000A, 0x1234});
+    c.setHoldingRegister(65535, 0xFFFE);
+    c.setInputRegister(125, 0xBEEF);
+}
+
+} // namespace
+
+class TestSim : public QObject {
+    Q_OBJECT
+
+private slots:
+    void knownFrames_data();
+    void knownFrames();
+
+    void answersOverTcp_data() { functionCodeTable(); }
+    void answersOverTcp();
+    void answersOverRtu_data() { functionCodeTable(); }
+    void answersOverRtu();
+    void writesReachTheModel();
+
+    void tcpEchoesTransactionAndIgnoresOtherUnits();
+    void rtuIgnoresFramesItMustNotAnswer_data();
+    void rtuIgnoresFramesItMustNotAnswer();
+
+    void faults_data();
+    void faults();
+    void faultsAreTakenInOrderAndByIndex();
+    void refusedReconnections();
+    void pacingFollowsTheBaudRate();
+    void requestLogKeepsEveryFrameInOrder();
+
+    void executableServesUntilTerminated();
+    void executableRejectsBadArguments_data();
+    void executableRejectsBadArguments();
+
+private:
+    static void functionCodeTable();
+};
+
+void TestSim::knownFrames_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<QByteArray>("rtu");
+    QTest::addColumn<QByteArray>("tcp");
+    // Frames a controller is known to accept, bytes as they travel.
+    QTest::newRow("read holding") << QByteArray("031cc00010") << QByteArray("37031cc00010463c")
+                                  << QByteArray("000100000006" "07031cc00010");
+    QTest::newRow("write single") << QByteArray("061e6d0001") << QByteArray("37061e6d0001da69")
+                                  << QByteArray("000100000006" "07061e6d0001");
+    QTest::newRow("write multiple") << QByteArray("101ced0002044142" "0000")
+                                    << QByteArray("37101ced00020441420000f11e")
+                                    << QByteArray("00010000000b" "07101ced00020441420000");
+    QTest::newRow("write coils") << QByteArray("0f002000060101") << QByteArray("370f0020000601015c6f")
+                                 << QByteArray("000100000008" "070f002000060101");
+    QTest::newRow("read inputs") << QByteArray("0200000014") << QByteArray("3702000000147d93")
+                                 << QByteArray("000100000006" "070200000014");
+}
+
+void TestSim::knownFrames()
+{
+    QFETCH(QByteArray, pdu);
+    QFETCH(QByteArray, rtu);
+    QFETCH(QByteArray, tcp);
+    QCOMPARE(hex(sim::rtuFrame(sim::RTU_UNIT_ADDRESS, bytes(pdu))), hex(bytes(rtu)));
+    QCOMPARE(hex(sim::tcpFrame(1, sim::TCP_UNIT_ID, bytes(pdu))), hex(bytes(tcp)));
+    QVERIFY(sim::rtuCrcOk(bytes(rtu)));
+    QCOMPARE(sim::crc16(Bytes{}), std::uint16_t(0xFFFF));
+}
+
+void TestSim::functionCodeTable()
+{
+    QTest::addColumn<QByteArray>("request");  // PDU
+    QTest::addColumn<QByteArray>("reply");    // PDU
+    // Coils 10, 12 and 19 are on; discrete inputs 0 and 19; holding 7360 = 000A 1234;
+    // holding 65535 = FFFE; input 125 = BEEF.
+    QTest::newRow("read coils") << QByteArray("01000a000a") << QByteArray("01020502");
+    QTest::newRow("read discrete inputs") << QByteArray("0200000014") << QByteArray("0203010008");
+    QTest::newRow("read holding") << QByteArray("031cc00002") << QByteArray("0304000a1234");
+    QTest::newRow("read last holding") << QByteArray("03ffff0001") << QByteArray("0302fffe");
+    QTest::newRow("read input") << QByteArray("04007d0001") << QByteArray("0402beef");
+    QTest::newRow("write single") << QByteArray("061e6d0001") << QByteArray("061e6d0001");
+    QTest::newRow("write coils") << QByteArray("0f00200006012d") << QByteArray("0f00200006");
+    QTest::newRow("write registers") << QByteArray("101ced00020441420000") << QByteArray("101ced0002");
+    QTest::newRow("unknown function") << QByteArray("0700000001") << QByteArray("8701");
+    QTest::newRow("read no registers") << QByteArray("031cc00000") << QByteArray("8303");
+    QTest::newRow("read too many registers") << QByteArray("031cc0007e") << QByteArray("8303");
+    QTest::newRow("read past the end") << QByteArray("03fffa000a") << QByteArray("8302");
+    QTest::newRow("read coils past the end") << QByteArray("01fff00011") << QByteArray("8102");
+    QTest::newRow("byte count mismatch") << QByteArray("101ced00020341420000") << QByteArray("9003");
+    QTest::newRow("data shorter than count") << QByteArray("101ced000204414200") << QByteArray("9003");
+    QTest::newRow("write registers past the end") << QByteArray("10ffff00020400010002") << QByteArray("9002");
+}
+
+void TestSim::answersOverTcp()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startTcp());
+    Peer p;
+    QVERIFY(p.connectTcp(c.tcpPort()));
+    QCOMPARE(hex(p.exchange(sim::tcpFrame(1, sim::TCP_UNIT_ID, bytes(request)))),
+             hex(sim::tcpFrame(1, sim::TCP_UNIT_ID, bytes(reply))));
+}
+
+void TestSim::answersOverRtu()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startRtu());
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    QCOMPARE(hex(p.exchange(sim::rtuFrame(sim::RTU_UNIT_ADDRESS, bytes(request)))),
+             hex(sim::rtuFrame(sim::RTU_UNIT_ADDRESS, bytes(reply))));
+}
+
+void TestSim::writesReachTheModel()
+{
+    sim::SimController c;
+    QVERIFY(c.startTcp());
+    Peer p;
+    QVERIFY(p.connectTcp(c.tcpPort()));
+    QVERIFY(!p.exchange(sim::tcpFrame(1, 7, bytes("061e6d0102"))).empty());
+    QVERIFY(!p.exchange(sim::tcpFrame(1, 7, bytes("101ced00020441420000"))).empty());
+    QVERIFY(!p.exchange(sim::tcpFrame(1, 7, bytes("0f00200006012d"))).empty());
+    QCOMPARE(c.holdingRegister(7789), std::uint16_t(0x0102));
+    QCOMPARE(c.holdingRegisters(7405, 2), (std::vector<std::uint16_t>{0x4142, 0x0000}));
+    // 0x2D: coils 32, 34, 35 and 37 on, the first coil in bit 0.
+    const bool expected[] = {true, false, true, true, false, true, false};
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(c.coil(static_cast<std::uint16_t>(32 + i)), expected[i]);
+}
+
+void TestSim::tcpEchoesTransactionAndIgnoresOtherUnits()
+{
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startTcp());
+    Peer p;
+    QVERIFY(p.connectTcp(c.tcpPort()));
+    QCOMPARE(hex(p.exchange(sim::tcpFrame(0x1234, 7, bytes("04007d0001")))),
+             hex(sim::tcpFrame(0x1234, 7, bytes("0402beef"))));
+    QVERIFY(p.exchange(sim::tcpFrame(1, 8, bytes("04007d0001")), 200ms).empty());
+    Bytes otherProtocol = sim::tcpFrame(1, 7, bytes("04007d0001"));
+    otherProtocol[3] = 1;
+    QVERIFY(p.exchange(otherProtocol, 200ms).empty());
+    // Still serving afterwards, and every frame was logged.
+    QVERIFY(!p.exchange(sim::tcpFrame(1, 7, bytes("04007d0001"))).empty());
+    QCOMPARE(c.requestCount(), std::size_t(4));
+}
+
+void TestSim::rtuIgnoresFramesItMustNotAnswer_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("bad crc") << QByteArray("37031cc00010463d");
+    QTest::newRow("crc bytes swapped") << QByteArray("37031cc000103c46");
+    QTest::newRow("other unit") << hex(sim::rtuFrame(1, bytes("031cc00010"))).replace(' ', "");
+    QTest::newRow("broadcast") << hex(sim::rtuFrame(0, bytes("061e6d0001"))).replace(' ', "");
+    QTest::newRow("truncated") << QByteArray("37031cc000");
+    QTest::newRow("noise") << QByteArray("ff");
+}
+
+void TestSim::rtuIgnoresFramesItMustNotAnswer()
+{
+    QFETCH(QByteArray, frame);
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startRtu());
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    QVERIFY(p.exchange(bytes(frame), 250ms).empty());
+    QCOMPARE(c.holdingRegister(7789), std::uint16_t(0));
+    // The next good request is answered: the broken frame did not swallow it.
+    QCOMPARE(hex(p.exchange(sim::rtuFrame(55, bytes("04007d0001")))), hex(sim::rtuFrame(55, bytes("0402beef"))));
+    const auto frames = c.requestFrames();
+    QCOMPARE(frames.size(), std::size_t(2));
+    QCOMPARE(hex(frames[0]), hex(bytes(frame)));
+}
+
+void TestSim::faults_data()
+{
+    QTest::addColumn<bool>("rtu");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("expected");  // the bytes that arrive, in all
+    QTest::addColumn<int>("minFirstByteMs");
+    QTest::addColumn<int>("minGapMs");
+    QTest::addColumn<bool>("closed");
+
+    // Request: read input register 125 (= BEEF).
+    const QByteArray tcpReply = "000100000005" "070402beef";
+    const QByteArray rtuReply = hex(sim::rtuFrame(55, bytes("0402beef"))).replace(' ', "");
+    QTest::newRow("tcp none") << false << Fault::none() << tcpReply << 0 << 0 << false;
+    QTest::newRow("tcp no reply") << false << Fault::noReply() << QByteArray() << 0 << 0 << false;
+    QTest::newRow("tcp bad crc") << false << Fault::badCrc() << QByteArray("000100000005" "070402be10") << 0 << 0 << false;
+    QTest::newRow("tcp short") << false << Fault::shortReply(2) << QByteArray("000100000005" "070402") << 0 << 0 << false;
+    QTest::newRow("tcp surplus") << false << Fault::surplusReply(3) << tcpReply + "a5a5a5" << 0 << 0 << false;
+    QTest::newRow("tcp exception") << false << Fault::exception(4) << QByteArray("000100000003" "078404") << 0 << 0 << false;
+    QTest::newRow("tcp split") << false << Fault::splitReply(150, 7) << tcpReply << 0 << 120 << false;
+    QTest::newRow("tcp delay") << false << Fault::delay(150) << tcpReply << 140 << 0 << false;
+    QTest::newRow("tcp drop") << false << Fault::dropConnection() << QByteArray() << 0 << 0 << true;
+
+    Bytes badCrc = bytes(rtuReply);
+    badCrc[5] ^= 0xFF;
+    badCrc[6] ^= 0xFF;
+    QTest::newRow("rtu no reply") << true << Fault::noReply() << QByteArray() << 0 << 0 << false;
+    QTest::newRow("rtu bad crc") << true << Fault::badCrc() << hex(badCrc).replace(' ', "") << 0 << 0 << false;
+    QTest::newRow("rtu short") << true << Fault::shortReply(1) << rtuReply.left(12) << 0 << 0 << false;
+    QTest::newRow("rtu surplus") << true << Fault::surplusReply(2) << rtuReply + "a5a5" << 0 << 0 << false;
+    QTest::newRow("rtu exception") << true << Fault::exception(2) << hex(sim::rtuFrame(55, bytes("8402"))).replace(' ', "")
+                                   << 0 << 0 << false;
+    QTest::newRow("rtu split") << true << Fault::splitReply(150) << rtuReply << 0 << 120 << false;
+    QTest::newRow("rtu delay") << true << Fault::delay(150) << rtuReply << 140 << 0 << false;
+    QTest::newRow("rtu drop") << true << Fault::dropConnection() << QByteArray() << 0 << 0 << false;
+}
+
+void TestSim::faults()
+{
+    QFETCH(bool, rtu);
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, minFirstByteMs);
+    QFETCH(int, minGapMs);
+    QFETCH(bool, closed);
+
+    sim::SimController c;
+    seed(c);
+    Peer p;
+    if (rtu) {
+        QVERIFY(c.startRtu());
+        QVERIFY(p.openPty(c.rtuDevicePath()));
+    } else {
+        QVERIFY(c.startTcp());
+        QVERIFY(p.connectTcp(c.tcpPort()));
+    }
+    c.pushFault(fault);
+    const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
+    QVERIFY(p.write(request));
+    const auto r = p.collect(expected.isEmpty() ? 300ms : 2000ms, 300ms);
+    QCOMPARE(hex(r.data), hex(bytes(expected)));
+    QCOMPARE(r.closed, closed);
+    QVERIFY2(r.firstByte >= std::chrono::milliseconds(minFirstByteMs), "reply came too early");
+    QVERIFY2(r.longestGap >= std::chrono::milliseconds(minGapMs), "reply came in one piece");
+
+    if (!closed) {
+        // A fault spoils one request only.
+        const Bytes normal = rtu ? sim::rtuFrame(55, bytes("0402beef")) : sim::tcpFrame(1, 7, bytes("0402beef"));
+        QCOMPARE(hex(p.exchange(request)), hex(normal));
+    }
+}
+
+void TestSim::faultsAreTakenInOrderAndByIndex()
+{
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startTcp());
+    Peer p;
+    QVERIFY(p.connectTcp(c.tcpPort()));
+    const Bytes request = sim::tcpFrame(1, 7, bytes("04007d0001"));
+    const Bytes normal = sim::tcpFrame(1, 7, bytes("0402beef"));
+    const Bytes exception3 = sim::tcpFrame(1, 7, bytes("8403"));
+    c.pushFault(Fault::none());
+    c.pushFault(Fault::exception(3));
+    c.setFaultForRequest(2, Fault::noReply());
+    // A frame for another unit is logged but is no request of ours: it takes no fault.
+    QVERIFY(p.exchange(sim::tcpFrame(1, 9, bytes("04007d0001")), 150ms).empty());
+    QCOMPARE(hex(p.exchange(request)), hex(normal));              // log 1: queued "none"
+    QVERIFY(p.exchange(request, 200ms).empty());                   // log 2: the rule for index 2
+    QCOMPARE(hex(p.exchange(request)), hex(exception3));          // log 3: queued exception
+    QCOMPARE(hex(p.exchange(request)), hex(normal));              // nothing left
+
+    c.pushFault(Fault::noReply());
+    c.clearFaults();
+    QCOMPARE(hex(p.exchange(request)), hex(normal));
+}
+
+void TestSim::refusedReconnections()
+{
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startTcp());
+    const auto port = c.tcpPort();
+    const Bytes request = sim::tcpFrame(1, 7, bytes("04007d0001"));
+
+    c.refuseConnections(2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Peer p;
+        QVERIFY(p.connectTcp(port));  // the controller resets it once it sees it
+        p.write(request);
+        const auto r = p.collect(1000ms);
+        QVERIFY(r.closed);
+        QVERIFY(r.data.empty());
+    }
+    {
+        Peer p;
+        QVERIFY(p.connectTcp(port));
+        QVERIFY(!p.exchange(request).empty());
+    }
+    QCOMPARE(c.acceptedConnections(), std::size_t(1));
+
+    c.refuseConnections(-1);
+    {
+        // The listening socket closes on the server thread: give it a moment.
+        bool refused = false;
+        for (int i = 0; i < 50 && !refused; ++i) {
+            Peer p;
+            refused = !p.connectTcp(port) && errno == ECONNREFUSED;
+            if (!refused)
+                QTest::qWait(10);
+        }
+        QVERIFY(refused);
+    }
+    c.clearRefusal();
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+        Peer p;
+        served = p.connectTcp(port) && !p.exchange(request).empty();
+        if (!served)
+            QTest::qWait(10);
+    }
+    QVERIFY(served);
+    QCOMPARE(c.tcpPort(), port);
+}
+
+void TestSim::pacingFollowsTheBaudRate()
+{
+    // 16 registers: an 8-byte request and a 37-byte reply, 45 bytes of 10 bits at 9600 baud.
+    sim::SimController c;
+    c.setBaud(9600);
+    QVERIFY(c.startRtu());
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    const auto start = Clock::now();
+    QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));
+    const auto r = p.collect(2000ms, 30ms);
+    const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
+    QCOMPARE(r.data.size(), std::size_t(37));
+    QVERIFY(Clock::now() - start >= r.lastByte);
+    QVERIFY2(lastByte >= 45 * 1042us - 2ms, qPrintable(QString::number(lastByte.count())));
+    QVERIFY2(lastByte < 45 * 1042us + 150ms, qPrintable(QString::number(lastByte.count())));
+    // The reply trickles in rather than arriving in one write.
+    QVERIFY(r.lastByte - r.firstByte >= 30ms);
+}
+
+void TestSim::requestLogKeepsEveryFrameInOrder()
+{
+    sim::SimController c;
+    QVERIFY(c.startTcp());
+    QVERIFY(c.startRtu());
+    Peer tcp, rtu;
+    QVERIFY(tcp.connectTcp(c.tcpPort()));
+    QVERIFY(rtu.openPty(c.rtuDevicePath()));
+    const Bytes first = sim::tcpFrame(1, 7, bytes("031cc00010"));
+    const Bytes second = sim::rtuFrame(55, bytes("061e6d0001"));
+    const Bytes third = sim::rtuFrame(55, bytes("031cc00011"));
+    const auto before = Clock::now();
+    QVERIFY(!tcp.exchange(first).empty());
+    QVERIFY(!rtu.exchange(second).empty());
+    QVERIFY(!rtu.exchange(third).empty());
+    QVERIFY(c.waitForRequests(3, 1000ms));
+
+    const auto log = c.requests();
+    QCOMPARE(log.size(), std::size_t(3));
+    QCOMPARE(hex(log[0].frame), hex(first));
+    QCOMPARE(hex(log[1].frame), hex(second));
+    QCOMPARE(hex(log[2].frame), hex(third));
+    QVERIFY(log[0].transport == sim::Transport::Tcp);
+    QVERIFY(log[1].transport == sim::Transport::Rtu);
+    QVERIFY(log[0].time >= before && log[0].time <= log[1].time && log[1].time <= log[2].time);
+
+    c.clearRequests();
+    QCOMPARE(c.requestCount(), std::size_t(0));
+    QVERIFY(!c.waitForRequests(1, 50ms));
+}
+
+namespace {
+
+QString simExecutable()
+{
+#ifdef TESSEL_SIM_EXECUTABLE
+    return QStringLiteral(TESSEL_SIM_EXECUTABLE);
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/tessel-sim");
+#endif
+}
+
+} // namespace
+
+void TestSim::executableServesUntilTerminated()
+{
+    QProcess proc;
+    proc.start(simExecutable(), {"--tcp", "0", "--rtu"});
+    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
+    QStringList lines;
+    while (lines.size() < 2 && proc.waitForReadyRead(5000)) {
+        while (proc.canReadLine())
+            lines << QString::fromUtf8(proc.readLine()).trimmed();
+    }
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("listening tcp 127.0.0.1:"));
+    QVERIFY(lines[1].startsWith("listening rtu /dev/"));
+    bool ok = false;
+    const int port = lines[0].section(':', 1).toInt(&ok);
+    QVERIFY(ok && port > 0 && port < 65536);
+
+    Peer tcp;
+    QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(port)));
+    QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("0300000002")))),
+             hex(sim::tcpFrame(1, 7, bytes("030400000000"))));
+    Peer rtu;
+    QVERIFY(rtu.openPty(lines[1].section(' ', 2).toStdString()));
+    QCOMPARE(hex(rtu.exchange(sim::rtuFrame(55, bytes("061e6d0001")))), hex(sim::rtuFrame(55, bytes("061e6d0001"))));
+
+    proc.terminate();  // SIGTERM
+    QVERIFY(proc.waitForFinished(5000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+}
+
+void TestSim::executableRejectsBadArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing to serve") << QStringList{};
+    QTest::newRow("baud alone") << QStringList{"--baud", "9600"};
+    QTest::newRow("port missing") << QStringList{"--tcp"};
+    QTest::newRow("port not a number") << QStringList{"--tcp", "http"};
+    QTest::newRow("port out of range") << QStringList{"--tcp", "65536"};
+    QTest::newRow("negative port") << QStringList{"--tcp", "-1"};
+    QTest::newRow("zero baud") << QStringList{"--rtu", "--baud", "0"};
+    QTest::newRow("unknown option") << QStringList{"--rtu", "--host", "0.0.0.0"};
+}
+
+void TestSim::executableRejectsBadArguments()
+{
+    QFETCH(QStringList, args);
+    QProcess proc;
+    proc.start(simExecutable(), args);
+    QVERIFY(proc.waitForFinished(5000));
+    QCOMPARE(proc.exitCode(), 2);
+    QVERIFY(proc.readAllStandardOutput().isEmpty());
+    QVERIFY(proc.readAllStandardError().contains("usage: tessel-sim"));
+}
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"

@@ -1,0 +1,875 @@
+#include "SimController.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t REGISTER_SPACE = 65536;
+// Request quantities a standard Modbus slave accepts.
+constexpr unsigned MAX_READ_BITS = 2000;
+constexpr unsigned MAX_READ_REGISTERS = 125;
+constexpr unsigned MAX_WRITE_COILS = 1968;
+constexpr unsigned MAX_WRITE_REGISTERS = 123;
+// Fixed part of the requests: function code, start and quantity (or value).
+constexpr std::size_t FIXED_PDU_LENGTH = 5;
+// Write-multiple requests add a byte count before their data.
+constexpr std::size_t WRITE_MULTIPLE_HEADER = 6;
+// An RTU frame of unknown length ends after this much silence on the line.
+constexpr auto RTU_SILENCE = std::chrono::milliseconds(20);
+constexpr std::uint8_t SURPLUS_BYTE = 0xA5;
+constexpr int BITS_PER_BYTE_ON_LINE = 10;
+
+const std::array<std::uint16_t, 256> CRC_TABLE = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t crc = static_cast<std::uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}();
+
+std::uint16_t word(const Bytes &b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
+
+void appendWord(Bytes &b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+Bytes exceptionPdu(std::uint8_t fc, std::uint8_t code) { return {static_cast<std::uint8_t>(fc | 0x80), code}; }
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// A pipe that wakes a server thread out of poll().
+struct WakePipe {
+    int readFd = -1;
+    int writeFd = -1;
+    bool open()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        readFd = fds[0];
+        writeFd = fds[1];
+        return true;
+    }
+    void wake() const
+    {
+        if (writeFd >= 0) {
+            const char c = 1;
+            [[maybe_unused]] auto n = ::write(writeFd, &c, 1);
+        }
+    }
+    void drain() const
+    {
+        char buf[64];
+        while (::read(readFd, buf, sizeof buf) > 0) {
+        }
+    }
+    void close()
+    {
+        closeFd(readFd);
+        closeFd(writeFd);
+    }
+};
+
+// Length of the RTU request at the start of `buf`: >0 known, 0 not yet decidable, nullopt for a
+// function code whose length only the silence after it tells.
+std::optional<std::size_t> rtuRequestLength(const Bytes &buf)
+{
+    if (buf.size() < 2)
+        return 0;
+    switch (buf[1]) {
+    case FC_READ_COILS:
+    case FC_READ_DISCRETE_INPUTS:
+    case FC_READ_HOLDING_REGISTERS:
+    case FC_READ_INPUT_REGISTERS:
+    case FC_WRITE_SINGLE_REGISTER:
+        return 1 + FIXED_PDU_LENGTH + RTU_CRC_LENGTH;
+    case FC_WRITE_MULTIPLE_COILS:
+    case FC_WRITE_MULTIPLE_REGISTERS:
+        if (buf.size() < 1 + WRITE_MULTIPLE_HEADER)
+            return 0;
+        return 1 + WRITE_MULTIPLE_HEADER + buf[6] + RTU_CRC_LENGTH;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::uint16_t crc16(const std::uint8_t *data, std::size_t size)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CRC_TABLE[(crc ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+Bytes rtuFrame(std::uint8_t unit, const Bytes &pdu)
+{
+    Bytes frame;
+    frame.reserve(pdu.size() + 3);
+    frame.push_back(unit);
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    const std::uint16_t crc = crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+Bytes tcpFrame(std::uint16_t transaction, std::uint8_t unit, const Bytes &pdu)
+{
+    Bytes frame;
+    frame.reserve(MBAP_HEADER_LENGTH + pdu.size());
+    appendWord(frame, transaction);
+    appendWord(frame, 0);
+    appendWord(frame, static_cast<std::uint16_t>(pdu.size() + 1));
+    frame.push_back(unit);
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    return frame;
+}
+
+bool rtuCrcOk(const Bytes &frame)
+{
+    if (frame.size() < RTU_CRC_LENGTH + 1)
+        return false;
+    const std::size_t n = frame.size() - RTU_CRC_LENGTH;
+    const std::uint16_t crc = crc16(frame.data(), n);
+    return frame[n] == (crc & 0xFF) && frame[n + 1] == (crc >> 8);
+}
+
+struct SimController::State {
+    mutable std::mutex mu;  // guards the data model, faults and log
+    mutable std::condition_variable logChanged;
+    std::vector<std::uint16_t> holding = std::vector<std::uint16_t>(REGISTER_SPACE, 0);
+    std::vector<std::uint16_t> input = std::vector<std::uint16_t>(REGISTER_SPACE, 0);
+    std::vector<std::uint8_t> coils = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
+    std::vector<std::uint8_t> discrete = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
+
+    std::deque<Fault> queued;
+    std::map<std::size_t, Fault> byIndex;
+    std::vector<LoggedRequest> log;
+
+    std::atomic<int> baud{0};
+    std::atomic<long long> turnaroundUs{2000};
+
+    // TCP server
+    std::thread tcpThread;
+    std::atomic<bool> tcpStop{false};
+    WakePipe tcpWake;
+    int listenFd = -1;                    // owned by the TCP thread while it runs
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<bool> listening{true};    // false while every new connection is refused
+    int refuseCount = 0;                  // under mu
+    std::size_t acceptedCount = 0;        // under mu
+
+    // RTU server
+    std::thread rtuThread;
+    std::atomic<bool> rtuStop{false};
+    WakePipe rtuWake;
+    int master = -1;
+    int slave = -1;
+    std::string ptyPath;
+
+    std::size_t logFrame(Transport t, const Bytes &frame)
+    {
+        std::lock_guard lock(mu);
+        log.push_back({t, frame, Clock::now()});
+        logChanged.notify_all();
+        return log.size() - 1;
+    }
+
+    Fault takeFault(std::size_t logIndex)
+    {
+        std::lock_guard lock(mu);
+        if (auto it = byIndex.find(logIndex); it != byIndex.end()) {
+            Fault f = it->second;
+            byIndex.erase(it);
+            return f;
+        }
+        if (queued.empty())
+            return Fault::none();
+        Fault f = queued.front();
+        queued.pop_front();
+        return f;
+    }
+
+    Bytes answer(const Bytes &pdu);
+
+    // Sleeps, but returns false at once when the server is asked to stop.
+    static bool pause(const WakePipe &wake, const std::atomic<bool> &stop, Clock::duration d)
+    {
+        const auto until = Clock::now() + d;
+        while (!stop) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) {
+                // Sub-millisecond rest: poll cannot wait that precisely.
+                if (until > Clock::now())
+                    std::this_thread::sleep_until(until);
+                return true;
+            }
+            pollfd p{wake.readFd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) > 0)
+                wake.drain();
+        }
+        return false;
+    }
+
+    // Writes every byte, waiting for room when the peer is slow; false on error or stop.
+    static bool writeAll(int fd, const std::uint8_t *data, std::size_t n, const WakePipe &wake,
+                         const std::atomic<bool> &stop, bool socket)
+    {
+        while (n > 0) {
+            if (stop)
+                return false;
+            const ssize_t w = socket ? ::send(fd, data, n, MSG_NOSIGNAL) : ::write(fd, data, n);
+            if (w > 0) {
+                data += w;
+                n -= static_cast<std::size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p[2] = {{fd, POLLOUT, 0}, {wake.readFd, POLLIN, 0}};
+                ::poll(p, 2, 100);
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // Sends one piece of a reply in a single write, or byte by byte at the line's pace.
+    bool sendPiece(int fd, const std::uint8_t *data, std::size_t n, const WakePipe &wake,
+                   const std::atomic<bool> &stop, bool socket)
+    {
+        const int rate = baud;
+        if (rate <= 0 || n == 0)
+            return writeAll(fd, data, n, wake, stop, socket);
+        const auto byteTime = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(BITS_PER_BYTE_ON_LINE) / rate));
+        const auto start = Clock::now();
+        std::size_t sent = 0;
+        while (sent < n) {
+            // A byte reaches the far end once its last bit has crossed the line.
+            if (!pause(wake, stop, start + byteTime * static_cast<long>(sent + 1) - Clock::now()))
+                return false;
+            const auto elapsed = Clock::now() - start;
+            std::size_t due = static_cast<std::size_t>(elapsed / byteTime);
+            due = std::clamp<std::size_t>(due, sent + 1, n);
+            if (!writeAll(fd, data + sent, due - sent, wake, stop, socket))
+                return false;
+            sent = due;
+        }
+        return true;
+    }
+
+    // Applies the fault to the reply and sends it; false when the connection should close.
+    bool deliver(int fd, Bytes reply, const Fault &fault, Transport t, const WakePipe &wake,
+                 const std::atomic<bool> &stop)
+    {
+        const bool socket = t == Transport::Tcp;
+        switch (fault.kind) {
+        case Fault::Kind::NoReply:
+            return true;
+        case Fault::Kind::DropConnection:
+            return !socket;
+        case Fault::Kind::BadCrc:
+            if (t == Transport::Rtu && reply.size() >= RTU_CRC_LENGTH) {
+                reply[reply.size() - 1] ^= 0xFF;
+                reply[reply.size() - 2] ^= 0xFF;
+            } else if (!reply.empty()) {
+                reply.back() ^= 0xFF;
+            }
+            break;
+        case Fault::Kind::ShortReply:
+            reply.resize(reply.size() - std::min<std::size_t>(reply.size(), static_cast<std::size_t>(std::max(0, fault.count))));
+            break;
+        case Fault::Kind::SurplusReply:
+            reply.insert(reply.end(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
+            break;
+        case Fault::Kind::Delay:
+            if (!pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+                return false;
+            break;
+        case Fault::Kind::SplitReply: {
+            std::size_t first = fault.count > 0 ? static_cast<std::size_t>(fault.count) : reply.size() / 2;
+            first = std::min(first, reply.size());
+            if (!sendPiece(fd, reply.data(), first, wake, stop, socket))
+                return !socket;
+            if (!pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+                return false;
+            return sendPiece(fd, reply.data() + first, reply.size() - first, wake, stop, socket) || !socket;
+        }
+        case Fault::Kind::Exception:
+        case Fault::Kind::None:
+            break;
+        }
+        return sendPiece(fd, reply.data(), reply.size(), wake, stop, socket) || !socket;
+    }
+
+    // --- TCP
+    bool openListener(std::uint16_t wantedPort)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(wantedPort);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never a real network
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            ::close(fd);
+            return false;
+        }
+        listenFd = fd;
+        port = ntohs(addr.sin_port);
+        return true;
+    }
+
+    struct TcpClient {
+        int fd;
+        Bytes buf;
+    };
+
+    // Handles every complete request in the client's buffer; false when the connection goes.
+    bool serveTcpBuffer(TcpClient &c)
+    {
+        while (c.buf.size() >= MBAP_HEADER_LENGTH) {
+            const std::size_t length = word(c.buf, 4);
+            // The length counts the unit identifier and the PDU; anything else is not a request
+            // this controller can frame, so it is dropped unanswered.
+            if (length < 2 || length > 254) {
+                logFrame(Transport::Tcp, c.buf);
+                c.buf.clear();
+                return true;
+            }
+            const std::size_t total = MBAP_HEADER_LENGTH - 1 + length;
+            if (c.buf.size() < total)
+                return true;
+            Bytes frame(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
+            c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
+            const std::size_t index = logFrame(Transport::Tcp, frame);
+            if (word(frame, 2) != 0 || frame[6] != TCP_UNIT_ID)
+                continue;
+            const Fault fault = takeFault(index);
+            const Bytes pdu(frame.begin() + MBAP_HEADER_LENGTH, frame.end());
+            Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
+            const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
+            if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop))
+                return false;
+        }
+        return true;
+    }
+
+    void tcpLoop()
+    {
+        std::vector<TcpClient> clients;
+        while (!tcpStop) {
+            // Refusing every connection closes the listening socket, so connects are refused
+            // outright; it reopens on the same port once refusals are cleared.
+            if (!listening && listenFd >= 0) {
+                closeFd(listenFd);
+            } else if (listening && listenFd < 0 && !openListener(port)) {
+                std::cerr << "tessel-sim: cannot listen again on port " << port << '\n';
+                pause(tcpWake, tcpStop, std::chrono::milliseconds(50));
+                continue;
+            }
+            std::vector<pollfd> fds;
+            fds.push_back({tcpWake.readFd, POLLIN, 0});
+            if (listenFd >= 0)
+                fds.push_back({listenFd, POLLIN, 0});
+            const std::size_t firstClient = fds.size();
+            for (const auto &c : clients)
+                fds.push_back({c.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';
+                return;
+            }
+            if (fds[0].revents)
+                tcpWake.drain();
+            if (listenFd >= 0 && fds[1].revents & POLLIN) {
+                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    bool refuse = false;
+                    {
+                        std::lock_guard lock(mu);
+                        if (refuseCount != 0) {
+                            refuse = true;
+                            if (refuseCount > 0)
+                                --refuseCount;
+                        } else {
+                            ++acceptedCount;
+                        }
+                    }
+                    if (refuse) {
+                        // Reset rather than a clean close: the client sees the connection fail.
+                        linger l{1, 0};
+                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                        ::close(fd);
+                    } else {
+                        clients.push_back({fd, {}});
+                    }
+                }
+            }
+            std::vector<int> gone;
+            for (std::size_t i = firstClient; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                auto &c = clients[i - firstClient];
+                std::uint8_t buf[4096];
+                const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+                    gone.push_back(c.fd);
+                    continue;
+                }
+                if (n > 0) {
+                    c.buf.insert(c.buf.end(), buf, buf + n);
+                    if (!serveTcpBuffer(c))
+                        gone.push_back(c.fd);
+                }
+            }
+            for (int fd : gone) {
+                ::close(fd);
+                std::erase_if(clients, [fd](const TcpClient &c) { return c.fd == fd; });
+            }
+        }
+        for (auto &c : clients)
+            ::close(c.fd);
+    }
+
+    // --- RTU
+    void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
+    {
+        const std::size_t index = logFrame(Transport::Rtu, frame);
+        if (frame.size() < 1 + 1 + RTU_CRC_LENGTH || !rtuCrcOk(frame) || frame[0] != RTU_UNIT_ADDRESS)
+            return;
+        const Fault fault = takeFault(index);
+        const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
+        const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
+        if (replyPdu.empty())
+            return;
+        // The request has only fully arrived once its bytes would have crossed the line.
+        auto ready = firstByte;
+        if (const int rate = baud; rate > 0)
+            ready += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(frame.size()) / rate));
+        ready = std::max(ready, Clock::now()) + std::chrono::microseconds(turnaroundUs.load());
+        if (!pause(rtuWake, rtuStop, ready - Clock::now()))
+            return;
+        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), fault, Transport::Rtu, rtuWake, rtuStop);
+    }
+
+    void rtuLoop()
+    {
+        Bytes buf;
+        Clock::time_point firstByte{}, lastByte{};
+        bool resync = false;  // only the next silence marks where the frame ends
+        while (!rtuStop) {
+            int timeout = -1;
+            if (!buf.empty()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + RTU_SILENCE - Clock::now());
+                timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+            }
+            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
+            const int r = ::poll(fds, 2, timeout);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';
+                return;
+            }
+            if (fds[0].revents)
+                rtuWake.drain();
+            if (fds[1].revents & POLLIN) {
+                std::uint8_t chunk[4096];
+                const ssize_t n = ::read(master, chunk, sizeof chunk);
+                if (n > 0) {
+                    if (buf.empty())
+                        firstByte = Clock::now();
+                    lastByte = Clock::now();
+                    buf.insert(buf.end(), chunk, chunk + n);
+                }
+            } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+                // No terminal side is open; wait for the client rather than spin.
+                pause(rtuWake, rtuStop, std::chrono::milliseconds(5));
+            }
+            while (!resync && !buf.empty()) {
+                const auto need = rtuRequestLength(buf);
+                if (!need || *need == 0 || buf.size() < *need)
+                    break;
+                Bytes frame(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*need));
+                if (!rtuCrcOk(frame)) {
+                    // The frame may be longer than its byte count claims: let the silence
+                    // after it decide, as a line-driven slave would.
+                    resync = true;
+                    break;
+                }
+                buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*need));
+                serveRtuFrame(frame, firstByte);
+                firstByte = lastByte;
+            }
+            if (!buf.empty() && Clock::now() - lastByte >= RTU_SILENCE) {
+                Bytes frame;
+                frame.swap(buf);
+                resync = false;
+                serveRtuFrame(frame, firstByte);
+            }
+        }
+    }
+};
+
+Bytes SimController::State::answer(const Bytes &pdu)
+{
+    if (pdu.empty())
+        return {};
+    const std::uint8_t fc = pdu[0];
+    const auto rangeOk = [](unsigned start, unsigned count) { return start + count <= REGISTER_SPACE; };
+    std::lock_guard lock(mu);
+    switch (fc) {
+    case FC_READ_COILS:
+    case FC_READ_DISCRETE_INPUTS:
+    case FC_READ_HOLDING_REGISTERS:
+    case FC_READ_INPUT_REGISTERS: {
+        if (pdu.size() != FIXED_PDU_LENGTH)
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        const unsigned start = word(pdu, 1), count = word(pdu, 3);
+        const bool bits = fc == FC_READ_COILS || fc == FC_READ_DISCRETE_INPUTS;
+        if (count < 1 || count > (bits ? MAX_READ_BITS : MAX_READ_REGISTERS))
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        if (!rangeOk(start, count))
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_ADDRESS);
+        Bytes reply{fc};
+        if (bits) {
+            const auto &src = fc == FC_READ_COILS ? coils : discrete;
+            reply.push_back(static_cast<std::uint8_t>((count + 7) / 8));
+            reply.resize(2 + (count + 7) / 8, 0);
+            for (unsigned i = 0; i < count; ++i)
+                if (src[start + i])
+                    reply[2 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        } else {
+            const auto &src = fc == FC_READ_HOLDING_REGISTERS ? holding : input;
+            reply.push_back(static_cast<std::uint8_t>(2 * count));
+            for (unsigned i = 0; i < count; ++i)
+                appendWord(reply, src[start + i]);
+        }
+        return reply;
+    }
+    case FC_WRITE_SINGLE_REGISTER:
+        if (pdu.size() != FIXED_PDU_LENGTH)
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        holding[word(pdu, 1)] = word(pdu, 3);
+        return pdu;
+    case FC_WRITE_MULTIPLE_COILS:
+    case FC_WRITE_MULTIPLE_REGISTERS: {
+        if (pdu.size() < WRITE_MULTIPLE_HEADER)
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        const unsigned start = word(pdu, 1), count = word(pdu, 3), byteCount = pdu[5];
+        const bool registers = fc == FC_WRITE_MULTIPLE_REGISTERS;
+        const unsigned wantBytes = registers ? 2 * count : (count + 7) / 8;
+        if (count < 1 || count > (registers ? MAX_WRITE_REGISTERS : MAX_WRITE_COILS) || byteCount != wantBytes
+            || pdu.size() != WRITE_MULTIPLE_HEADER + byteCount)
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        if (!rangeOk(start, count))
+            return exceptionPdu(fc, EX_ILLEGAL_DATA_ADDRESS);
+        for (unsigned i = 0; i < count; ++i) {
+            if (registers)
+                holding[start + i] = word(pdu, WRITE_MULTIPLE_HEADER + 2 * i);
+            else
+                coils[start + i] = (pdu[WRITE_MULTIPLE_HEADER + i / 8] >> (i % 8)) & 1;
+        }
+        return Bytes(pdu.begin(), pdu.begin() + FIXED_PDU_LENGTH);
+    }
+    default:
+        return exceptionPdu(fc, EX_ILLEGAL_FUNCTION);
+    }
+}
+
+SimController::SimController() : d(std::make_shared<State>()) {}
+
+SimController::~SimController() { stop(); }
+
+void SimController::setHoldingRegister(std::uint16_t address, std::uint16_t value)
+{
+    std::lock_guard lock(d->mu);
+    d->holding[address] = value;
+}
+
+std::uint16_t SimController::holdingRegister(std::uint16_t address) const
+{
+    std::lock_guard lock(d->mu);
+    return d->holding[address];
+}
+
+void SimController::setHoldingRegisters(std::uint16_t start, const std::vector<std::uint16_t> &values)
+{
+    std::lock_guard lock(d->mu);
+    for (std::size_t i = 0; i < values.size() && start + i < REGISTER_SPACE; ++i)
+        d->holding[start + i] = values[i];
+}
+
+std::vector<std::uint16_t> SimController::holdingRegisters(std::uint16_t start, std::size_t count) const
+{
+    std::lock_guard lock(d->mu);
+    const std::size_t end = std::min<std::size_t>(REGISTER_SPACE, start + count);
+    return {d->holding.begin() + start, d->holding.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void SimController::setInputRegister(std::uint16_t address, std::uint16_t value)
+{
+    std::lock_guard lock(d->mu);
+    d->input[address] = value;
+}
+
+std::uint16_t SimController::inputRegister(std::uint16_t address) const
+{
+    std::lock_guard lock(d->mu);
+    return d->input[address];
+}
+
+void SimController::setInputRegisters(std::uint16_t start, const std::vector<std::uint16_t> &values)
+{
+    std::lock_guard lock(d->mu);
+    for (std::size_t i = 0; i < values.size() && start + i < REGISTER_SPACE; ++i)
+        d->input[start + i] = values[i];
+}
+
+std::vector<std::uint16_t> SimController::inputRegisters(std::uint16_t start, std::size_t count) const
+{
+    std::lock_guard lock(d->mu);
+    const std::size_t end = std::min<std::size_t>(REGISTER_SPACE, start + count);
+    return {d->input.begin() + start, d->input.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void SimController::setCoil(std::uint16_t address, bool on)
+{
+    std::lock_guard lock(d->mu);
+    d->coils[address] = on;
+}
+
+bool SimController::coil(std::uint16_t address) const
+{
+    std::lock_guard lock(d->mu);
+    return d->coils[address];
+}
+
+void SimController::setDiscreteInput(std::uint16_t address, bool on)
+{
+    std::lock_guard lock(d->mu);
+    d->discrete[address] = on;
+}
+
+bool SimController::discreteInput(std::uint16_t address) const
+{
+    std::lock_guard lock(d->mu);
+    return d->discrete[address];
+}
+
+bool SimController::startTcp(std::uint16_t port)
+{
+    if (d->tcpThread.joinable())
+        return false;
+    if (!d->tcpWake.open())
+        return false;
+    if (!d->openListener(port)) {
+        d->tcpWake.close();
+        return false;
+    }
+    d->tcpStop = false;
+    d->tcpThread = std::thread([s = d] {
+        try {
+            s->tcpLoop();
+        } catch (const std::exception &e) {
+            std::cerr << "tessel-sim: TCP server stopped: " << e.what() << '\n';
+        }
+    });
+    return true;
+}
+
+std::uint16_t SimController::tcpPort() const { return d->port; }
+
+bool SimController::startRtu()
+{
+    if (d->rtuThread.joinable())
+        return false;
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return false;
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    if (!d->rtuWake.open()) {
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    // The terminal side stays open here too, so the master never sees a hang-up between the
+    // client's closing and reopening the port.
+    d->master = master;
+    d->slave = slave;
+    d->ptyPath = name;
+    d->rtuStop = false;
+    d->rtuThread = std::thread([s = d] {
+        try {
+            s->rtuLoop();
+        } catch (const std::exception &e) {
+            std::cerr << "tessel-sim: RTU server stopped: " << e.what() << '\n';
+        }
+    });
+    return true;
+}
+
+std::string SimController::rtuDevicePath() const { return d->ptyPath; }
+
+void SimController::stop()
+{
+    if (d->tcpThread.joinable()) {
+        d->tcpStop = true;
+        d->tcpWake.wake();
+        d->tcpThread.join();
+        closeFd(d->listenFd);
+        d->tcpWake.close();
+    }
+    if (d->rtuThread.joinable()) {
+        d->rtuStop = true;
+        d->rtuWake.wake();
+        d->rtuThread.join();
+        closeFd(d->master);
+        closeFd(d->slave);
+        d->rtuWake.close();
+    }
+}
+
+void SimController::setBaud(int baud) { d->baud = std::max(0, baud); }
+
+void SimController::setRtuTurnaround(std::chrono::microseconds turnaround)
+{
+    d->turnaroundUs = std::max<long long>(0, turnaround.count());
+}
+
+void SimController::pushFault(const Fault &fault)
+{
+    std::lock_guard lock(d->mu);
+    d->queued.push_back(fault);
+}
+
+void SimController::setFaultForRequest(std::size_t logIndex, const Fault &fault)
+{
+    std::lock_guard lock(d->mu);
+    d->byIndex[logIndex] = fault;
+}
+
+void SimController::clearFaults()
+{
+    std::lock_guard lock(d->mu);
+    d->queued.clear();
+    d->byIndex.clear();
+}
+
+void SimController::refuseConnections(int attempts)
+{
+    {
+        std::lock_guard lock(d->mu);
+        d->refuseCount = attempts;
+    }
+    d->listening = attempts >= 0;
+    d->tcpWake.wake();
+}
+
+void SimController::clearRefusal()
+{
+    {
+        std::lock_guard lock(d->mu);
+        d->refuseCount = 0;
+    }
+    d->listening = true;
+    d->tcpWake.wake();
+}
+
+std::size_t SimController::acceptedConnections() const
+{
+    std::lock_guard lock(d->mu);
+    return d->acceptedCount;
+}
+
+std::vector<LoggedRequest> SimController::requests() const
+{
+    std::lock_guard lock(d->mu);
+    return d->log;
+}
+
+std::vector<Bytes> SimController::requestFrames() const
+{
+    std::lock_guard lock(d->mu);
+    std::vector<Bytes> frames;
+    frames.reserve(d->log.size());
+    for (const auto &r : d->log)
+        frames.push_back(r.frame);
+    return frames;
+}
+
+std::size_t SimController::requestCount() const
+{
+    std::lock_guard lock(d->mu);
+    return d->log.size();
+}
+
+void SimController::clearRequests()
+{
+    std::lock_guard lock(d->mu);
+    d->log.clear();
+}
+
+bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mu);
+    return d->logChanged.wait_for(lock, timeout, [&] { return d->log.size() >= count; });
+}
+
+Bytes SimController::answerPdu(const Bytes &requestPdu) { return d->answer(requestPdu); }
+
+} // namespace sim

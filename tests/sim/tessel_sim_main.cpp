@@ -1,0 +1,103 @@
+// tessel-sim: a simulated controller to point the tool at by hand or from a test.
+//
+//   tessel-sim [--tcp PORT] [--rtu] [--baud N]
+//
+// Prints "listening tcp 127.0.0.1:<port>" and/or "listening rtu <device>" and serves until
+// SIGINT or SIGTERM.
+
+#include "SimController.h"
+
+#include <charconv>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include <pthread.h>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+int usage(std::string_view problem)
+{
+    std::cerr << "tessel-sim: " << problem << "\n"
+              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N]\n"
+              << "  --tcp PORT  serve Modbus TCP (unit 7) on 127.0.0.1:PORT; 0 picks a free port\n"
+              << "  --rtu       serve Modbus RTU (unit 55) on a new pseudo-terminal\n"
+              << "  --baud N    pace reply bytes as a serial line of N baud would\n"
+              << "At least one of --tcp and --rtu is required.\n";
+    return EXIT_USAGE;
+}
+
+std::optional<unsigned long> parseNumber(std::string_view text, unsigned long max)
+{
+    unsigned long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::optional<std::uint16_t> tcpPort;
+    bool rtu = false;
+    int baud = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--rtu") {
+            rtu = true;
+        } else if (arg == "--tcp" || arg == "--baud") {
+            if (i + 1 >= argc)
+                return usage(std::string(arg) + " needs a value");
+            const std::string_view value = argv[++i];
+            if (arg == "--tcp") {
+                const auto port = parseNumber(value, 65535);
+                if (!port)
+                    return usage("bad port: " + std::string(value));
+                tcpPort = static_cast<std::uint16_t>(*port);
+            } else {
+                const auto rate = parseNumber(value, 10'000'000);
+                if (!rate || *rate == 0)
+                    return usage("bad baud rate: " + std::string(value));
+                baud = static_cast<int>(*rate);
+            }
+        } else {
+            return usage("unknown argument: " + std::string(arg));
+        }
+    }
+    if (!tcpPort && !rtu)
+        return usage("nothing to serve");
+
+    // Block the stop signals before the server threads exist, so only sigwait() sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::SimController controller;
+    controller.setBaud(baud);
+    if (tcpPort) {
+        if (!controller.startTcp(*tcpPort)) {
+            std::cerr << "tessel-sim: cannot listen on 127.0.0.1:" << *tcpPort << '\n';
+            return 1;
+        }
+        std::cout << "listening tcp 127.0.0.1:" << controller.tcpPort() << std::endl;
+    }
+    if (rtu) {
+        if (!controller.startRtu()) {
+            std::cerr << "tessel-sim: cannot open a pseudo-terminal\n";
+            return 1;
+        }
+        std::cout << "listening rtu " << controller.rtuDevicePath() << std::endl;
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    controller.stop();
+    return 0;
+}
