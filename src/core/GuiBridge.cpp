@@ -1,4 +1,5 @@
 #include "core/GuiBridge.h"
+#include "core/Guarded.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -52,15 +53,7 @@ Bridge &bridge()
 // Runs fn, keeping any exception out of the Qt event loop.
 bool runGuarded(const std::function<void()> &fn)
 {
-    try {
-        fn();
-        return true;
-    } catch (const std::exception &e) {
-        std::cerr << "Exception in GUI call: " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "Exception in GUI call: unknown exception" << std::endl;
-    }
-    return false;
+    return ::runGuarded("GUI call", fn);
 }
 
 void cancel(const std::shared_ptr<Waiter> &w)

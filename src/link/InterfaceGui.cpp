@@ -1,6 +1,7 @@
 // The interface selection panel: which link the tool uses, and the fields of that link.
 
 #include "link/Interface.h"
+#include "core/Guarded.h"
 #include "link/InterfaceDict.h"
 
 #include "core/CommonGui.h"
@@ -98,14 +99,10 @@ interface_InterfaceGui::interface_InterfaceGui(QWidget *parentFrame, QWidget *to
         radioLayout->addWidget(r, 0, Qt::AlignLeft);
         // Tk runs a radio button's command on every click, also on the chosen one.
         QObject::connect(r, &QRadioButton::clicked, r, [this, value] {
-            try {
+            runGuarded("interface selection", [&] {
                 selected->setInt(value);
                 activateInterface();
-            } catch (const std::exception &e) {
-                std::cerr << "Tessel: error in interface selection: " << e.what() << std::endl;
-            } catch (...) {
-                std::cerr << "Tessel: error in interface selection" << std::endl;
-            }
+            });
         });
         return r;
     };

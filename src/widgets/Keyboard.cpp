@@ -1,4 +1,5 @@
 #include "widgets/Keyboard.h"
+#include "core/Guarded.h"
 
 #include "core/CommonGui.h"
 
@@ -108,7 +109,7 @@ keyboard_Key::keyboard_Key(QWidget *parentFrame, int rowPos, int colPos,
         // A command may replace itself or close the keyboard: run a copy.
         const std::function<void()> cmd = command;
         if (cmd)
-            cmd();
+            runGuarded("keyboard key", cmd);
     });
 
     grid->addWidget(button, rowPos, colPos, rowspan, colspan);
@@ -215,14 +216,12 @@ public:
 
     bool eventFilter(QObject *, QEvent *ev) override
     {
-        try {
+        runGuarded("keyboard entry click", [&] {
             if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick) {
                 if (static_cast<QMouseEvent *>(ev)->button() == Qt::LeftButton && kb_)
                     kb_->delEntryValOnclik();
             }
-        } catch (const std::exception &e) {
-            std::cerr << "Exception in keyboard entry click: " << e.what() << std::endl;
-        }
+        });
         return false;
     }
 

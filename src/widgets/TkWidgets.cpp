@@ -1,4 +1,5 @@
 #include "widgets/TkWidgets.h"
+#include "core/Guarded.h"
 
 #include "core/CommonGui.h"
 
@@ -191,11 +192,15 @@ public:
     }
 
     QHash<QString, Handler> handlers;
+    // The widget's class when it was bound. While a widget is being destroyed it reports a base
+    // class: events it still gets then (the focus-out of a focused widget going away) must not
+    // run handlers that expect the whole widget.
+    const QMetaObject *boundType = nullptr;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || handlers.isEmpty())
+        if (!w || handlers.isEmpty() || w->metaObject() != boundType)
             return false;
         QStringList candidates;   // most specific first; the first bound one runs
         QString keysym;
@@ -242,14 +247,8 @@ public:
             if (it == handlers.constEnd())
                 continue;
             const Handler handler = *it;   // the handler may rebind this sequence
-            try {
-                handler(Event{w, event, seq, keysym});
-            } catch (const std::exception &ex) {
-                std::cerr << "Tessel: error in binding " << seq.toStdString() << ": " << ex.what()
-                          << std::endl;
-            } catch (...) {
-                std::cerr << "Tessel: error in binding " << seq.toStdString() << std::endl;
-            }
+            runGuarded("binding " + seq.toStdString(),
+                       [&] { handler(Event{w, event, seq, keysym}); });
             break;
         }
         return false;
@@ -261,6 +260,8 @@ Binder *binderOf(QWidget *w, bool create)
     auto *b = w->findChild<Binder *>(QStringLiteral("__tkBinder"), Qt::FindDirectChildrenOnly);
     if (!b && create)
         b = new Binder(w);
+    if (b && create)
+        b->boundType = w->metaObject();
     return b;
 }
 
@@ -415,13 +416,7 @@ void TkButton::invoke()
     if (tk::state(this) == QLatin1String("disabled") || !command)
         return;
     const auto cmd = command;   // the command may replace itself
-    try {
-        cmd();
-    } catch (const std::exception &ex) {
-        std::cerr << "Tessel: error in button command: " << ex.what() << std::endl;
-    } catch (...) {
-        std::cerr << "Tessel: error in button command" << std::endl;
-    }
+    runGuarded("button command", cmd);
 }
 
 void TkButton::setRequestedSize(int width, int height)

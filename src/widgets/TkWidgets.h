@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces that let the forms behave as their Tk design says: widget options kept by name
+// Small helpers that let the forms behave as their Tk design says: widget options kept by name
 // (colours, relief, border, state) and turned into a style sheet, a button that takes no focus
 // when clicked and keeps a logical state so that bindings still fire while it is disabled,
 // replaceable per-event bindings that run before the widget's own handling, and grid helpers.

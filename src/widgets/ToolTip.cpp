@@ -1,4 +1,5 @@
 #include "widgets/ToolTip.h"
+#include "core/Guarded.h"
 
 #include "core/CommonGui.h"
 #include "core/GuiBridge.h"
@@ -324,22 +325,15 @@ void ToolTip::_show()
 void ToolTip::schedule(double seconds)
 {
     // A precise timer never fires early, so the rest measured in _show has really passed.
-    QTimer::singleShot(toMilliseconds(seconds), Qt::PreciseTimer, this, [this] {
-        try {
-            _show();
-        } catch (const std::exception &e) {
-            std::cerr << "Exception in tool-tip timer: " << e.what() << std::endl;
-        } catch (...) {
-            std::cerr << "Exception in tool-tip timer: unknown exception" << std::endl;
-        }
-    });
+    QTimer::singleShot(toMilliseconds(seconds), Qt::PreciseTimer, this,
+                       [this] { runGuarded("tool-tip timer", [this] { _show(); }); });
 }
 
 bool ToolTip::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != widget.data())
         return false;
-    try {
+    runGuarded("tool-tip event handler", [&] {
         switch (event->type()) {
         case QEvent::Enter:
             on_enter(static_cast<QEnterEvent *>(event)->globalPosition().toPoint());
@@ -355,9 +349,7 @@ bool ToolTip::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } catch (const std::exception &e) {
-        std::cerr << "Exception in tool-tip event handler: " << e.what() << std::endl;
-    }
+    });
     // The widget's own handling goes on.
     return false;
 }

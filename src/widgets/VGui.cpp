@@ -1,4 +1,5 @@
 #include "widgets/VGui.h"
+#include "core/Guarded.h"
 
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
@@ -199,6 +200,13 @@ QString rstripped(const QString &text)
     return text.left(end);
 }
 
+// Wraps a command for a button that does not catch: an error is printed, as the event loop
+// would report it, and goes no further.
+std::function<void()> guarded(std::function<void()> fn)
+{
+    return [fn = std::move(fn)] { runGuarded("keyboard key", fn); };
+}
+
 QPixmap readImage(const QString &path)
 {
     QPixmap pix(path);
@@ -248,13 +256,7 @@ protected:
         }
         event->ignore();
         const auto handler = onCloseRequest;
-        try {
-            handler();
-        } catch (const std::exception &ex) {
-            std::cerr << "Tessel: error closing the keyboard: " << ex.what() << std::endl;
-        } catch (...) {
-            std::cerr << "Tessel: error closing the keyboard" << std::endl;
-        }
+        runGuarded("closing the keyboard", handler);
     }
 };
 
@@ -394,7 +396,10 @@ void vgui_GuiElement::buildCaption()
                           {QStringLiteral("anchor"), labelAnchor}});
     label->setText(labelTxtVar->get());
     QObject::connect(labelTxtVar.get(), &TkVar::changed, label,
-                     [label, var = labelTxtVar.get()] { label->setText(var->get()); });
+                     [label, var = labelTxtVar.get()] {
+                         if (qobject_cast<QLabel *>(static_cast<QObject *>(label)))
+                             label->setText(var->get());
+                     });
     tk::grid(tk::gridOf(parentFrame), label, rowPos, colPos, rowSpanLabel, colSpanLabel, kNsew,
              padXLabel, padYLabel);
 }
@@ -418,6 +423,8 @@ void vgui_GuiElement::followVar(QWidget *w)
     if (auto *entry = qobject_cast<QLineEdit *>(w)) {
         entry->setText(var->get());
         QObject::connect(var, &TkVar::changed, entry, [entry, var] {
+            if (!qobject_cast<QLineEdit *>(static_cast<QObject *>(entry)))
+                return;   // the entry is being destroyed
             const QString text = var->get();
             if (entry->text() == text)
                 return;
@@ -429,9 +436,14 @@ void vgui_GuiElement::followVar(QWidget *w)
                          [var](const QString &text) { var->set(text); });
     } else if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(var->get());
-        QObject::connect(var, &TkVar::changed, label, [label, var] { label->setText(var->get()); });
+        QObject::connect(var, &TkVar::changed, label, [label, var] {
+            if (qobject_cast<QLabel *>(static_cast<QObject *>(label)))
+                label->setText(var->get());
+        });
     } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         const auto show = [combo, var] {
+            if (!qobject_cast<QComboBox *>(static_cast<QObject *>(combo)))
+                return;
             const QString text = var->get();
             const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
             combo->setCurrentIndex(index);
@@ -859,7 +871,7 @@ void vgui_GuiElement::stepValue(bool up)
 
 void vgui_GuiElement::destroyPopup()
 {
-    if (auto *p = static_cast<KeyboardPopup *>(popup.data())) {
+    if (auto *p = dynamic_cast<KeyboardPopup *>(popup.data())) {
         p->closing = true;
         p->hide();   // ends its modality at once
         p->deleteLater();
@@ -925,18 +937,18 @@ void vgui_GuiElement::openWidgetKeyboard()
         p->setWindowTitle(QStringLiteral("Set Value"));
         auto &special = keyboard->specialNumpadKeys;
         if (special.size() > std::size_t(keyboard_OK_NUMPAD_IND)) {
-            special[keyboard_ESC_NUMPAD_IND]->command = [this] { closeWidgetKeyboard(); };
-            special[keyboard_OK_NUMPAD_IND]->command = [this] { closeWidgetKeyboardWithEval(); };
+            special[keyboard_ESC_NUMPAD_IND]->command = guarded([this] { closeWidgetKeyboard(); });
+            special[keyboard_OK_NUMPAD_IND]->command = guarded([this] { closeWidgetKeyboardWithEval(); });
         }
     } else if (kind == keyboard_QWERTY) {
         p->setWindowTitle(QStringLiteral("Insert Text"));
         auto &rows = keyboard->rows;
         if (rows.size() > std::size_t(keyboard_QWERTY_SPECIAL_CHARS_ROW_IND)) {
             auto &special = rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND];
-            special[keyboard_ESC_QWERTY_IND]->command = [this] { closeWidgetKeyboard(); };
-            special[keyboard_OK_QWERTY_IND]->command = [this] { closeWidgetKeyboardWithEval(); };
+            special[keyboard_ESC_QWERTY_IND]->command = guarded([this] { closeWidgetKeyboard(); });
+            special[keyboard_OK_QWERTY_IND]->command = guarded([this] { closeWidgetKeyboardWithEval(); });
             rows[keyboard_QWERTY_SHIFT_CHAR_ROW_IND][keyboard_QWERTY_SHIFT_CHAR_COL_IND]->command =
-                [this] { toggleWidgetKeyboardUpperCase(); };
+                guarded([this] { toggleWidgetKeyboardUpperCase(); });
         }
     }
 
@@ -950,7 +962,6 @@ void vgui_GuiElement::openWidgetKeyboard()
     }
     p->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
     p->show();
-    p->raise();
     p->activateWindow();
 }
 
