@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -766,8 +767,12 @@ void vgui_GuiElement::evalOnGuiThread()
         if (!upper)
             return;
         const QList<uint> chars = updateVar->get().toUcs4();
-        const qsizetype limit = std::max<qsizetype>(0, qsizetype(upper->toDouble()));
-        if (chars.size() > limit) {
+        // Compare as numbers first: a limit may be huge, infinite or not a number, and only a
+        // limit the length really exceeds may be turned into a character count.
+        const Num length = Num::ofWhole(WholeNumber::fromInt64(chars.size()));
+        if (gt(length, *upper)) {
+            const double whole = std::trunc(upper->toDouble());
+            const qsizetype limit = whole > 0 ? qsizetype(whole) : 0;
             dialogs().showError(QStringLiteral("Error"), QStringLiteral("Too Many Characters Inserted!"));
             // Cut what the field holds once the box is closed.
             const QList<uint> now = updateVar->get().toUcs4();

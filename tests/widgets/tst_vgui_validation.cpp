@@ -38,6 +38,8 @@ private slots:
     void options();
     void tooLongTextIsReportedThenCut();
     void textWithinLimitIsLeftAlone();
+    void textLimitThatNeverBindsKeepsText_data();
+    void textLimitThatNeverBindsKeepsText();
     void returnMovesFocusToCaptionKeypadEnterDoesNot();
     void afterEvalCallbackSeesCorrectedValue();
     void focusOutDuringOwnErrorBoxDoesNotEvaluateAgain();
@@ -286,6 +288,32 @@ void TstVguiValidation::textWithinLimitIsLeftAlone()
     d.updateVar->set(QStringLiteral("äöü€"));   // characters, not bytes
     f.entryEval();
     QCOMPARE(d.updateVar->get(), QStringLiteral("äöü€"));
+    QVERIFY(dialogs_->errors().empty());
+}
+
+void TstVguiValidation::textLimitThatNeverBindsKeepsText_data()
+{
+    QTest::addColumn<QString>("fixedMax");   // "" none
+    QTest::addColumn<QString>("linkedMax");  // "" no linked variable
+    QTest::newRow("huge fixed limit") << "1e300" << "";
+    QTest::newRow("linked infinity") << "" << "inf";
+    QTest::newRow("linked nan") << "" << "nan";
+}
+
+// A limit no text length can exceed (or compare with) must neither report nor cut.
+void TstVguiValidation::textLimitThatNeverBindsKeepsText()
+{
+    QFETCH(QString, fixedMax);
+    QFETCH(QString, linkedMax);
+    Host host;
+    ParamDesc d = valueDesc(QStringLiteral("Entry"), QStringLiteral("Text"));
+    d.maxVal = numberOrNone(fixedMax);
+    if (!linkedMax.isEmpty())
+        d.maxUpdateVar = TkVar::newString(linkedMax);
+    vgui_GuiElement f(host.frame, 0, 0, d);
+    d.updateVar->set(QStringLiteral("Station 7"));
+    f.entryEval();
+    QCOMPARE(d.updateVar->get(), QStringLiteral("Station 7"));
     QVERIFY(dialogs_->errors().empty());
 }
 
