@@ -47,6 +47,26 @@ bool waitFor(int fd, short events, int timeoutMs)
     }
 }
 
+enum class HeadMatch { No, SoFar, Yes };
+
+// Whether the bytes at the head of the stream begin the reply to `request`: a controller
+// echoes the request's transaction, protocol and unit identifiers. The length field is not
+// compared, since an exception reply carries a length of its own.
+HeadMatch matchReplyHead(const std::uint8_t *head, std::size_t count,
+                         std::span<const std::uint8_t> request)
+{
+    if (request.size() < mb_TCP_HEADER_LEN)
+        return HeadMatch::No;
+    const std::size_t n = std::min(count, mb_TCP_HEADER_LEN);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 4 || i == 5)
+            continue;
+        if (head[i] != request[i])
+            return HeadMatch::No;
+    }
+    return n == mb_TCP_HEADER_LEN ? HeadMatch::Yes : HeadMatch::SoFar;
+}
+
 std::mutex listerMutex;
 interface_PortLister portLister;
 
@@ -482,11 +502,28 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
         }
         ssize_t n;
         if (sock.owedTail > 0) {
-            // The rest of an earlier reply that stopped short: not part of this one.
-            n = ::recv(fd, scratch, std::min(sock.owedTail, sizeof scratch), 0);
+            // An earlier reply stopped short, and its rest may come ahead of this reply. When
+            // this reply's head is already here, that rest is never coming: the controller
+            // answered short. Dropping bytes then would cut every later reply as well.
+            std::uint8_t head[mb_TCP_HEADER_LEN];
+            n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
             if (n > 0) {
-                sock.owedTail -= static_cast<std::size_t>(n);
-                continue;
+                const HeadMatch match = matchReplyHead(head, static_cast<std::size_t>(n),
+                                                       sendBuffer);
+                if (match == HeadMatch::Yes) {
+                    sock.owedTail = 0;
+                    continue;
+                }
+                if (match == HeadMatch::SoFar) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                // The rest of the earlier reply: not part of this one.
+                n = ::recv(fd, scratch, std::min(sock.owedTail, sizeof scratch), 0);
+                if (n > 0) {
+                    sock.owedTail -= std::min(sock.owedTail, static_cast<std::size_t>(n));
+                    continue;
+                }
             }
         } else {
             n = ::recv(fd, reply.data() + got, reply.size() - got, 0);

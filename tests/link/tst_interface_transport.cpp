@@ -98,6 +98,7 @@ private slots:
     void tcpStaleBytesNeverReachNextExchange_data();
     void tcpStaleBytesNeverReachNextExchange();
     void tcpExceptionReplyReturnsAtOnce();
+    void tcpShortReplyDoesNotShiftLaterReplies();
     void tcpCloseInterface();
 
     // Both threads and the panel's close share one link.
@@ -391,6 +392,29 @@ void TestInterfaceTransport::tcpExceptionReplyReturnsAtOnce()
     QCOMPARE(int(reply->size()), 9);
     QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 16, reply));
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, link_->SendAndReceive(req.frame, req.expected)));
+}
+
+void TestInterfaceTransport::tcpShortReplyDoesNotShiftLaterReplies()
+{
+    // A controller that answers short once, and nothing more of that reply ever comes: the
+    // replies after it must be taken whole, not trimmed by bytes that were never owed.
+    useTcp();
+    sim_->pushFault(sim::Fault::shortReply(3));
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
+    const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(first);
+    QCOMPARE(int(first->size()), req.expected - 3);
+    QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 4, first));
+
+    const Request other = readHolding(mb_MB_TYPE_TCP, 7364, 4);
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const mb_Reply reply = link_->SendAndReceive(other.frame, other.expected);
+        QVERIFY2(t.elapsed() < 1000, "a whole reply must not wait for the deadline");
+        QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, reply));
+        QCOMPARE(registersOf(mb_MB_TYPE_TCP, *reply), sim_->holdingRegisters(7364, 4));
+    }
 }
 
 void TestInterfaceTransport::tcpCloseInterface()
