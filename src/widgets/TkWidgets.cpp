@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -117,6 +118,13 @@ void restyle(QWidget *w)
     }
     base += borderCss(w) + marginCss(w);
     QString css = QStringLiteral("%1 { %2 }").arg(sel, base);
+    if (qobject_cast<QGroupBox *>(w)) {
+        // A bordered labelled frame draws its caption in the gap of its top border; without
+        // these rules a style sheet border runs through the caption.
+        css = QStringLiteral("%1 { %2 margin-top: 1.2ex; padding-top: 1.2ex; }"
+                             " %1::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
+                  .arg(sel, base);
+    }
     if (qobject_cast<QPushButton *>(w) && !disabled) {
         const QString active =
             colorCss("background-color", w, "activebackground") + colorCss("color", w, "activeforeground");
