@@ -369,8 +369,18 @@ UtilityValue utility_conversion_FromTo(const UtilityValue &val, int from_, int t
         if (const auto converted = convert(val, from_, to_))
             return *converted;
     } catch (const std::exception &e) {
-        // A torque that cannot be converted is shown as it was; the line tells why.
-        writeOut(std::string(e.what()) + "\n");
+        // A torque that cannot be converted is shown as it was; the line tells why. The
+        // message may quote a text value, whose own line breaks must not split the line.
+        std::string message;
+        for (const char c : std::string_view(e.what())) {
+            if (c == '\n')
+                message += "\\n";
+            else if (c == '\r')
+                message += "\\r";
+            else
+                message += c;
+        }
+        writeOut(message + "\n");
     } catch (...) {
         writeOut("unknown error in torque conversion\n");
     }

@@ -191,6 +191,9 @@ void TestUtilityConversions::failedConversionPrintsAndReturnsValue_data()
     QTest::newRow("text in two-step route") << text << UTILITY_UNIT_KGFCM << UTILITY_UNIT_OZIN
                                             << "12.5";
     QTest::newRow("text mNm to Nm") << text << UTILITY_UNIT_MNM << UTILITY_UNIT_NM << "12.5";
+    // The message quotes the text, yet it must stay one line.
+    QTest::newRow("text with a line break") << UtilityValue(QStringLiteral("12\n5\r"))
+                                            << UTILITY_UNIT_CNM << UTILITY_UNIT_NM << "12";
     // A non-finite Nm reading has no whole cNm: it is shown as it came instead of being cut.
     QTest::newRow("NaN Nm to cNm") << d(std::numeric_limits<double>::quiet_NaN())
                                    << UTILITY_UNIT_NM << UTILITY_UNIT_CNM << "NaN";

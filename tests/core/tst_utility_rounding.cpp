@@ -37,6 +37,7 @@ private slots:
     void evalMultipliedValueRejectsText();
     void combinedTorqueValue_data();
     void combinedTorqueValue();
+    void combineDoesNotMask();
     void nonFiniteOrHugeTruncationIsAnError_data();
     void nonFiniteOrHugeTruncationIsAnError();
     void compareArraysByVal();
@@ -184,6 +185,8 @@ void TestUtilityRounding::combinedTorqueValue_data()
     QTest::newRow("123.45") << 123.45 << qint64(4500) << qint64(0x1194007B);
     QTest::newRow("1.13 loses a step") << 1.13 << qint64(1299) << qint64((1299 << 16) | 1);
     QTest::newRow("whole") << 7.0 << qint64(0) << qint64(7);
+    // A negative torque keeps a negative fraction, packed as its two's complement.
+    QTest::newRow("negative") << -1.5 << qint64(-5000) << qint64(-1);
 }
 
 void TestUtilityRounding::combinedTorqueValue()
@@ -194,6 +197,13 @@ void TestUtilityRounding::combinedTorqueValue()
     QCOMPARE(utility_GetDecimals(cNm), decimals);
     QCOMPARE(utility_CombineFloatValue(static_cast<std::int64_t>(cNm), utility_GetDecimals(cNm)),
              combined);
+}
+
+void TestUtilityRounding::combineDoesNotMask()
+{
+    // The whole cNm is not cut to 16 bits: 70000 already has bit 16 set.
+    QCOMPARE(utility_CombineFloatValue(70000, 1), qint64(70000));
+    QCOMPARE(utility_CombineFloatValue(70000, 2), qint64(70000 | (2 << 16)));
 }
 
 void TestUtilityRounding::nonFiniteOrHugeTruncationIsAnError_data()
