@@ -106,6 +106,8 @@ bool benchSerial()
 {
     sim::SimController controller;
     controller.setBaud(SERIAL_BAUD);
+    // The line time is what the floor counts; keep the controller's own pause short.
+    controller.setRtuTurnaround(std::chrono::milliseconds(2));
     if (!controller.startRtu()) {
         std::cerr << "bench_transfer: cannot open a pseudo-terminal\n";
         return false;

@@ -182,7 +182,7 @@ struct SimController::State {
     std::vector<LoggedRequest> log;
 
     std::atomic<int> baud{0};
-    std::atomic<long long> turnaroundUs{2000};
+    std::atomic<long long> turnaroundUs{20000};
 
     // TCP server
     std::thread tcpThread;

@@ -126,8 +126,10 @@ public:
     // also counts as received only once its own bytes would have crossed such a line.
     // 0 (the default) sends at once.
     void setBaud(int baud);
-    // Quiet time before an RTU reply. A real controller never answers within the time the
-    // master needs to turn its line around and clear its input, so neither does this one.
+    // Quiet time before an RTU reply (20 ms unless set). The master clears its input right
+    // after its request has gone out; a real controller on a 9600 baud line answers well after
+    // that (the request alone takes about 8 ms on the wire), so neither does this one, even
+    // when the machine running both is busy.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
