@@ -21,11 +21,12 @@
 
 namespace {
 
-const QString kNsew = QStringLiteral("nsew");
+using tk::kDisabled;
+using tk::kNormal;
+using tk::kNsew;
+
 const QString kWhite = QStringLiteral("white");
 const QString kGrey90 = QStringLiteral("grey90");
-const QString kNormal = QStringLiteral("normal");
-const QString kDisabled = QStringLiteral("disabled");
 
 void setWidgetState(QWidget *w, const QString &state, const QString &bg)
 {

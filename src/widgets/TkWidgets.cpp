@@ -344,7 +344,7 @@ QVariant cget(QWidget *w, const QString &option)
 QString state(QWidget *w)
 {
     const QVariant v = w->property("state");
-    return v.isValid() ? v.toString() : QStringLiteral("normal");
+    return v.isValid() ? v.toString() : kNormal;
 }
 
 void bind(QWidget *w, const QString &sequence, Handler handler)

@@ -20,6 +20,11 @@ class QEvent;
 
 namespace tk {
 
+// Option values every form passes: sticky to all four sides, and the two widget states.
+inline const QString kNsew = QStringLiteral("nsew");
+inline const QString kNormal = QStringLiteral("normal");
+inline const QString kDisabled = QStringLiteral("disabled");
+
 // "Calibri 12", "{Courier New} 9", "Calibri 12 bold": family, size in points (negative: pixels)
 // and styles.
 QFont font(const QString &description);

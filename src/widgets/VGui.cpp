@@ -28,7 +28,7 @@ const QString kInt = QStringLiteral("Int");
 const QString kFloat = QStringLiteral("Float");
 const QString kValues = QStringLiteral("Values");
 const QString kText = QStringLiteral("Text");
-const QString kNsew = QStringLiteral("nsew");
+using tk::kNsew;
 
 // ---- numbers as the field compares and writes them ------------------------------------------
 // A value is a whole number of any size (typed by the user) or a double; Python-like
@@ -547,7 +547,7 @@ void vgui_GuiElement::buildKeyboardAndEnter(bool enterAfterGap)
         btnKeyboard = makeFieldButton(parentFrame, keyboardImg, btnEnterWidth);
         btnKeyboard->command = [this] { openWidgetKeyboard(); };
         if (*withKeyboard == keyboard_DISABLED)
-            tk::configure(btnKeyboard, {{QStringLiteral("state"), QStringLiteral("disabled")},
+            tk::configure(btnKeyboard, {{QStringLiteral("state"), tk::kDisabled},
                                         {QStringLiteral("bg"), QStringLiteral("grey")}});
         tk::grid(g, btnKeyboard, rowPos, colPos, 1, 1, QString(), padXWdg, padYWdg);
     }
@@ -978,7 +978,7 @@ void vgui_GuiElement::disableElementWidgets()
 {
     if (onlyLabel)
         return;
-    const QString disabled = QStringLiteral("disabled");
+    const QString &disabled = tk::kDisabled;
     if (widget)
         tk::configure(widget, QStringLiteral("state"), disabled);
     if (widgetType == kSelectH) {
@@ -996,7 +996,7 @@ void vgui_GuiElement::enableElementWidgets()
 {
     if (onlyLabel)
         return;
-    const QString normal = QStringLiteral("normal");
+    const QString &normal = tk::kNormal;
     if (widget)
         tk::configure(widget, QStringLiteral("state"), normal);
     if (widgetType == kSelectH) {
