@@ -1,10 +1,11 @@
 #include "MainWindow.h"
 
 #include "core/CommonGui.h"
+#include "core/Version.h"
 
 #include <QPalette>
 
-const char *const TESSEL_VERSION = "1.7.1";
+const char *const TESSEL_VERSION = TESSEL_VERSION_TEXT;
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {

@@ -9,4 +9,4 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
 };
 
-extern const char *const TESSEL_VERSION;   // "1.7.1"
+extern const char *const TESSEL_VERSION;   // from the project version

@@ -12,7 +12,7 @@
 // of interface in the panel must never close the port in the middle of someone's exchange.
 
 #include "link/Mb.h"
-#include "widgets/TkVar.h"
+#include "core/TkVar.h"
 
 #include <QPointer>
 #include <QString>

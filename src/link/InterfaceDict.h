@@ -5,7 +5,7 @@
 // The descriptors are module-wide records; the lists hold pointers to them, so a variable that
 // interfacedict_InitModule gives a descriptor is the one its field and the scan share.
 
-#include "widgets/ParamDesc.h"
+#include "core/ParamDesc.h"
 
 #include <vector>
 

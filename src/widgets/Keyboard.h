@@ -10,7 +10,7 @@
 // passes in and go when the owner destroys it. The keyboard_Key and keyboard_KeyBoard objects
 // belong to the owner and may outlive those widgets (the widget pointers then read null).
 
-#include "widgets/TkVar.h"
+#include "core/TkVar.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -10,7 +10,7 @@
 // window or a timer runs on the tool-tip's (GUI) thread; a call of on_enter/on_leave from
 // another thread is passed to the GUI thread.
 
-#include "widgets/TkVar.h"
+#include "core/TkVar.h"
 
 #include <QPoint>
 #include <QPointer>

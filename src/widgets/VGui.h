@@ -9,8 +9,8 @@
 // loading it): they then run on the GUI thread through the GUI bridge while the worker waits.
 
 #include "widgets/Keyboard.h"
-#include "widgets/ParamDesc.h"
-#include "widgets/TkVar.h"
+#include "core/ParamDesc.h"
+#include "core/TkVar.h"
 #include "widgets/TkWidgets.h"
 
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // act while a box is "open", and a shown, active window to build fields in.
 
 #include "core/DialogService.h"
-#include "widgets/ParamDesc.h"
+#include "core/ParamDesc.h"
 
 #include <QString>
 #include <QWidget>

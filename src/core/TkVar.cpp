@@ -1,4 +1,4 @@
-#include "TkVar.h"
+#include "core/TkVar.h"
 
 #include "core/NumberText.h"
 

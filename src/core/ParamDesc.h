@@ -5,7 +5,7 @@
 // and a key holding none mean the same (the field takes the fallback). Variables, the option
 // list and the callback are shared with whoever else holds them; plain values are copied.
 
-#include "widgets/TkVar.h"
+#include "core/TkVar.h"
 
 #include <QPixmap>
 #include <QString>

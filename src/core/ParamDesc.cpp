@@ -1,4 +1,4 @@
-#include "widgets/ParamDesc.h"
+#include "core/ParamDesc.h"
 
 #include "core/NumberText.h"
 
