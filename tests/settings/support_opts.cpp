@@ -62,6 +62,7 @@ int rowOf(const opts_OptsGui &gui, QChar key)
     case 'V': return gui.velxMervantInd;
     case 'M': return gui.screwModeInd;
     case 'E': return gui.guestPwEnInd;
+    case 'W': return gui.guestPwSetInd;
     default: return -1;
     }
 }
@@ -85,6 +86,21 @@ void showModes(opts_OptsGui &gui, const QStringList &texts)
     const QString keys = QStringLiteral("PSBVM");
     for (int i = 0; i < keys.size(); ++i)
         gui.optsWdgs.at(rowOf(gui, keys.at(i)))->updateVar->set(texts.at(i));
+}
+
+QString disabledKeys(const opts_OptsGui &gui)
+{
+    QString out;
+    for (QChar k : QStringLiteral("PSBVMEW"))
+        if (rowState(*gui.optsWdgs.at(rowOf(gui, k))) != QStringLiteral("normal"))
+            out += k;
+    return out;
+}
+
+void disableKeys(opts_OptsGui &gui, const QString &keys)
+{
+    for (QChar k : keys)
+        gui.optsWdgs.at(rowOf(gui, k))->disableElementWidgets();
 }
 
 } // namespace optstest

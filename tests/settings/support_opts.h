@@ -30,8 +30,8 @@ QString rowState(const vgui_GuiElement &field);
 // The captions of the disabled rows, in row order.
 QStringList disabledRows(const opts_OptsGui &gui);
 
-// Short keys of the five mode rows: P program selection, S sequence selection, B barcode mode,
-// V socket selector, M screw mode.
+// Short keys of the rule rows: P program selection, S sequence selection, B barcode mode,
+// V socket selector, M screw mode, E passcode enable, W passcode.
 int rowOf(const opts_OptsGui &gui, QChar key);
 // Presses and releases mouse button 1 on an arrow of the row: "B+" the increment arrow of the
 // barcode row, "M-" the decrement arrow of the screw-mode row.
@@ -39,5 +39,9 @@ void press(opts_OptsGui &gui, const QString &arrow);
 // The texts of the five mode rows in the order P, S, B, V, M.
 QStringList modeTexts(const opts_OptsGui &gui);
 void showModes(opts_OptsGui &gui, const QStringList &texts);
+
+// The keys of the rule rows that are not fully enabled, in the order PSBVMEW.
+QString disabledKeys(const opts_OptsGui &gui);
+void disableKeys(opts_OptsGui &gui, const QString &keys);
 
 } // namespace optstest
