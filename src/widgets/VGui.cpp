@@ -9,9 +9,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QThread>
 
@@ -208,9 +210,16 @@ std::function<void()> guarded(std::function<void()> fn)
     return [fn = std::move(fn)] { runGuarded("keyboard key", fn); };
 }
 
+// A form builds dozens of fields with the same four images: each file is read once and shared.
 QPixmap readImage(const QString &path)
 {
-    QPixmap pix(path);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    QPixmap pix;
+    if (QPixmapCache::find(key, &pix))
+        return pix;
+    pix.load(path);
+    if (!pix.isNull())
+        QPixmapCache::insert(key, pix);
     if (pix.isNull())
         throw std::runtime_error("couldn't open \"" + path.toStdString() +
                                  "\": no such file or directory");
