@@ -18,3 +18,7 @@ inline constexpr const char *mervantOrange = "DarkGoldenrod1";
 // An unknown name gives an invalid QColor.
 QColor tkColor(const QString &name);
 inline QColor tkColor(const char *name) { return tkColor(QString::fromLatin1(name)); }
+
+// A Tk colour name as a style sheet writes it ("#rrggbb"); an unknown name is passed on as it
+// is, for Qt to read.
+QString tkCssColor(const QString &name);
