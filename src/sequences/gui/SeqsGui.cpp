@@ -6,6 +6,7 @@
 #include "sequences/SeqsDict.h"
 
 #include <QGridLayout>
+#include <QVBoxLayout>
 #include <QValidator>
 
 namespace {
@@ -38,6 +39,13 @@ TkButton *makeFormButton(QWidget *parent, const QString &text, const QString &na
     tk::configure(b, {{kBg, QString::fromLatin1(mervantBlue)},
                       {kFg, QString::fromLatin1(mervantWhite)}});
     return b;
+}
+
+void centreCaption(QLabel *caption)
+{
+    tk::configure(caption, QStringLiteral("anchor"), QStringLiteral("center"));
+    // The anchor option reads the letters of "center" as sides; centre the text itself.
+    caption->setAlignment(Qt::AlignCenter);
 }
 
 } // namespace
@@ -77,13 +85,26 @@ seqs_SeqsGui::seqs_SeqsGui(QWidget *parentFrame, QWidget *toplevelWdg)
     tk::grid(tk::gridOf(leftFrame), leftSubFrame, 0, 0, 1, 1, kNsew);
 
     chooseSeqLbl = std::make_unique<vgui_GuiElement>(leftSubFrame, 0, 0, seqsdict_ChooseSeqDict);
-    tk::configure(chooseSeqLbl->Label, QStringLiteral("anchor"), QStringLiteral("center"));
+    centreCaption(chooseSeqLbl->Label);
     chooseSeqSel = std::make_unique<vgui_GuiElement>(leftSubFrame, 1, 0, seqsdict_CurrentSeqsDict,
                                                      topLevel);
     barCodeLbl = std::make_unique<vgui_GuiElement>(leftSubFrame, 2, 0, seqsdict_BarcodeSeqDict);
-    tk::configure(barCodeLbl->Label, QStringLiteral("anchor"), QStringLiteral("center"));
-    // The caption keeps its cell, with room above it.
-    barCodeLbl->Label->setContentsMargins(0, 24 - barCodeLbl->padYLabel, 0, 0);
+    centreCaption(barCodeLbl->Label);
+    // The caption keeps its cell, with 24 pixels above it and 1 below: a holder in the cell
+    // gives the caption that room outside its border.
+    {
+        QGridLayout *g = tk::gridOf(leftSubFrame);
+        QWidget *caption = barCodeLbl->Label;
+        g->removeWidget(caption);
+        auto *holder = new QWidget(leftSubFrame);
+        auto *box = new QVBoxLayout(holder);
+        box->setContentsMargins(0, 24, 0, 1);
+        box->setSpacing(0);
+        caption->setParent(holder);
+        box->addWidget(caption);
+        caption->show();
+        tk::grid(g, holder, 2, 0, 1, 1, kNsew);
+    }
     barcodeEntry = std::make_unique<vgui_GuiElement>(leftSubFrame, 3, 0, seqsdict_BarcodeEntryDict,
                                                      topLevel);
     if (auto *entry = qobject_cast<QLineEdit *>(barcodeEntry->widget.data()))

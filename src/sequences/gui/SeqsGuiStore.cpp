@@ -14,15 +14,17 @@ const QString kRelief = QStringLiteral("relief");
 const QString kRaised = QStringLiteral("raised");
 const QString kSolid = QStringLiteral("solid");
 
+// A widget restyles itself on every option set; showing a sequence sets over a hundred states,
+// most of them unchanged, so only changes are passed on.
 void setState(QWidget *w, const QString &state)
 {
-    if (w)
+    if (w && tk::state(w) != state)
         tk::configure(w, kState, state);
 }
 
 void setStateRelief(QWidget *w, const QString &state, const QString &relief)
 {
-    if (w)
+    if (w && (tk::state(w) != state || tk::cget(w, kRelief).toString() != relief))
         tk::configure(w, {{kState, state}, {kRelief, relief}});
 }
 
