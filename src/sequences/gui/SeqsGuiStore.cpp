@@ -191,12 +191,12 @@ void seqs_SeqsGui::navigate(int direction)
     const int seqInd = chooserIndex();
     const int neighbour = seqInd + direction;
     if (seqInd >= 0 && neighbour >= 0 && neighbour < seqs_SeqsNum) {
-        // The arrow takes the focus first, so a field left in the middle of an edit checks its
-        // text now, before the store, and not the neighbour's value after the showing.
-        if (arrow)
-            arrow->setFocus(Qt::OtherFocusReason);
         if (!storeSequence(seqInd, true))
             return;
+        // The arrow takes the focus before the neighbour is shown: the field that had it then
+        // checks the text just stored, not the neighbour's value.
+        if (arrow)
+            arrow->setFocus(Qt::OtherFocusReason);
         showSequence(neighbour, true);
     }
     // Steps the letter (not past A or H) and gives the arrow the focus.
