@@ -254,7 +254,12 @@ void TstSeqsEditor::clearedProgramIsStoredAsEmptyStep()
     Host host;
     host.activate();
     seqs_SeqsGui gui(host.frame);
-    typeInto(*step(gui, 3).prgWdg, QString());
+    // Cleared in place: the field still holds the focus when Save takes it.
+    auto *program = qobject_cast<QLineEdit *>(step(gui, 3).prgWdg->widget.data());
+    program->setFocus();
+    program->selectAll();
+    QTest::keyClick(program, Qt::Key_Delete);
+    QCOMPARE(programText(gui, 3), QString());
     click(gui.btnSave);
     QCOMPARE(seqs_Sequences[0].prgSeqs[3], 0);
     QCOMPARE(programText(gui, 3), QStringLiteral("0"));

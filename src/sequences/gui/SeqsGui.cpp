@@ -15,7 +15,6 @@ using tk::kNsew;
 
 const QString kBg = QStringLiteral("bg");
 const QString kFg = QStringLiteral("fg");
-const QString kState = QStringLiteral("state");
 const QString kRelief = QStringLiteral("relief");
 const QString kRaised = QStringLiteral("raised");
 const QString kSolid = QStringLiteral("solid");
@@ -48,8 +47,6 @@ void centreCaption(QLabel *caption)
     caption->setAlignment(Qt::AlignCenter);
 }
 
-} // namespace
-
 // Refuses any text holding a character that cannot be written as one byte of a barcode.
 class SeqsBarcodeValidator : public QValidator {
 public:
@@ -59,6 +56,8 @@ public:
         return seqs_barcodeAccepted(input) == input ? Acceptable : Invalid;
     }
 };
+
+} // namespace
 
 QValidator *seqs_newBarcodeValidator(QObject *parent)
 {
