@@ -134,7 +134,8 @@ void TstSeqsEditor::stepsSitInTwoColumns()
     seqs_SeqsGui gui(host.frame);
     for (int j = 0; j < 16; ++j) {
         QWidget *container = step(gui, j).frame->parentWidget();
-        QCOMPARE(container->parentWidget(), j < 8 ? gui.rightFrameL.data() : gui.rightFrameR.data());
+        QWidget *column = j < 8 ? gui.rightFrameL.data() : gui.rightFrameR.data();
+        QCOMPARE(container->parentWidget(), column);
         QCOMPARE(cellOf(container), std::make_pair(2 * (j % 8), 0));
         QCOMPARE(cellOf(step(gui, j).frame), std::make_pair(0, 0));
     }

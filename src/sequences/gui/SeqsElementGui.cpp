@@ -75,8 +75,10 @@ void seqs_SeqsElementGui::setTimeState(const QString &state, bool withRelief)
     QWidget *keyboard = timeWdg->btnKeyboard;
     if (!timeWdg->withKeyboard || !keyboard)
         return;
-    const QString relief = state == tk::kNormal ? QStringLiteral("raised") : QStringLiteral("solid");
-    if (withRelief && (tk::state(keyboard) != state || tk::cget(keyboard, kRelief).toString() != relief))
+    const QString relief =
+        state == tk::kNormal ? QStringLiteral("raised") : QStringLiteral("solid");
+    const bool reliefDiffers = tk::cget(keyboard, kRelief).toString() != relief;
+    if (withRelief && (tk::state(keyboard) != state || reliefDiffers))
         tk::configure(keyboard, {{kState, state}, {kRelief, relief}});
     else if (!withRelief && tk::state(keyboard) != state)
         tk::configure(keyboard, kState, state);

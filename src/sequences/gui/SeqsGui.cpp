@@ -125,7 +125,8 @@ seqs_SeqsGui::seqs_SeqsGui(QWidget *parentFrame, QWidget *toplevelWdg)
     chooseSeqSel->btnDec->command = [this] { saveCurrLoadPrev(); };
     chooseSeqSel->btnInc->command = [this] { saveCurrLoadNext(); };
     QWidget *letter = chooseSeqSel->widget;
-    tk::bind(letter, QStringLiteral("<FocusIn>"), [this](const tk::Event &e) { getCurrentSeq(&e); });
+    tk::bind(letter, QStringLiteral("<FocusIn>"),
+             [this](const tk::Event &e) { getCurrentSeq(&e); });
     tk::bind(letter, QStringLiteral("<Return>"), [this](const tk::Event &e) { loadNewSeq(&e); });
     tk::bind(letter, QStringLiteral("<KP_Enter>"), [this](const tk::Event &e) { loadNewSeq(&e); });
 

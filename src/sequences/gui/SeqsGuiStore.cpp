@@ -45,7 +45,9 @@ int multiplierOf(const vgui_GuiElement &field)
 int seqs_SeqsGui::chooserIndex() const
 {
     // This editor's own chooser (seqs_CurrSeqsUpdVar points at it while it is the latest).
-    return chooseSeqSel && chooseSeqSel->updateVar ? seqs_seqIndexOf(chooseSeqSel->updateVar->get()) : -1;
+    if (!chooseSeqSel || !chooseSeqSel->updateVar)
+        return -1;
+    return seqs_seqIndexOf(chooseSeqSel->updateVar->get());
 }
 
 // ---- show ---------------------------------------------------------------------------------
@@ -54,7 +56,8 @@ void seqs_SeqsGui::showStep(int j, const seqs_SingleSequence &record)
 {
     seqs_SeqsElementGui &e = *seqsGuiElements.at(j);
     const QString program = QString::number(record.prgSeqs[j]);
-    const QString linkTime = seqs_linkTimeText(record.prgSeqsLinkTime[j], multiplierOf(*e.timeWdg));
+    const QString linkTime =
+        seqs_linkTimeText(record.prgSeqsLinkTime[j], multiplierOf(*e.timeWdg));
     e.prgWdg->updateVar->set(program);
     e.trWdg->updateVar->set(seqs_linkText(record.prgSeqsLinks[j]));
     e.timeWdg->updateVar->set(linkTime);
@@ -122,11 +125,13 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
     for (int j = 0; j < seqs_StepsNum; ++j) {
         const seqs_SeqsElementGui &e = *seqsGuiElements[j];
         const auto program = seqs_programOf(e.prgWdg->updateVar->get());
-        const auto tenths = seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
+        const auto tenths =
+            seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
         const auto link = seqs_linkCodeOf(e.trWdg->updateVar->get());
         if (!program || !tenths || !link) {
-            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString() << " not stored: step "
-                      << j + 1 << " does not hold a program, link kind and link time" << std::endl;
+            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString()
+                      << " not stored: step " << j + 1
+                      << " does not hold a program, link kind and link time" << std::endl;
             return false;
         }
         next.enable[j] = e.enable;
