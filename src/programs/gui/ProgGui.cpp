@@ -516,8 +516,8 @@ void progs_ProgGui::LoadNewProg(const tk::Event *)
         showRefusedProgram();
         return;
     }
-    // What the fields show belongs to the shown program, whatever number was typed.
-    saveFieldsInto(progs_Programs.at(std::size_t(programSelected - 1)));
+    // Nothing is stored here: entering the field stored the shown program, and the transfers
+    // and files show a record they have just written through this call.
     programSelected = *n;
     progs_CurrentProgramUpdVar->set(QString::number(programSelected));
     loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
