@@ -86,10 +86,10 @@ QWidget *ttkFrame(QWidget *parent)
 QGroupBox *labelFrame(QWidget *parent, const QString &text)
 {
     auto *box = new QGroupBox(text, parent);
-    box->setStyleSheet(QStringLiteral("QGroupBox { border: 2px solid black; background: white;"
-                                      " margin-top: 1.2em; padding: 10px; }"
-                                      " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"));
-    tk::gridOf(box);
+    tk::configure(box, {{QStringLiteral("borderwidth"), 2},
+                        {QStringLiteral("relief"), QStringLiteral("solid")},
+                        {QStringLiteral("bg"), kWhite}});
+    tk::gridOf(box)->setContentsMargins(10, 10, 10, 10);   // padding "10"
     return box;
 }
 
