@@ -116,6 +116,10 @@ int ChartCanvas::createText(QPointF at, const QString &text, const QString &fill
 
 void ChartCanvas::deleteItem(int id)
 {
+    // A chart deletes the ids of every earlier drawing again at each clear; an id older than
+    // the oldest item held is gone for certain, and must cost no search.
+    if (items_.empty() || id < items_.begin()->first)
+        return;
     if (items_.erase(id) > 0)
         update();
 }
