@@ -20,6 +20,7 @@ private slots:
     void textBoxFollowsAnchor_data();
     void textBoxFollowsAnchor();
     void paintsLaterItemsOverEarlierOnes();
+    void focusRingShowsWhileFocused();
 };
 
 void TestChartCanvas::idsRiseAndItemsKeepCreationOrder()
@@ -114,6 +115,29 @@ void TestChartCanvas::paintsLaterItemsOverEarlierOnes()
     QCOMPARE(img.pixelColor(30, 50), QColor(0xFF, 0, 0));
     QCOMPARE(img.pixelColor(75, 50), QColor(0x46, 0x82, 0xB4));
     QCOMPARE(img.pixelColor(30, 20), QColor(0xFF, 0xFF, 0xFF));
+}
+
+void TestChartCanvas::focusRingShowsWhileFocused()
+{
+    QWidget window;
+    auto *c = new ChartCanvas(100, 80, QStringLiteral("white"), &window);
+    c->setHighlightColor(QStringLiteral("gainsboro"));
+    auto *other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(0, 90, 10, 10);
+    window.resize(120, 120);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(c->grab().toImage().pixelColor(50, 0), QColor(0xD9, 0xD9, 0xD9));
+    c->setFocus();
+    QTRY_VERIFY(c->hasFocus());
+    const QImage img = c->grab().toImage();
+    QCOMPARE(img.pixelColor(50, 0), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(img.pixelColor(101, 40), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(img.pixelColor(50, 40), QColor(0xFF, 0xFF, 0xFF));
 }
 
 QTEST_MAIN(TestChartCanvas)
