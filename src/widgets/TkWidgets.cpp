@@ -87,6 +87,9 @@ QString selectorOf(QWidget *w)
 
 Qt::Alignment anchorAlignment(const QString &anchor)
 {
+    // Tk anchors are compass words: "center", or n, ne, e, se, s, sw, w, nw.
+    if (anchor == QLatin1String("center"))
+        return Qt::AlignCenter;
     Qt::Alignment a;
     a |= anchor.contains(QLatin1Char('w')) ? Qt::AlignLeft
          : anchor.contains(QLatin1Char('e')) ? Qt::AlignRight
