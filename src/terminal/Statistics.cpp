@@ -214,6 +214,8 @@ void _terminal_update_statistics(tessel_StatisticsState &state,
 bool tessel_statistics_addResult(std::string_view printString, tessel_StatisticsState &state,
                                  const std::optional<std::string> &torqueCaption)
 {
+    if (tessel_isNokPrintString(printString))
+        state.tessel_statistics_hasNOK = true;
     const bool parsed = tessel_statistics_parse(printString, state);
     if (!parsed)
         state.texts.Cmk = "N/A";

@@ -76,8 +76,8 @@ std::string tessel_statistics_unitWord(std::string_view torqueCaption);
 void _terminal_update_statistics(tessel_StatisticsState &state,
                                  const std::optional<std::string> &torqueCaption);
 
-// What the worker does for each new result: the parse (a failure shows C_mk "N/A") and the
-// update. Returns the outcome of the parse.
+// What the worker does for each new result: a NOK result raises the flag, then the parse (a
+// failure shows C_mk "N/A") and the update. Returns the outcome of the parse.
 bool tessel_statistics_addResult(std::string_view printString, tessel_StatisticsState &state,
                                  const std::optional<std::string> &torqueCaption);
 
