@@ -113,6 +113,14 @@ std::string tessel_logLinePrefix(int resultNumber)
     return ljust(std::to_string(resultNumber) + ")", 5);
 }
 
+std::string tessel_chartResultText(int resultNumber, std::string_view printString)
+{
+    std::string text = std::to_string(resultNumber) + ")" + std::string(printString);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 bool tessel_namesSmallModel(std::string_view printString)
 {
     static constexpr std::array<std::string_view, 4> kSmallModels{"NXD-R6", "NXD-R10", "NXD-R15",

@@ -42,6 +42,10 @@ bool tessel_isNokPrintString(std::string_view printString);
 // The log's number in front of a print string: "n)" filled with blanks to 5 characters.
 std::string tessel_logLinePrefix(int resultNumber);
 
+// The chart window's text of a result: its number, ")" and the print string, without blanks
+// between them and without trailing line feeds.
+std::string tessel_chartResultText(int resultNumber, std::string_view printString);
+
 // The models whose torque curves arrive in mNm, found anywhere in the print string.
 bool tessel_namesSmallModel(std::string_view printString);
 

@@ -72,6 +72,7 @@ private slots:
     void defaultClockUsesLocaleDateAndTime();
     void logPrefix_data();
     void logPrefix();
+    void chartText();
     void nokTag_data();
     void nokTag();
     void smallModels();
@@ -208,6 +209,11 @@ void TestResultLines::logPrefix()
     QFETCH(int, number);
     QFETCH(QString, prefix);
     QCOMPARE(QString::fromStdString(tessel_logLinePrefix(number)), prefix);
+}
+
+void TestResultLines::chartText()
+{
+    QCOMPARE(tessel_chartResultText(7, "OK  PR:3 line\n\n"), std::string("7)OK  PR:3 line"));
 }
 
 void TestResultLines::nokTag_data()
