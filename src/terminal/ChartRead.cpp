@@ -23,7 +23,7 @@ tessel_ChartRead tessel_readChartBlocks(const mb_MbClass &mb, int mbType, const 
                 rescan();
             continue;   // the same block again, without a pause
         }
-        if (const auto payload = tessel_cyclePayload(mb, mbType, block, reply)) {
+        if (const auto payload = tessel_cyclePayload(mb, mbType, block, reply, request.frame.aduBuf)) {
             if (const auto words = tessel_decodeChartBlock(*payload)) {
                 *targets[chartInd] = *words;
                 ++chartInd;

@@ -33,20 +33,21 @@ tessel_TerminalRequest tessel_buildTerminalRequest(const mb_MbClass &mb, int mbT
 }
 
 bool tessel_startupReplyPassed(const mb_MbClass &mb, int mbType, const tessel_TerminalBlock &block,
-                               const mb_Reply &reply)
+                               const mb_Reply &reply, mb_ByteView request)
 {
     const int expected = mb.getResponseExpectedBytes(mbType, block.fc, block.count);
     return mb.checkMbResponse(mbType, tessel_TERMINAL_RTU_ADDR, block.fc, 2 * block.count,
-                              expected, reply);
+                              expected, reply, request);
 }
 
 bool tessel_cycleReplyPassed(const mb_MbClass &mb, int mbType, const tessel_TerminalBlock &block,
-                             const mb_Reply &reply)
+                             const mb_Reply &reply, mb_ByteView request)
 {
     const int expected = mb.getResponseExpectedBytes(mbType, block.fc, block.count);
     // The count plays no part in the test; bit reads and coil writes pass 0 for it.
     const int nElems = isRegisterRead(block.fc) ? block.count : 0;
-    return mb.CheckResponse(mbType, block.fc, nElems, expected, tessel_TERMINAL_RTU_ADDR, reply);
+    return mb.CheckResponse(mbType, block.fc, nElems, expected, tessel_TERMINAL_RTU_ADDR, reply,
+                            request);
 }
 
 std::optional<mb_Bytes> tessel_stripReply(int mbType, const mb_Reply &reply)
@@ -66,18 +67,18 @@ std::optional<mb_Bytes> tessel_stripReply(int mbType, const mb_Reply &reply)
 
 std::optional<mb_Bytes> tessel_startupPayload(const mb_MbClass &mb, int mbType,
                                               const tessel_TerminalBlock &block,
-                                              const mb_Reply &reply)
+                                              const mb_Reply &reply, mb_ByteView request)
 {
-    if (!tessel_startupReplyPassed(mb, mbType, block, reply))
+    if (!tessel_startupReplyPassed(mb, mbType, block, reply, request))
         return std::nullopt;
     return tessel_stripReply(mbType, reply);
 }
 
 std::optional<mb_Bytes> tessel_cyclePayload(const mb_MbClass &mb, int mbType,
                                             const tessel_TerminalBlock &block,
-                                            const mb_Reply &reply)
+                                            const mb_Reply &reply, mb_ByteView request)
 {
-    if (!tessel_cycleReplyPassed(mb, mbType, block, reply))
+    if (!tessel_cycleReplyPassed(mb, mbType, block, reply, request))
         return std::nullopt;
     return tessel_stripReply(mbType, reply);
 }

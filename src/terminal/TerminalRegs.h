@@ -74,14 +74,15 @@ tessel_TerminalRequest tessel_buildTerminalRequest(const mb_MbClass &mb, int mbT
                                                    const tessel_TerminalBlock &block,
                                                    std::span<const std::uint8_t> data = {});
 
-// The test of the two reads made when the worker starts: on the serial line the byte count
-// must be twice the register count.
+// The test of the two reads made when the worker starts: the byte count must be twice the
+// register count. Given the request that was sent, the reply must answer that request.
 bool tessel_startupReplyPassed(const mb_MbClass &mb, int mbType, const tessel_TerminalBlock &block,
-                               const mb_Reply &reply);
+                               const mb_Reply &reply, mb_ByteView request = {});
 
-// The test of the reads and writes of the polling cycle (no byte-count test).
+// The test of the reads and writes of the polling cycle (no byte-count test); a coil write's
+// acknowledgement must echo the request's start and count.
 bool tessel_cycleReplyPassed(const mb_MbClass &mb, int mbType, const tessel_TerminalBlock &block,
-                             const mb_Reply &reply);
+                             const mb_Reply &reply, mb_ByteView request = {});
 
 // The reply without its frame: serial, bytes 3 up to the CRC; Ethernet, bytes 9 on. A reply
 // too short to hold its frame has no payload.
@@ -90,10 +91,10 @@ std::optional<mb_Bytes> tessel_stripReply(int mbType, const mb_Reply &reply);
 // Tests a reply and strips it only when it passed; nothing is taken from a failed reply.
 std::optional<mb_Bytes> tessel_startupPayload(const mb_MbClass &mb, int mbType,
                                               const tessel_TerminalBlock &block,
-                                              const mb_Reply &reply);
+                                              const mb_Reply &reply, mb_ByteView request = {});
 std::optional<mb_Bytes> tessel_cyclePayload(const mb_MbClass &mb, int mbType,
                                             const tessel_TerminalBlock &block,
-                                            const mb_Reply &reply);
+                                            const mb_Reply &reply, mb_ByteView request = {});
 
 // Big-endian words of a register payload; an odd last byte is not a word.
 std::vector<int> tessel_payloadWords(std::span<const std::uint8_t> payload);

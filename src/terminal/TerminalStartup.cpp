@@ -44,7 +44,7 @@ tessel_StartupRead tessel_readStartupBlock(const mb_MbClass &mb, int mbType,
             read.status = tessel_StartupReadStatus::NoReply;
             return read;
         }
-        if (const auto payload = tessel_startupPayload(mb, mbType, block, reply)) {
+        if (const auto payload = tessel_startupPayload(mb, mbType, block, reply, request.frame.aduBuf)) {
             read.status = tessel_StartupReadStatus::Passed;
             read.payload = *payload;
             return read;

@@ -46,6 +46,7 @@ private slots:
     void stripNeedsWholeFrame_data();
     void stripNeedsWholeFrame();
     void startupTestsByteCount();
+    void coilWriteMustAnswerItsRequest();
     void versionText_data();
     void versionText();
     void torqueUnit_data();
@@ -212,9 +213,23 @@ void TestTerminalRegs::startupTestsByteCount()
     QVERIFY(tessel_startupPayload(mb, mb_MB_TYPE_RTU, unit, good).has_value());
     QVERIFY(!tessel_startupPayload(mb, mb_MB_TYPE_RTU, unit, wrongCount).has_value());
     QVERIFY(tessel_cycleReplyPassed(mb, mb_MB_TYPE_RTU, unit, wrongCount));
-    // On Ethernet the length alone decides.
-    QVERIFY(tessel_startupReplyPassed(mb, mb_MB_TYPE_TCP, unit,
-                                      hex("00 01 00 00 00 05 07 03 07 00 01")));
+    const mb_Reply tcpWrongCount = hex("00 01 00 00 00 05 07 03 07 00 01");
+    QVERIFY(!tessel_startupReplyPassed(mb, mb_MB_TYPE_TCP, unit, tcpWrongCount));
+    QVERIFY(tessel_cycleReplyPassed(mb, mb_MB_TYPE_TCP, unit, tcpWrongCount));
+}
+
+void TestTerminalRegs::coilWriteMustAnswerItsRequest()
+{
+    const mb_MbClass mb;
+    const auto motor = TESSEL_TERMINAL_BLOCK_REMOTE_MOTOR;
+    const std::uint8_t lever = 1;
+    const tessel_TerminalRequest request =
+        tessel_buildTerminalRequest(mb, mb_MB_TYPE_TCP, motor, std::span(&lever, 1));
+    QVERIFY(tessel_cycleReplyPassed(mb, mb_MB_TYPE_TCP, motor, hex("00 01 00 00 00 06 07 0F 00 20 00 06"),
+                                    request.frame.aduBuf));
+    // The key block's acknowledgement does not answer a write to the motor block.
+    QVERIFY(!tessel_cycleReplyPassed(mb, mb_MB_TYPE_TCP, motor, hex("00 01 00 00 00 06 07 0F 00 23 00 03"),
+                                     request.frame.aduBuf));
 }
 
 void TestTerminalRegs::versionText_data()
