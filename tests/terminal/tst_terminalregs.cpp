@@ -308,18 +308,19 @@ void TestTerminalRegs::lampBits()
     QCOMPARE(int(inputs.size()), tessel_NDiscreteInputs);
     for (int i = 0; i < tessel_NDiscreteInputs; ++i) {
         const bool lit = i == 0 || i == 2 || i == 19;
-        QCOMPARE(inputs[std::size_t(i)], std::optional<bool>(lit));
+        QVERIFY(inputs[std::size_t(i)].has_value());
+        QCOMPARE(*inputs[std::size_t(i)], lit);
     }
     // Output 20 is bit 4 of the third byte; the high bits above it are ignored.
     const auto outputs = tessel_decodeBits(hex("00 00 F0"), tessel_NCoils);
     QCOMPARE(int(outputs.size()), tessel_NCoils);
-    QCOMPARE(outputs[20], std::optional<bool>(true));
-    QCOMPARE(outputs[19], std::optional<bool>(false));
+    QVERIFY(outputs[20].has_value() && *outputs[20]);
+    QVERIFY(outputs[19].has_value() && !*outputs[19]);
     // Lamps whose byte is missing keep their colour.
     const auto shortPayload = tessel_decodeBits(hex("FF"), tessel_NDiscreteInputs);
-    QCOMPARE(shortPayload[7], std::optional<bool>(true));
-    QCOMPARE(shortPayload[8], std::optional<bool>());
-    QCOMPARE(shortPayload[19], std::optional<bool>());
+    QVERIFY(shortPayload[7].has_value() && *shortPayload[7]);
+    QVERIFY(!shortPayload[8].has_value());
+    QVERIFY(!shortPayload[19].has_value());
 }
 
 QTEST_APPLESS_MAIN(TestTerminalRegs)
