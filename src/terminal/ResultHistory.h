@@ -1,0 +1,54 @@
+#pragma once
+// The result history of one terminal opening: one entry per result, in parallel lists, and the
+// two steps of the polling worker that grow it.
+//
+// Threads: the polling worker appends; the GUI's saves and the chart window read. The owner
+// (the terminal) keeps the history behind one lock: the worker takes it only around an append,
+// a save copies the history under it and builds its file from the copy, and nobody holds it
+// while waiting for the GUI or the link.
+//
+// Between a result's string step and its chart step the print lists hold one entry more than
+// the curve lists; the chart step adds all three curves at once, so the curve lists always
+// keep the same length.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "terminal/ResultCurves.h"
+#include "terminal/ResultLines.h"
+#include "terminal/TerminalRegs.h"
+
+struct tessel_ResultHistory {
+    std::vector<std::string> tessel_PrintStrings;
+    std::vector<std::optional<std::string>> tessel_PrintStringsInCSVFormat;
+    std::vector<std::vector<double>> tessel_TimeValues;
+    std::vector<std::vector<double>> tessel_TTChartsData;
+    std::vector<std::vector<int>> tessel_TAChartsData;
+    // Torque unit read when the worker started; none before.
+    std::optional<tessel_ChartTUnit> tessel_ChartTUnits;
+    // The newest print string; emptied when the chart window or the terminal closes.
+    std::string tessel_PrintString;
+
+    // Empties every list (each opening, and again when the worker starts).
+    void clear();
+
+    int resultCount() const { return static_cast<int>(tessel_PrintStrings.size()); }
+
+    // The newest result is listed but its curves are still to be read.
+    bool curvesPending() const { return tessel_PrintStrings.size() > tessel_TTChartsData.size(); }
+};
+
+// Result-string step: the result joins the print lists and becomes the newest print string.
+void tessel_addResultStrings(tessel_ResultHistory &history, const tessel_PrintStringPair &pair);
+
+struct tessel_CurvesAdded {
+    int lastChartInd = 0;        // index of the new curve entry (the chart window shows it)
+    bool csvLineExtended = false;  // the newest CSV line now holds its curve columns
+};
+
+// Chart step, once both blocks have been read: the newest CSV line gets the curve columns and
+// the three curve lists get the newest result's curves in the display unit of the history.
+tessel_CurvesAdded tessel_addResultCurves(tessel_ResultHistory &history,
+                                          const tessel_ChartBlock &torqueTime,
+                                          const tessel_ChartBlock &torqueAngle);

@@ -1,0 +1,160 @@
+#include "terminal/ResultsLog.h"
+
+#include "core/AtomicFile.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace {
+
+std::string buildHeader()
+{
+    std::vector<std::string> names{
+        "Barcode", "Result", "Program nr", "Program descr", "Model", "S/N", "Target",
+        "Target units", "Duration", "Final Speed", "OK screw count", "Screw qty in program",
+        "Sequence", "Seq. program index", "Seq. program qty", "Torque result", "Peak torque",
+        "Running Torque Mode", "Running Torque", "Total torque", "Angle result",
+        "Angle start at mode", "Angle start at torque target", "Angle start at angle value",
+        "Downshift mode", "Downshift speed", "Downshift threshold", "Torque units", "Angle units",
+        "Speed units", "Time units", "Date-Time", "Notes", "Torque chart units",
+        "Torque chart x-interval ms", "First torque chart point"};
+    names.insert(names.end(), 68, std::string());
+    names.insert(names.end(), {"Last torque chart point", "Angle chart x-interval ms",
+                               "First angle chart point"});
+    names.insert(names.end(), 68, std::string());
+    names.push_back("Last angle chart point");
+
+    std::string header;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            header += ',';
+        header += names[i];
+    }
+    return header;
+}
+
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
+
+} // namespace
+
+const std::string PRINTSTRING_FILE_HEADER = buildHeader();
+
+std::string tessel_fillPlaceholder(std::string_view text, std::string_view value)
+{
+    std::string out(text);
+    const std::size_t at = out.find("{}");
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
+    return out;
+}
+
+tessel_LogForm tessel_logFormOf(const tessel_ResultHistory &history)
+{
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    if (history.tessel_PrintStrings.empty() || csv.empty() || !csv.back())
+        return tessel_LogForm::Text;
+    return tessel_LogForm::Csv;
+}
+
+std::string tessel_buildTextLog(const tessel_ResultHistory &history)
+{
+    std::string text;
+    for (const std::string &p : history.tessel_PrintStrings)
+        text += tessel_crlfToLf(p);
+    return text;
+}
+
+tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
+{
+    if (tessel_logFormOf(history) == tessel_LogForm::Text)
+        return {tessel_buildTextLog(history), true};
+
+    std::string text = PRINTSTRING_FILE_HEADER + "\n";
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        if (csv[i]) {
+            text += *csv[i];
+        } else if (i < history.tessel_PrintStrings.size()) {
+            // The controller's results format changed while the terminal was open: the text
+            // line stands in the row so that no result is left out.
+            std::string row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
+            if (!row.empty() && row.back() == '\n')
+                row.pop_back();
+            text += row;
+        }
+        text += '\n';
+    }
+    return {std::move(text), !history.curvesPending()};
+}
+
+std::optional<std::string> tessel_autosaveText(const tessel_ResultHistory &history,
+                                               bool waitForGraphs)
+{
+    if (history.tessel_PrintStrings.empty())
+        return std::nullopt;
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    if (csv.empty() || !csv.back())
+        return tessel_crlfToLf(history.tessel_PrintStrings.back());
+    if (waitForGraphs)
+        return std::nullopt;
+    return *csv.back() + "\n";
+}
+
+std::optional<QString> tessel_appendToFile(const QString &path, const QByteArray &data)
+{
+    if (path.isEmpty())
+        return QStringLiteral("No log file has been chosen.");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString());
+    if (file.write(data) != data.size() || !file.flush())
+        return QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data)
+{
+    QString error;
+    if (writeFileAtomically(path, data, &error))
+        return std::nullopt;
+    return error;
+}
+
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
+                                                  const QString &logPath, bool waitForGraphs,
+                                                  const QString &fallbackPath)
+{
+    tessel_AutosaveOutcome outcome;
+    const std::optional<std::string> text = tessel_autosaveText(history, waitForGraphs);
+    if (!text)
+        return outcome;
+
+    if (!tessel_appendToFile(logPath, bytes(*text))) {
+        outcome.appended = true;
+        outcome.clearUnsaved = true;
+        return outcome;
+    }
+
+    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(tessel_buildTextLog(history)))) {
+        outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
+                                 tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error))};
+        return outcome;
+    }
+    outcome.fellBack = true;
+    outcome.clearUnsaved = true;
+    outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath))};
+    return outcome;
+}

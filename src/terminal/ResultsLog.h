@@ -1,0 +1,93 @@
+#pragma once
+// The results log: its two forms (the print strings as text, or a CSV file with a 176-column
+// header), the texts a whole save and an autosave write, and the autosave itself.
+//
+// Builders are pure and work on a copy of the history taken under the history's lock, so a
+// save never sees a result half added. Whole saves go through the atomic writer; autosaves
+// append one result and close the file again, so the file is complete after every result.
+
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+#include "terminal/ResultHistory.h"
+
+// First line of the CSV form: the controller's 34 record fields, then the curve columns.
+extern const std::string PRINTSTRING_FILE_HEADER;
+
+// Where a failed autosave puts the whole log, in the working directory.
+inline constexpr const char *TESSEL_LOG_FALLBACK_FILE = "recovered_screwdriving_log.txt";
+
+// Save dialog of the log: one file type for both forms.
+inline constexpr const char *TESSEL_LOG_DIALOG_TITLE = "Save As";
+inline constexpr const char *TESSEL_LOG_FILE_TYPE = "text files";
+inline constexpr const char *TESSEL_LOG_FILE_EXTENSION = ".txt";
+
+// Texts of the log's boxes and of the toggle's tool-tip ("{}" marks the place of a value).
+inline constexpr const char *TESSEL_LOG_SAVED_TEXT = "Results report file saved correctly.";
+inline constexpr const char *TESSEL_REPORT_NOT_SAVED_TEXT = "Unable to save report file!";
+inline constexpr const char *TESSEL_LOG_FALLBACK_TEXT = "Log autosave failed. Log was saved to:\n{}";
+inline constexpr const char *TESSEL_LOG_AUTOSAVE_FAILED_TEXT =
+    "Error autosaving log.\nAttempt to save a copy to Tessel installation directory also failed.\n{}";
+inline constexpr const char *TESSEL_LOG_AUTOSAVING_TO_TEXT = "Autosaving log to: {}";
+
+// The text with its first "{}" replaced by value.
+std::string tessel_fillPlaceholder(std::string_view text, std::string_view value);
+
+enum class tessel_LogForm { Text, Csv };
+
+// The newest result decides: the text form for an empty history or a newest result that came
+// as a text line, the CSV form otherwise.
+tessel_LogForm tessel_logFormOf(const tessel_ResultHistory &history);
+
+// Every print string, oldest first, with CR LF reduced to LF.
+std::string tessel_buildTextLog(const tessel_ResultHistory &history);
+
+struct tessel_LogFileText {
+    std::string text;
+    // False while the newest result of a CSV-form log still waits for its curves: such a save
+    // must leave the unsaved flag set, or closing would lose the curves without a question.
+    bool holdsEveryResultWhole = true;
+};
+
+// The whole log in the form the newest result decides. In the CSV form a result that came as
+// a text line has its print string (without its line feed) for its row.
+tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history);
+
+// What one autosave call appends: the newest print string for a text-line result; for a
+// record, nothing while waitForGraphs (the curves are still to come), else its CSV line.
+std::optional<std::string> tessel_autosaveText(const tessel_ResultHistory &history,
+                                               bool waitForGraphs);
+
+// Appends data to path, creating the file when missing (an empty path fails). Returns the
+// reason of a failure, nothing on success. Line feeds become the platform's line ends.
+std::optional<QString> tessel_appendToFile(const QString &path, const QByteArray &data);
+
+// Replaces the file with data (atomically); returns the reason of a failure.
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data);
+
+// A message box the caller shows on the terminal window.
+struct tessel_Box {
+    enum class Kind { Info, Warning, Error };
+    Kind kind = Kind::Info;
+    std::string title;
+    std::string text;
+    bool operator==(const tessel_Box &) const = default;
+};
+
+struct tessel_AutosaveOutcome {
+    bool appended = false;       // the result went to the log file
+    bool fellBack = false;       // the whole log went to the fall-back file instead
+    bool clearUnsaved = false;
+    std::optional<tessel_Box> box;
+};
+
+// One autosave of the log to logPath. When the log file cannot be written, the whole log in
+// the text form replaces fallbackPath and a warning names it; when that fails too, an error
+// box gives the reason and the unsaved flag keeps its value. Autosave stays on either way.
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
+                                                  const QString &logPath, bool waitForGraphs,
+                                                  const QString &fallbackPath
+                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));

@@ -1,0 +1,264 @@
+// The results log: its header, the form a save takes, what a save holds (and whether it holds
+// every result whole), what an autosave appends, and the autosave against real files with its
+// fall-back.
+
+#include "terminal/ResultsLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const std::string kCsv1 = "B1,OK,1,D,NXD-R20,1,1.00,Nm,0.5,300,1,1,,,,1.01,0,0,0,0,90,0,0,0,0,0,0,"
+                          "Nm,deg,rpm,s,01/01/26 10:00:00,,Nm";
+const std::string kCsv2 = "B2,NOK,1,D,NXD-R20,1,1.00,Nm,0.5,300,1,1,,,,0.91,0,0,0,0,90,0,0,0,0,0,0,"
+                          "Nm,deg,rpm,s,01/01/26 10:00:05,,Nm";
+const std::string kCurveColumns = ",5,1,2,3";   // stands for the 142 curve columns
+
+// A history with results added as the worker adds them; `withCurves` false leaves the newest
+// result's curves still to be read.
+struct Result {
+    std::string printString;
+    std::optional<std::string> csv;
+};
+
+tessel_ResultHistory historyOf(const std::vector<Result> &results, bool withCurves = true)
+{
+    tessel_ResultHistory h;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        h.tessel_PrintStrings.push_back(results[i].printString);
+        h.tessel_PrintStringsInCSVFormat.push_back(results[i].csv);
+        if (withCurves || i + 1 < results.size()) {
+            if (h.tessel_PrintStringsInCSVFormat.back())
+                *h.tessel_PrintStringsInCSVFormat.back() += kCurveColumns;
+            h.tessel_TimeValues.push_back({0.0});
+            h.tessel_TTChartsData.push_back({0.0});
+            h.tessel_TAChartsData.push_back({0});
+        }
+    }
+    return h;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+QByteArray q(const std::string &s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Result>)
+
+class TestResultsLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void header();
+    void wholeSave_data();
+    void wholeSave();
+    void autosaveText_data();
+    void autosaveText();
+    void appendCreatesThenAppends();
+    void autosaveWritesAndClears();
+    void autosaveFallsBackToWholeTextLog();
+    void autosaveFallbackFailsToo();
+    void autosaveWaitingForCurvesWritesNothing();
+    void fallbackNamedWithoutFolder();
+};
+
+void TestResultsLog::header()
+{
+    const QString header = QString::fromStdString(PRINTSTRING_FILE_HEADER);
+    QCOMPARE(header.size(), 753);
+    const QStringList names = header.split(QLatin1Char(','));
+    QCOMPARE(names.size(), 176);
+    QCOMPARE(names[0], QStringLiteral("Barcode"));
+    QCOMPARE(names[13], QStringLiteral("Seq. program index"));
+    QCOMPARE(names[31], QStringLiteral("Date-Time"));
+    QCOMPARE(names[33], QStringLiteral("Torque chart units"));
+    QCOMPARE(names[34], QStringLiteral("Torque chart x-interval ms"));
+    QCOMPARE(names[35], QStringLiteral("First torque chart point"));
+    QCOMPARE(names[36], QString());
+    QCOMPARE(names[103], QString());
+    QCOMPARE(names[104], QStringLiteral("Last torque chart point"));
+    QCOMPARE(names[105], QStringLiteral("Angle chart x-interval ms"));
+    QCOMPARE(names[106], QStringLiteral("First angle chart point"));
+    QCOMPARE(names[174], QString());
+    QCOMPARE(names[175], QStringLiteral("Last angle chart point"));
+}
+
+void TestResultsLog::wholeSave_data()
+{
+    QTest::addColumn<std::vector<Result>>("results");
+    QTest::addColumn<bool>("curvesRead");
+    QTest::addColumn<bool>("csvForm");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("whole");
+
+    const QByteArray header = q(PRINTSTRING_FILE_HEADER) + "\n";
+    QTest::newRow("empty history") << std::vector<Result>{} << true << false << QByteArray() << true;
+    QTest::newRow("records")
+        << std::vector<Result>{{"p1\n", kCsv1}, {"p2\n", kCsv2}} << true << true
+        << header + q(kCsv1 + kCurveColumns) + "\n" + q(kCsv2 + kCurveColumns) + "\n" << true;
+    QTest::newRow("newest is a text line")
+        << std::vector<Result>{{"p1\n", kCsv1}, {"line\r\ntwo\n", std::nullopt}} << true << false
+        << QByteArray("p1\nline\ntwo\n") << true;
+    QTest::newRow("older text line in a CSV log")
+        << std::vector<Result>{{"old\r\nline\n", std::nullopt}, {"p2\n", kCsv2}} << true << true
+        << header + "old\nline\n" + q(kCsv2 + kCurveColumns) + "\n" << true;
+    QTest::newRow("newest record still waits for its curves")
+        << std::vector<Result>{{"p1\n", kCsv1}, {"p2\n", kCsv2}} << false << true
+        << header + q(kCsv1 + kCurveColumns) + "\n" + q(kCsv2) + "\n" << false;
+    QTest::newRow("text line waiting for curves is whole")
+        << std::vector<Result>{{"p1\n", std::nullopt}} << false << false << QByteArray("p1\n") << true;
+}
+
+void TestResultsLog::wholeSave()
+{
+    QFETCH(std::vector<Result>, results);
+    QFETCH(bool, curvesRead);
+    QFETCH(bool, csvForm);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, whole);
+    const tessel_ResultHistory h = historyOf(results, curvesRead);
+    QCOMPARE(tessel_logFormOf(h) == tessel_LogForm::Csv, csvForm);
+    const tessel_LogFileText file = tessel_buildLogFile(h);
+    QCOMPARE(q(file.text), text);
+    QCOMPARE(file.holdsEveryResultWhole, whole);
+}
+
+void TestResultsLog::autosaveText_data()
+{
+    QTest::addColumn<std::vector<Result>>("results");
+    QTest::addColumn<bool>("curvesRead");
+    QTest::addColumn<bool>("waitForGraphs");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<QByteArray>("text");
+
+    const std::vector<Result> records{{"p1\n", kCsv1}, {"p2\n", kCsv2}};
+    const std::vector<Result> mixed{{"p1\n", kCsv1}, {"t\r\nx\n", std::nullopt}};
+    QTest::newRow("record, after the string step") << records << false << true << false << QByteArray();
+    QTest::newRow("record, after the curves") << records << true << false << true
+                                              << q(kCsv2 + kCurveColumns) + "\n";
+    QTest::newRow("text line, after the string step") << mixed << false << true << true
+                                                       << QByteArray("t\nx\n");
+    QTest::newRow("no result") << std::vector<Result>{} << true << true << false << QByteArray();
+}
+
+void TestResultsLog::autosaveText()
+{
+    QFETCH(std::vector<Result>, results);
+    QFETCH(bool, curvesRead);
+    QFETCH(bool, waitForGraphs);
+    QFETCH(bool, writes);
+    QFETCH(QByteArray, text);
+    const auto got = tessel_autosaveText(historyOf(results, curvesRead), waitForGraphs);
+    QCOMPARE(got.has_value(), writes);
+    if (got)
+        QCOMPARE(q(*got), text);
+}
+
+void TestResultsLog::appendCreatesThenAppends()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QVERIFY(!tessel_appendToFile(path, "a\n"));
+    QVERIFY(!tessel_appendToFile(path, "b\n"));
+    QCOMPARE(readAll(path), QByteArray("a\nb\n"));
+
+    QVERIFY(tessel_appendToFile(QString(), "x"));
+    const auto error = tessel_appendToFile(dir.filePath(QStringLiteral("no/such/dir/log.txt")), "x");
+    QVERIFY(error);
+    QVERIFY(error->contains(QStringLiteral("no/such/dir/log.txt")));
+}
+
+void TestResultsLog::autosaveWritesAndClears()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
+    const tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
+    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(h, path, false, fallback);
+    QVERIFY(out.appended);
+    QVERIFY(out.clearUnsaved);
+    QVERIFY(!out.box);
+    QCOMPARE(readAll(path), q(kCsv1 + kCurveColumns) + "\n");
+    QVERIFY(!QFile::exists(fallback));
+}
+
+void TestResultsLog::autosaveFallsBackToWholeTextLog()
+{
+    QTemporaryDir dir;
+    const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
+    const tessel_ResultHistory first = historyOf({{"p1\r\n", kCsv1}});
+    const tessel_ResultHistory second = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
+    for (const QString &badPath : {QString(), dir.filePath(QStringLiteral("missing/log.csv"))}) {
+        const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, badPath, false, fallback);
+        QVERIFY(one.fellBack);
+        QVERIFY(one.clearUnsaved);
+        QCOMPARE(readAll(fallback), QByteArray("p1\n"));
+        // A second failure leaves the whole log of that failure only.
+        const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, badPath, false, fallback);
+        QVERIFY(two.box);
+        QCOMPARE(two.box->kind, tessel_Box::Kind::Warning);
+        QCOMPARE(two.box->title, std::string("Autosave error"));
+        QCOMPARE(two.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString());
+        QCOMPARE(readAll(fallback), QByteArray("p1\np2\n"));
+    }
+}
+
+void TestResultsLog::autosaveFallbackFailsToo()
+{
+    QTemporaryDir dir;
+    const tessel_ResultHistory h = historyOf({{"p1\n", std::nullopt}});
+    const tessel_AutosaveOutcome out =
+        tessel_AutoSaveStringPrint(h, QString(), true, dir.filePath(QStringLiteral("no/dir/f.txt")));
+    QVERIFY(!out.appended);
+    QVERIFY(!out.fellBack);
+    QVERIFY(!out.clearUnsaved);
+    QVERIFY(out.box);
+    QCOMPARE(out.box->kind, tessel_Box::Kind::Error);
+    QCOMPARE(out.box->title, std::string("Autosave error"));
+    const std::string lead =
+        "Error autosaving log.\nAttempt to save a copy to Tessel installation directory also failed.\n";
+    QVERIFY(out.box->text.starts_with(lead));
+    QVERIFY(out.box->text.size() > lead.size());   // the reason follows
+}
+
+void TestResultsLog::autosaveWaitingForCurvesWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    const tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}}, false);
+    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(h, path, true);
+    QVERIFY(!out.appended);
+    QVERIFY(!out.clearUnsaved);
+    QVERIFY(!out.box);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestResultsLog::fallbackNamedWithoutFolder()
+{
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const tessel_AutosaveOutcome out =
+        tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}}), QString(), true);
+    QVERIFY(QDir::setCurrent(saved));
+    QVERIFY(out.box);
+    QCOMPARE(out.box->text,
+             std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
+}
+
+QTEST_APPLESS_MAIN(TestResultsLog)
+#include "tst_resultslog.moc"
