@@ -1,0 +1,456 @@
+#include "programs/Progs.h"
+
+#include "core/NumberText.h"
+#include "programs/ProgsDict.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+// ===== module state ===========================================================================
+
+std::vector<progs_ProgData> progs_Programs;
+TkVarPtr progs_CurrentProgramUpdVar;
+std::atomic<int> progs_TorqueLimitInd{0};
+
+int progs_TorqueUnitPos()
+{
+    const int ind = progs_TorqueLimitInd.load();
+    return ind >= 0 && ind < int(progs_UnitMeasures.size()) ? ind : 0;
+}
+
+int progs_TorqueUnitCode()
+{
+    return progs_UnitMeasures[std::size_t(progs_TorqueUnitPos())];
+}
+
+void progs_InitPrograms()
+{
+    progs_CurrentProgramUpdVar = TkVar::newString(QStringLiteral("1"));
+    progsdict_InitModule();
+    // Records are built while the descriptors read their defaults in Nm.
+    const int unitBefore = progs_TorqueLimitInd.exchange(0);
+    progs_Programs.clear();
+    progs_Programs.reserve(progs_ProgramsNum);
+    for (int n = 1; n <= progs_ProgramsNum; ++n)
+        progs_Programs.emplace_back(n);
+    progs_TorqueLimitInd = unitBefore;
+}
+
+progs_ProgData *progs_CurrentProgram()
+{
+    if (!progs_CurrentProgramUpdVar)
+        return nullptr;
+    const auto n = numtext::parseWhole(progs_CurrentProgramUpdVar->get().toStdString());
+    const auto value = n ? n->toInt64() : std::nullopt;
+    if (!value || *value < 1 || *value > std::int64_t(progs_Programs.size()))
+        return nullptr;
+    return &progs_Programs[std::size_t(*value - 1)];
+}
+
+// ===== screwdriver limits =====================================================================
+
+namespace {
+
+ParamValue toParamValue(const UtilityValue &v)
+{
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return ParamValue(static_cast<long long>(*i));
+    if (const auto *d = std::get_if<double>(&v))
+        return ParamValue(*d);
+    return ParamValue(std::get<QString>(v));
+}
+
+UtilityValue toUtilityValue(const ParamValue &v)
+{
+    if (const auto *i = v.intValue())
+        return *i;
+    if (const auto *d = v.realValue())
+        return *d;
+    return *v.textValue();
+}
+
+} // namespace
+
+ModelLimits::ModelLimits(const ModelLimitsDict &dict)
+    : _TorqueMin_Nm(dict.TorqueMinLimit),
+      _TorqueMax_Nm(dict.TorqueMaxLimit),
+      _SpeedMin_Rpm(dict.SpeedMinLimit),
+      _SpeedMax_Rpm(dict.SpeedMaxLimit)
+{
+    for (const int unit : _UnitMeasures) {
+        _Torques_Max.push_back(toParamValue(
+            utility_conversion_FromTo(toUtilityValue(_TorqueMax_Nm), UTILITY_UNIT_NM, unit)));
+        _Torques_Min.push_back(toParamValue(
+            utility_conversion_FromTo(toUtilityValue(_TorqueMin_Nm), UTILITY_UNIT_NM, unit)));
+    }
+}
+
+const ModelLimitsDict NxdNull_Dict = {0, 72, 20, 850};
+const ModelLimits NxdNull_LimitsObj(NxdNull_Dict);
+
+// ===== combined torque value ==================================================================
+
+bool progs_IsTorqueCombinable(double cNm)
+{
+    return std::isfinite(cNm) && cNm >= 0.0 && cNm < 65536.0;
+}
+
+std::int64_t progs_CombineTorqueVal(double cNm)
+{
+    if (!progs_IsTorqueCombinable(cNm))
+        throw std::out_of_range("torque " + numtext::formatDouble(cNm)
+                                + " cNm cannot be held as a combined value");
+    // The fraction digits are taken from the shortest text of the value, so 12.5 packs 5000
+    // and 0.1 + 0.2 packs 3000, not the digits of its binary expansion.
+    const std::string text = numtext::formatDouble(cNm + 0.0);   // -0.0 becomes 0.0
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    fraction.resize(4, '0');
+    return std::stoll(fraction) << 16 | std::stoll(whole);
+}
+
+UtilityValue progs_CombineTorqueVal(const UtilityValue &val, long long valInd)
+{
+    double number = 0.0;
+    if (const auto *i = std::get_if<std::int64_t>(&val))
+        number = double(*i);
+    else if (const auto *d = std::get_if<double>(&val))
+        number = *d;
+    else
+        throw std::invalid_argument("a torque must be a number, not \""
+                                    + std::get<QString>(val).toStdString() + "\"");
+    if (!progsdict_IsValATorque(valInd))
+        return val;
+    return progs_CombineTorqueVal(number);
+}
+
+double progs_GetTorqueValFromCombnined(std::int64_t value)
+{
+    const std::int64_t whole = value & 0xFFFF;
+    const std::int64_t fraction = (value & 0xFFFF0000LL) >> 16;
+    std::string digits = numtext::formatInt(fraction);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return *numtext::parseReal(numtext::formatInt(whole) + "." + digits);
+}
+
+UtilityValue progs_UncombineTorqueVal(const UtilityValue &value, long long valInd)
+{
+    if (!progsdict_IsValATorque(valInd))
+        return value;
+    if (const auto *i = std::get_if<std::int64_t>(&value))
+        return progs_GetTorqueValFromCombnined(*i);
+    throw std::invalid_argument("a combined torque value must be a whole number");
+}
+
+// ===== torque as shown and stored =============================================================
+
+namespace {
+
+int unitCodeAt(int unitPos)
+{
+    return unitPos >= 0 && unitPos < int(progs_UnitMeasures.size())
+               ? progs_UnitMeasures[std::size_t(unitPos)]
+               : UTILITY_UNIT_NM;
+}
+
+} // namespace
+
+double progs_TorqueShownValue(double cNm, int unitPos)
+{
+    const double converted = utility_conversion_FromTo(cNm, UTILITY_UNIT_CNM, unitCodeAt(unitPos));
+    return utility_approx_float(converted, 2, UTILITY_APPROX_ROUND);
+}
+
+std::optional<double> progs_TorqueStoredValue(double shown, int unitPos)
+{
+    if (!std::isfinite(shown))
+        return std::nullopt;
+    const int unit = unitCodeAt(unitPos);
+    double cNm = 0.0;
+    if (unit == UTILITY_UNIT_NM) {
+        // The conversion cuts v x 100 toward zero, and 1.13 x 100 is 112.99999999999999: the
+        // nearest whole cNm is the one that shows as the same two decimals.
+        cNm = std::nearbyint(numtext::roundToDecimals(shown, 2) * 100.0);
+    } else {
+        cNm = utility_conversion_FromTo(shown, unit, UTILITY_UNIT_CNM);
+    }
+    cNm += 0.0;   // no negative zero
+    if (!progs_IsTorqueCombinable(cNm))
+        return std::nullopt;
+    return cNm;
+}
+
+// ===== program record =========================================================================
+
+namespace {
+
+QString contentOf(const ParamDesc &d)
+{
+    return d.wdgContent.value_or(QString());
+}
+
+QString currentText(const ParamDesc &d)
+{
+    return d.updateVar ? d.updateVar->get() : progsdict_DefaultText(d);
+}
+
+int roundingPlaces(const ParamDesc &d)
+{
+    const int dec = d.decVals.value_or(1);
+    return dec == 1 ? 1 : dec == 2 ? 2 : 3;
+}
+
+std::optional<double> readReal(const QString &text)
+{
+    const auto v = numtext::parseReal(text.toStdString());
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::int64_t> readWhole(const QString &text)
+{
+    const auto v = numtext::parseWhole(text.toStdString());
+    return v ? v->toInt64() : std::nullopt;
+}
+
+int optionPosition(const ParamDesc &d, const QString &text)
+{
+    return d.opts ? int(d.opts->indexOf(text)) : -1;
+}
+
+// The entry a fresh record takes from a descriptor's text; empty when the text does not read
+// as the descriptor's kind.
+std::optional<UtilityValue> entryFromText(const ParamDesc &d, int index, const QString &text)
+{
+    const QString content = contentOf(d);
+    if (content == QLatin1String("Float")) {
+        const auto v = readReal(text);
+        if (!v)
+            return std::nullopt;
+        if (progsdict_IsValATorque(index)) {
+            const double cNm = utility_approx_FloatToDecInt(*v, 2);
+            if (!progs_IsTorqueCombinable(cNm))
+                return std::nullopt;
+            return progs_CombineTorqueVal(cNm);
+        }
+        return numtext::roundToDecimals(*v, 2);
+    }
+    if (content == QLatin1String("Int")) {
+        if (const auto v = readWhole(text))
+            return *v;
+        return std::nullopt;
+    }
+    if (content == QLatin1String("Values")) {
+        if (&d == &progsdict_Zorb05DriverDict)
+            return std::int64_t(0);
+        const int pos = optionPosition(d, text);
+        if (pos < 0)
+            return std::nullopt;
+        return std::int64_t(pos);
+    }
+    return text;
+}
+
+QString trimTrailing(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0) {
+        const QChar c = text.at(end - 1);
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != QChar(0))
+            break;
+        --end;
+    }
+    return text.left(end);
+}
+
+// The text a field shows for a record entry; throws when the entry cannot be shown.
+QString shownText(const ParamDesc &d, int index, const UtilityValue &entry)
+{
+    const QString content = contentOf(d);
+    if (content == QLatin1String("Float")) {
+        if (progsdict_IsValATorque(index)) {
+            const auto cNm = std::get<double>(progs_UncombineTorqueVal(entry, index));
+            return QString::fromStdString(
+                numtext::formatDouble(progs_TorqueShownValue(cNm, progs_TorqueUnitPos())));
+        }
+        double v = 0.0;
+        if (const auto *i = std::get_if<std::int64_t>(&entry))
+            v = double(*i);
+        else if (const auto *r = std::get_if<double>(&entry))
+            v = *r;
+        else
+            throw std::invalid_argument("a text where a number is held");
+        if (!std::isfinite(v))
+            throw std::invalid_argument("a value that is not finite: " + numtext::formatDouble(v));
+        return QString::fromStdString(numtext::formatDouble(numtext::roundToDecimals(v, roundingPlaces(d))));
+    }
+    if (content == QLatin1String("Int")) {
+        if (const auto *i = std::get_if<std::int64_t>(&entry))
+            return QString::fromStdString(numtext::formatInt(*i));
+        throw std::invalid_argument("a whole number is expected");
+    }
+    if (content == QLatin1String("Values")) {
+        const auto *pos = std::get_if<std::int64_t>(&entry);
+        if (!pos)
+            throw std::invalid_argument("an option position is expected");
+        if (!d.opts || *pos < 0 || *pos >= d.opts->size())
+            throw std::out_of_range("option position " + numtext::formatInt(*pos)
+                                    + " outside the list");
+        return d.opts->at(qsizetype(*pos));
+    }
+    if (const auto *t = std::get_if<QString>(&entry))
+        return trimTrailing(*t);
+    throw std::invalid_argument("a text is expected");
+}
+
+} // namespace
+
+progs_ProgData::progs_ProgData(int number) : progNumber(number)
+{
+    valuesArray.reserve(progsdict_Dictionaries.size());
+    for (int i = 0; i < int(progsdict_Dictionaries.size()); ++i) {
+        const ParamDesc &d = progsdict_Dictionaries[std::size_t(i)];
+        auto entry = entryFromText(d, i, currentText(d));
+        if (!entry)   // a text typed into a field since start-up: the default instead
+            entry = entryFromText(d, i, progsdict_DefaultText(d));
+        valuesArray.push_back(entry.value_or(UtilityValue(std::int64_t(0))));
+        if (&d == &progsdict_DescProgDict)
+            valuesArray.back() = QStringLiteral("Program ") + QString::number(progNumber);
+        else if (&d == &progsdict_NrScrewsDict)
+            valuesArray.back() = std::int64_t(progNumber);
+    }
+}
+
+void progs_ProgData::LoadAllValues() const
+{
+    for (int i = 0; i < int(progsdict_Dictionaries.size()); ++i) {
+        const ParamDesc &d = progsdict_Dictionaries[std::size_t(i)];
+        if (!d.updateVar)
+            continue;
+        QString text;
+        try {
+            if (i >= int(valuesArray.size()))
+                throw std::out_of_range("no value in the record");
+            text = shownText(d, i, valuesArray[std::size_t(i)]);
+        } catch (const std::exception &e) {
+            // The field must not go on showing another program's value.
+            text = progsdict_DefaultText(d);
+            const std::string line = "Program " + std::to_string(progNumber) + ", "
+                                     + d.wdgName.value_or(QString()).toStdString()
+                                     + ": cannot show the stored value (" + e.what()
+                                     + "); showing the default\n";
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+        }
+        d.updateVar->set(text);
+    }
+}
+
+int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
+{
+    const int ind = dictionary.index.value_or(int(&dictionary - progsdict_Dictionaries.data()));
+    if (ind < 0 || ind >= int(valuesArray.size()))
+        return ind;
+    const QString text = currentText(dictionary);
+    const QString content = contentOf(dictionary);
+    UtilityValue &entry = valuesArray[std::size_t(ind)];
+
+    if (content == QLatin1String("Float")) {
+        const auto v = readReal(text);
+        if (!v)
+            return ind;
+        if (progsdict_IsValATorque(ind)) {
+            const auto cNm = progs_TorqueStoredValue(*v, progs_TorqueUnitPos());
+            if (!cNm)
+                return ind;
+            entry = progs_CombineTorqueVal(*cNm);
+            if (torqueStored)
+                torqueStored(ind);
+        } else {
+            entry = numtext::roundToDecimals(*v, roundingPlaces(dictionary));
+        }
+    } else if (content == QLatin1String("Int")) {
+        const auto v = readWhole(text);
+        if (!v)
+            return ind;
+        entry = *v;
+    } else if (content == QLatin1String("Values")) {
+        const int pos = optionPosition(dictionary, text);
+        if (pos >= 0)
+            entry = std::int64_t(pos);
+    } else {
+        entry = text;
+    }
+    return progs_SaveValueOk;
+}
+
+int progs_ProgData::SaveAllValues(const StoredFn &torqueStored)
+{
+    int result = progs_SaveValueOk;
+    for (const ParamDesc &d : progsdict_Dictionaries) {
+        const int answer = SaveValue(d, torqueStored);
+        if (answer != progs_SaveValueOk && result == progs_SaveValueOk)
+            result = answer;
+    }
+    return result;
+}
+
+// ===== checks across the programs =============================================================
+
+namespace {
+
+// A barcode as the controller and the file receive it: trailing NULs are the padding.
+QString storedBarcode(const UtilityValue &entry)
+{
+    const auto *text = std::get_if<QString>(&entry);
+    if (!text)
+        return QString();
+    qsizetype end = text->size();
+    while (end > 0 && text->at(end - 1) == QChar(0))
+        --end;
+    return text->left(end);
+}
+
+} // namespace
+
+std::vector<int> progs_PrgBarcode_Check()
+{
+    const std::size_t barcodeInd = std::size_t(progsdict_PrgBarCodeDict.index.value_or(45));
+    std::vector<QString> found;
+    std::vector<int> linked;
+    const int count = std::min(progs_ProgramsNum, int(progs_Programs.size()));
+    for (int i = 0; i < count; ++i) {
+        const auto &values = progs_Programs[std::size_t(i)].valuesArray;
+        if (barcodeInd >= values.size())
+            continue;
+        const QString barcode = storedBarcode(values[barcodeInd]);
+        if (barcode.isEmpty())
+            continue;
+        found.push_back(barcode);
+        linked.push_back(i + 1);
+    }
+    std::set<int> matched;
+    for (std::size_t x = 0; x < found.size(); ++x) {
+        for (std::size_t y = 0; y < found.size(); ++y) {
+            if (x != y && found[x] == found[y]) {
+                matched.insert(linked[x]);
+                matched.insert(linked[y]);
+            }
+        }
+    }
+    return {matched.begin(), matched.end()};
+}
+
+std::vector<int> progs_PrgSocket_Check()
+{
+    return {};
+}
