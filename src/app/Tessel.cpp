@@ -65,13 +65,18 @@ namespace {
 
 std::mutex workersMutex;
 std::vector<std::thread> workers;
+std::atomic<int> activeWorkers{0};
 
 } // namespace
 
 void tessel_StartWorker(std::function<void()> body)
 {
     std::lock_guard lock(workersMutex);
-    workers.emplace_back([body = std::move(body)] { runGuarded("transfer worker", body); });
+    ++activeWorkers;
+    workers.emplace_back([body = std::move(body)] {
+        runGuarded("transfer worker", body);
+        --activeWorkers;
+    });
 }
 
 void tessel_JoinWorkers()
@@ -84,4 +89,9 @@ void tessel_JoinWorkers()
     for (auto &t : running)
         if (t.joinable())
             t.join();
+}
+
+int tessel_ActiveWorkers()
+{
+    return activeWorkers.load();
 }

@@ -97,3 +97,5 @@ extern mb_MbClass tessel_MbObj;
 // next bridge call fails and they end).
 void tessel_StartWorker(std::function<void()> body);
 void tessel_JoinWorkers();
+// Workers that have not ended yet.
+int tessel_ActiveWorkers();
