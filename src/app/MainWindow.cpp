@@ -119,8 +119,8 @@ TkButton *makeActionButton(QGroupBox *frame, const QString &name, const QString 
     // 22 characters wide and 2 text lines high, as the buttons are sized in text units.
     const QFontMetrics fm(font);
     b->setRequestedSize(tk::charsWidth(font, 22) + 8, 2 * fm.lineSpacing() + 8);
-    b->setProperty("width", 22);
-    b->setProperty("height", 2);
+    b->setProperty("widthChars", 22);
+    b->setProperty("heightLines", 2);
     b->command = std::move(command);
     tk::grid(tk::gridOf(frame), b, row, column, 1, 1, QString(), padx, 4);
     return b;
