@@ -76,7 +76,8 @@ private:
     Reply transaction(const tessel_Read &read);
     // The end of a failed download: the box, the link closed, the window destroyed.
     [[noreturn]] void fail(const QString &title, const QString &text, bool forgetController);
-    void step();
+    template <class F>
+    void stepAndStore(F &&store);
     void closeWindow();
 
     void readSettings1();
@@ -140,10 +141,19 @@ void DownloadWorker::fail(const QString &title, const QString &text, bool forget
     throw DownloadEnded{};
 }
 
-void DownloadWorker::step()
+template <class F>
+void DownloadWorker::stepAndStore(F &&store)
 {
+    // The bar moves and the block lands in its record on the GUI thread, in the order the
+    // blocks came; the worker goes on reading meanwhile. Every later wait on the GUI thread
+    // comes after these in the same queue.
     ++progBarValue_;
-    if (!bar_->setValue(progBarValue_))
+    bar_->record(progBarValue_);
+    const bool queued = guibridge::post([bar = bar_, store = std::forward<F>(store)]() mutable {
+        bar->show();
+        store();
+    });
+    if (!queued)
         throw BridgeClosed{};
 }
 
@@ -156,9 +166,8 @@ void DownloadWorker::readSettings1()
             ++errCnt_;
             continue;
         }
-        step();
         const std::int64_t keyCode = transfer_decodeKeyCode(r.payload);
-        onGui([&] { opts_Options.arrayValue[0] = ParamValue(static_cast<long long>(keyCode)); });
+        stepAndStore([keyCode] { opts_Options.arrayValue[0] = ParamValue(static_cast<long long>(keyCode)); });
         if (keyCode > QTU_1A_KEYCODE_v36) {
             fail(kIncompatible,
                  QStringLiteral("The connected controller has a newer firmware than this Tessel version supports.\n"
@@ -200,8 +209,7 @@ void DownloadWorker::readSettings2()
             ++errCnt_;
             continue;
         }
-        step();
-        onGui([&] { transfer_decodeSettings2(r.payload, opts_Options.arrayValue); });
+        stepAndStore([payload = r.payload] { transfer_decodeSettings2(payload, opts_Options.arrayValue); });
         return;
     }
     fail(kComError, QStringLiteral("Failed to get General Settings data.\nExiting Now."), false);
@@ -213,10 +221,11 @@ void DownloadWorker::readPrograms()
     for (int i = 0; i < transfer_PROGRAMS;) {
         const Reply r = transaction({mb_RD_HD, transfer_programStart(i), transfer_PROG_LEN});
         if (r.ok) {
-            step();
             errCnt_ = 0;
             std::vector<UtilityValue> values = transfer_decodeProgram(r.payload);
-            onGui([&] { progs_Programs.at(static_cast<std::size_t>(i)).valuesArray = std::move(values); });
+            stepAndStore([i, values = std::move(values)]() mutable {
+                progs_Programs.at(static_cast<std::size_t>(i)).valuesArray = std::move(values);
+            });
             ++i;
         } else if (errCnt_ < tessel_ERRMAX) {
             ++errCnt_;
@@ -236,8 +245,9 @@ void DownloadWorker::readSequences()
     for (int s = 0; s < transfer_SEQUENCES;) {
         const Reply r = transaction({mb_RD_HD, transfer_sequenceStart(s), transfer_SEQ_LEN});
         if (r.ok) {
-            step();
-            onGui([&] { transfer_decodeSequence(r.payload, seqs_Sequences.at(static_cast<std::size_t>(s))); });
+            stepAndStore([s, payload = r.payload] {
+                transfer_decodeSequence(payload, seqs_Sequences.at(static_cast<std::size_t>(s)));
+            });
             ++s;
             continue;
         }

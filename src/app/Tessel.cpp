@@ -53,6 +53,12 @@ bool tessel_ProgressRef::setValue(int value)
     });
 }
 
+void tessel_ProgressRef::show()
+{
+    if (QProgressBar *b = bar_.data())
+        b->setValue(std::min(value_.load(), maximum_));
+}
+
 void closePopup()
 {
     runGuarded("closePopup", [] {

@@ -68,6 +68,10 @@ public:
     // the GUI bridge no longer takes calls (the program is ending).
     bool setValue(int value);
     QProgressBar *bar() const { return bar_.data(); }   // GUI thread only
+    // The two halves of setValue, for a caller already on its way to the GUI thread: keep the
+    // count (any thread), then show it (GUI thread).
+    void record(int value) { value_ = value; }
+    void show();
 
 private:
     QPointer<QProgressBar> bar_;
