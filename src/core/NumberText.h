@@ -39,6 +39,8 @@ struct WholeNumber {
     int compare(const WholeNumber &other) const;    // -1, 0, 1
     int compare(double other) const;                // -1, 0, 1; NaN compares as unordered: 2
     static WholeNumber fromInt64(std::int64_t v);
+    WholeNumber operator+(const WholeNumber &other) const;   // exact, any size
+    WholeNumber operator-() const;
 };
 
 // Whole number grammar; empty result when the text is not a whole number.

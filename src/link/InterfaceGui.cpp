@@ -1,6 +1,6 @@
 // The interface selection panel: which link the tool uses, and the fields of that link.
 
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "core/Guarded.h"
 #include "link/InterfaceDict.h"
 

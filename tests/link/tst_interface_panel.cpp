@@ -2,7 +2,7 @@
 // and the descriptors of its fields. Connections go only to the simulated controller on
 // 127.0.0.1 and to its pseudo-terminal; the default address is never contacted.
 
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 
 #include "SimController.h"
