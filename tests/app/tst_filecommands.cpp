@@ -77,6 +77,7 @@ private slots:
     void openRefusesAndChangesNothingButTheKey_data();
     void openRefusesAndChangesNothingButTheKey();
     void openCancelledChangesNothing();
+    void hugeOrEndlessFileIsRefusedUnread();
     void openReadsTheCurrentLayout_data();
     void openReadsTheCurrentLayout();
     void openWarnsInOrder();
@@ -312,6 +313,21 @@ void TestFileCommands::openCancelledChangesNothing()
     expectCalls({{Kind::OpenFile, "Open", kFilter}});
     QVERIFY(sameButKey(files_snapshot(), before));
     QVERIFY(opts_Options.arrayValue[0] == before.settings[0]);
+}
+
+void TestFileCommands::hugeOrEndlessFileIsRefusedUnread()
+{
+    // A sparse file of 4 GiB and a device that never ends: neither is read whole.
+    QFile huge(path("huge.qtu"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(4) << 30));
+    huge.close();
+    for (const QString &file : {path("huge.qtu"), QString("/dev/zero")}) {
+        dialogs_->clear();
+        dialogs_->queueAnswer(file);
+        run(tessel_OpenQtuFile);
+        expectCalls({{Kind::OpenFile, "Open", kFilter}, {Kind::Error, "File format", kNotAQtuFile}});
+    }
 }
 
 void TestFileCommands::openReadsTheCurrentLayout_data()
