@@ -404,6 +404,163 @@ int progs_ProgData::SaveAllValues(const StoredFn &torqueStored)
     return result;
 }
 
+// ===== limit checks of stored programs ========================================================
+
+namespace {
+
+struct NotANumber {};
+
+// The decimals a value's field shows: a "Float" field its decVals, a whole-number field none.
+std::optional<int> shownDecimals(int paramInd)
+{
+    if (paramInd < 0 || paramInd >= int(progsdict_Dictionaries.size()))
+        return std::nullopt;
+    const ParamDesc &d = progsdict_Dictionaries[std::size_t(paramInd)];
+    if (contentOf(d) == QLatin1String("Float"))
+        return roundingPlaces(d);
+    return 0;
+}
+
+double atDecimals(double v, std::optional<int> places)
+{
+    return places && std::isfinite(v) ? numtext::roundToDecimals(v, *places) : v;
+}
+
+double numberAt(const std::vector<UtilityValue> &values, int pos)
+{
+    if (pos < 0 || pos >= int(values.size()))
+        throw NotANumber{};
+    const UtilityValue &v = values[std::size_t(pos)];
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return double(*i);
+    if (const auto *d = std::get_if<double>(&v))
+        return *d;
+    throw NotANumber{};
+}
+
+// A value as its record holds it: a whole number for a whole-number field.
+UtilityValue storedAs(int paramInd, double v)
+{
+    const auto places = shownDecimals(paramInd);
+    if (places && *places == 0 && std::isfinite(v)
+        && std::fabs(v) < 9.0e15)
+        return std::int64_t(std::llround(v));
+    return atDecimals(v, places);
+}
+
+bool below(double v, double bound, std::optional<int> places)
+{
+    return atDecimals(v, places) < atDecimals(bound, places);
+}
+
+bool above(double v, double bound, std::optional<int> places)
+{
+    return atDecimals(v, places) > atDecimals(bound, places);
+}
+
+} // namespace
+
+progs_StoredLimits progs_StoredLimitsFor(bool runTimeOn)
+{
+    progs_StoredLimits limits;
+    if (runTimeOn) {
+        limits.maxTimeLowerStep = 0;
+        limits.minTimeUpperStep = -0.1;
+        limits.preValTimeUpperStep = 0;
+    }
+    return limits;
+}
+
+void progs_checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, double maxVal)
+{
+    if (prgInd < 0 || prgInd >= int(progs_Programs.size()))
+        return;
+    auto &values = progs_Programs[std::size_t(prgInd)].valuesArray;
+    double val = 0;
+    try {
+        val = numberAt(values, paramInd);
+    } catch (const NotANumber &) {
+        return;
+    }
+    const auto places = shownDecimals(paramInd);
+    if (below(val, minVal, places))
+        values[std::size_t(paramInd)] = storedAs(paramInd, minVal);
+    else if (above(val, maxVal, places))
+        values[std::size_t(paramInd)] = storedAs(paramInd, maxVal);
+}
+
+void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &limits)
+{
+    if (prgInd < 0 || prgInd >= int(progs_Programs.size()))
+        return;
+    constexpr int kAngleTarg = 3, kAngleMax = 4, kTaControl = 11, kRunTimeOnOff = 15;
+    constexpr int kRamp = 27, kRunTime = 28, kMinTime = 29, kMaxTime = 30, kPreValTime = 32,
+                  kPreValAngle = 33;
+    auto &r = progs_Programs[std::size_t(prgInd)].valuesArray;
+    try {
+        progs_checkSimpleValueWithLimits(prgInd, kRamp, limits.rampMin, limits.rampMax);
+
+        double minTime = numberAt(r, kMinTime);
+        double maxTime = numberAt(r, kMaxTime);
+        double preValTime = numberAt(r, kPreValTime);
+        double runTime = numberAt(r, kRunTime);
+
+        double maxTimeMin = 0, minTimeMax = 0, preValTimeMax = 0;
+        if (numberAt(r, kRunTimeOnOff) == 1) {
+            maxTimeMin = limits.maxTimeMax;
+            minTimeMax = runTime + limits.minTimeUpperStep;
+            preValTimeMax = runTime;
+        } else {
+            maxTimeMin = minTime + limits.maxTimeLowerStep;
+            minTimeMax = maxTime + limits.minTimeUpperStep;
+            preValTimeMax = maxTime + limits.preValTimeUpperStep;
+        }
+
+        const auto timeDec = shownDecimals(kMinTime);
+        const bool outside = below(minTime, limits.minTimeMin, timeDec)
+                             || above(minTime, minTimeMax, timeDec)
+                             || below(maxTime, maxTimeMin, timeDec)
+                             || above(maxTime, limits.maxTimeMax, timeDec);
+        if (outside) {
+            minTime = limits.minTimeMin;
+            maxTime = limits.maxTimeMax;
+        }
+        if (below(runTime, minTime, timeDec))
+            runTime = minTime;
+        else if (above(runTime, maxTime, timeDec))
+            runTime = maxTime;
+
+        const auto pvtDec = shownDecimals(kPreValTime);
+        if (below(preValTime, limits.preValTimeMin, pvtDec))
+            preValTime = limits.preValTimeMin;
+        else if (above(preValTime, preValTimeMax, pvtDec))
+            preValTime = preValTimeMax;
+
+        // A corrected value is stored as its field would hold it; the others stay exactly as
+        // they were read, so an unchanged program goes back to the controller unchanged.
+        const auto store = [&r](int pos, double v) {
+            if (v != numberAt(r, pos))
+                r[std::size_t(pos)] = storedAs(pos, v);
+        };
+        store(kMinTime, minTime);
+        store(kMaxTime, maxTime);
+        store(kPreValTime, preValTime);
+        store(kRunTime, runTime);
+
+        const int angleBound = numberAt(r, kTaControl) == 1 ? kAngleTarg : kAngleMax;
+        progs_checkSimpleValueWithLimits(prgInd, kPreValAngle, limits.preValAngleMin,
+                                         numberAt(r, angleBound));
+    } catch (const NotANumber &) {
+        // A value that is not a number stops the check; what was corrected stays.
+    }
+}
+
+void progs_checkAllProgramsValuesWithLimits(const progs_StoredLimits &limits)
+{
+    for (int i = 0; i < int(progs_Programs.size()); ++i)
+        progs_checkSinglePrgValuesWithLimits(i, limits);
+}
+
 // ===== checks across the programs =============================================================
 
 namespace {

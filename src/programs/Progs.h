@@ -172,6 +172,42 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Limit checks of stored programs
+// ---------------------------------------------------------------------------------------------
+
+// The bounds the stored-program checks apply: the limits the editor's fields hold for the
+// program on show (its Ramp, MinTime, MaxTime, PreValTime and PreValAngle fields).
+struct progs_StoredLimits {
+    double rampMin = 0.3;               // Ramp minVal
+    double rampMax = 3;                 // Ramp maxVal
+    double minTimeMin = 0;              // MinTime minVal
+    double maxTimeMax = 20;             // MaxTime maxVal
+    double preValTimeMin = 0.1;         // PreValTime minVal
+    double preValAngleMin = 1;          // PreValAngle minVal
+    double maxTimeLowerStep = 0.2;      // MaxTime lowerLimitStep
+    double minTimeUpperStep = -0.2;     // MinTime upperLimitStep
+    double preValTimeUpperStep = -0.1;  // PreValTime upperLimitStep
+};
+
+// The bounds the editor sets with its Run Time switch "Off" or "On".
+progs_StoredLimits progs_StoredLimitsFor(bool runTimeOn);
+
+// Clamps value paramInd of program prgInd + 1 into [minVal, maxVal], lower bound first. Both
+// sides are compared at the decimals the value's field shows, so a value equal to a bound as
+// shown stays (0.5 is not below 0.3 + 0.2). A clamped value is stored as the field would hold
+// it. Does nothing for a program or value position that does not exist, or a stored value that
+// is not a number.
+void progs_checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, double maxVal);
+
+// Brings the ramp, run, minimum, maximum and PVT times and the PVT angle of program prgInd + 1
+// inside the bounds; the other values stay. Does nothing for a program that does not exist
+// and stops at a value that is not a number.
+void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &limits);
+
+// The same for every program, first to last.
+void progs_checkAllProgramsValuesWithLimits(const progs_StoredLimits &limits);
+
+// ---------------------------------------------------------------------------------------------
 // Checks across the programs
 // ---------------------------------------------------------------------------------------------
 

@@ -51,3 +51,59 @@ void Host::activate()
 }
 
 } // namespace seqtest
+
+#include "sequences/gui/SeqsGui.h"
+
+namespace seqtest {
+
+seqs_SeqsElementGui &step(seqs_SeqsGui &gui, int j)
+{
+    return *gui.seqsGuiElements.at(j);
+}
+
+QString programText(seqs_SeqsGui &gui, int j)
+{
+    return step(gui, j).prgWdg->updateVar->get();
+}
+
+QString linkText(seqs_SeqsGui &gui, int j)
+{
+    return step(gui, j).trWdg->updateVar->get();
+}
+
+QString timeText(seqs_SeqsGui &gui, int j)
+{
+    return step(gui, j).timeWdg->updateVar->get();
+}
+
+QString letter(seqs_SeqsGui &gui)
+{
+    return gui.chooseSeqSel->updateVar->get();
+}
+
+QString barcodeText(seqs_SeqsGui &gui)
+{
+    return gui.barcodeEntry->updateVar->get();
+}
+
+QString stateOf(QWidget *w)
+{
+    return tk::state(w);
+}
+
+QString reliefOf(QWidget *w)
+{
+    return tk::cget(w, QStringLiteral("relief")).toString();
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void doubleClick(QWidget *w)
+{
+    QTest::mouseDClick(w, Qt::LeftButton);
+}
+
+} // namespace seqtest

@@ -30,3 +30,26 @@ struct Host {
 };
 
 } // namespace seqtest
+
+class seqs_SeqsGui;
+class seqs_SeqsElementGui;
+class QWidget;
+
+namespace seqtest {
+
+// Shorthands on an editor's step j (0 to 15).
+seqs_SeqsElementGui &step(seqs_SeqsGui &gui, int j);
+QString programText(seqs_SeqsGui &gui, int j);
+QString linkText(seqs_SeqsGui &gui, int j);
+QString timeText(seqs_SeqsGui &gui, int j);
+QString letter(seqs_SeqsGui &gui);
+QString barcodeText(seqs_SeqsGui &gui);
+// Tk state ("normal" / "disabled") and relief of a widget.
+QString stateOf(QWidget *w);
+QString reliefOf(QWidget *w);
+// A user's click with mouse button 1 on a button (press and release over it).
+void click(QWidget *w);
+// A double click on a widget, as a user makes it.
+void doubleClick(QWidget *w);
+
+} // namespace seqtest

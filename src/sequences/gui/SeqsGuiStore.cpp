@@ -1,0 +1,260 @@
+// The sequence editor: showing a record, storing it back, moving between sequences and
+// switching steps in and out of use.
+
+#include "sequences/gui/SeqsGui.h"
+
+#include "core/CommonGui.h"
+
+#include <iostream>
+
+namespace {
+
+const QString kState = QStringLiteral("state");
+const QString kRelief = QStringLiteral("relief");
+const QString kRaised = QStringLiteral("raised");
+const QString kSolid = QStringLiteral("solid");
+
+void setState(QWidget *w, const QString &state)
+{
+    if (w)
+        tk::configure(w, kState, state);
+}
+
+void setStateRelief(QWidget *w, const QString &state, const QString &relief)
+{
+    if (w)
+        tk::configure(w, {{kState, state}, {kRelief, relief}});
+}
+
+void setRelief(QWidget *w, const QString &relief)
+{
+    if (w)
+        tk::configure(w, kRelief, relief);
+}
+
+int multiplierOf(const vgui_GuiElement &field)
+{
+    const auto m = field.multiplier.toInt();
+    return m > 0 && m <= 1000 ? int(m) : 1;
+}
+
+} // namespace
+
+int seqs_SeqsGui::chooserIndex() const
+{
+    // This editor's own chooser (seqs_CurrSeqsUpdVar points at it while it is the latest).
+    return chooseSeqSel && chooseSeqSel->updateVar ? seqs_seqIndexOf(chooseSeqSel->updateVar->get()) : -1;
+}
+
+// ---- show ---------------------------------------------------------------------------------
+
+void seqs_SeqsGui::showStep(int j, const seqs_SingleSequence &record)
+{
+    seqs_SeqsElementGui &e = *seqsGuiElements.at(j);
+    const QString program = QString::number(record.prgSeqs[j]);
+    const QString linkTime = seqs_linkTimeText(record.prgSeqsLinkTime[j], multiplierOf(*e.timeWdg));
+    e.prgWdg->updateVar->set(program);
+    e.trWdg->updateVar->set(seqs_linkText(record.prgSeqsLinks[j]));
+    e.timeWdg->updateVar->set(linkTime);
+    shown_[j] = {program, linkTime};
+    e.enable = record.enable[j];
+    setStepStates(j);
+}
+
+void seqs_SeqsGui::setStepStates(int j)
+{
+    seqs_SeqsElementGui &e = *seqsGuiElements.at(j);
+    const QString &state = e.enable ? tk::kNormal : tk::kDisabled;
+    setState(e.prgWdg->widget, state);
+    if (e.prgWdg->withKeyboard)
+        setState(e.prgWdg->btnKeyboard, state);
+    setState(e.trWdg->widget, state);
+    setState(e.trWdg->btnDec, state);
+    setState(e.trWdg->btnInc, state);
+    if (e.enable) {
+        e.check_Mode();
+    } else {
+        setState(e.timeWdg->widget, tk::kDisabled);
+        if (e.timeWdg->withKeyboard)
+            setState(e.timeWdg->btnKeyboard, tk::kDisabled);
+    }
+}
+
+void seqs_SeqsGui::showSequence(int seqInd, bool withBarcode)
+{
+    const seqs_SingleSequence &record = seqs_Sequences.at(seqInd);
+    if (withBarcode)
+        barcodeEntry->updateVar->set(seqs_barcodeShown(record.seqBarCode));
+    for (int j = 0; j < seqs_StepsNum; ++j)
+        showStep(j, record);
+}
+
+// ---- store --------------------------------------------------------------------------------
+
+bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
+{
+    if (seqInd < 0 || seqInd >= seqs_SeqsNum)
+        return false;
+
+    // Every text the user changed is checked by its field first: a program beyond 0 to 64 or
+    // a link time beyond 0.3 s to 10.0 s is brought to the limit, and a text that is not a
+    // number goes back to the field's default with the field's error box. The controller and
+    // the file hold each value in one byte.
+    for (int j = 0; j < seqs_StepsNum; ++j) {
+        seqs_SeqsElementGui &e = *seqsGuiElements[j];
+        if (e.prgWdg->updateVar->get().isEmpty())
+            e.prgWdg->updateVar->set(QStringLiteral("0"));   // a cleared program is an empty step
+        if (e.prgWdg->updateVar->get() != shown_[j].program)
+            e.prgWdg->entryEval();
+        if (e.timeWdg->updateVar->get() != shown_[j].linkTime)
+            e.timeWdg->entryEval();
+    }
+
+    seqs_SingleSequence next = seqs_Sequences[seqInd];
+    if (withBarcode) {
+        const QString text = barcodeEntry->updateVar->get();
+        // The entry shows a read barcode without its padding; unchanged, the record keeps it.
+        if (text != seqs_barcodeShown(next.seqBarCode))
+            next.seqBarCode = text;
+    }
+    for (int j = 0; j < seqs_StepsNum; ++j) {
+        const seqs_SeqsElementGui &e = *seqsGuiElements[j];
+        const auto program = seqs_programOf(e.prgWdg->updateVar->get());
+        const auto tenths = seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
+        const auto link = seqs_linkCodeOf(e.trWdg->updateVar->get());
+        if (!program || !tenths || !link) {
+            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString() << " not stored: step "
+                      << j + 1 << " does not hold a program, link kind and link time" << std::endl;
+            return false;
+        }
+        next.enable[j] = e.enable;
+        next.prgSeqs[j] = *program;
+        next.prgSeqsLinkTime[j] = *tenths;
+        next.prgSeqsLinks[j] = *link;
+    }
+    seqs_Sequences[seqInd] = next;
+    // What the fields hold now is what the record holds.
+    for (int j = 0; j < seqs_StepsNum; ++j)
+        shown_[j] = {seqsGuiElements[j]->prgWdg->updateVar->get(),
+                     seqsGuiElements[j]->timeWdg->updateVar->get()};
+    return true;
+}
+
+void seqs_SeqsGui::saveLast()
+{
+    if (!storeSequence(chooserIndex(), true))
+        return;
+    tk::configure(btnSave, QStringLiteral("bg"), QString::fromLatin1(mervantGrey));
+    btnSave->setFocus(Qt::OtherFocusReason);
+}
+
+void seqs_SeqsGui::toggleBtnSaveColor(const tk::Event *)
+{
+    if (btnSave)
+        tk::configure(btnSave, QStringLiteral("bg"), QString::fromLatin1(mervantBlue));
+}
+
+void seqs_SeqsGui::getCurrentSeq(const tk::Event *)
+{
+    const int seqInd = chooserIndex();
+    if (seqInd >= 0)
+        seqs_CurrSeqInd = seqInd;
+}
+
+void seqs_SeqsGui::loadNewSeq(const tk::Event *)
+{
+    // The letter names the sequence shown, so the steps go back into that sequence (whatever
+    // seqs_CurrSeqInd an earlier editor left behind) and are shown again from it.
+    const int seqInd = chooserIndex();
+    if (!storeSequence(seqInd, false))
+        return;
+    showSequence(seqInd, true);
+}
+
+// ---- navigation ---------------------------------------------------------------------------
+
+void seqs_SeqsGui::saveCurrLoadPrev(const tk::Event *)
+{
+    navigate(-1);
+}
+
+void seqs_SeqsGui::saveCurrLoadNext(const tk::Event *)
+{
+    navigate(+1);
+}
+
+void seqs_SeqsGui::navigate(int direction)
+{
+    TkButton *arrow = direction < 0 ? chooseSeqSel->btnDec.data() : chooseSeqSel->btnInc.data();
+    const int seqInd = chooserIndex();
+    const int neighbour = seqInd + direction;
+    if (seqInd >= 0 && neighbour >= 0 && neighbour < seqs_SeqsNum) {
+        // The arrow takes the focus first, so a field left in the middle of an edit checks its
+        // text now, before the store, and not the neighbour's value after the showing.
+        if (arrow)
+            arrow->setFocus(Qt::OtherFocusReason);
+        if (!storeSequence(seqInd, true))
+            return;
+        showSequence(neighbour, true);
+    }
+    // Steps the letter (not past A or H) and gives the arrow the focus.
+    if (direction < 0)
+        chooseSeqSel->btnDecCb();
+    else
+        chooseSeqSel->btnIncCb();
+}
+
+// ---- step enabling ------------------------------------------------------------------------
+
+void seqs_SeqsGui::enableStep(seqs_SeqsElementGui &e)
+{
+    e.enable = true;
+    e.prgWdg->updateVar->set(QStringLiteral("1"));
+    setRelief(e.prgWdg->Label, kRaised);
+    setStateRelief(e.prgWdg->widget, tk::kNormal, kRaised);
+    if (e.prgWdg->withKeyboard)
+        setState(e.prgWdg->btnKeyboard, tk::kNormal);
+    setStateRelief(e.trWdg->widget, tk::kNormal, kRaised);
+    setRelief(e.trWdg->Label, kRaised);
+    setStateRelief(e.timeWdg->widget, tk::kNormal, kRaised);
+    e.timeWdg->updateVar->set(QStringLiteral("0.3"));
+    setStateRelief(e.trWdg->btnDec, tk::kNormal, kRaised);
+    setStateRelief(e.trWdg->btnInc, tk::kNormal, kRaised);
+    e.check_Mode();
+}
+
+void seqs_SeqsGui::disableStep(seqs_SeqsElementGui &e)
+{
+    e.enable = false;
+    e.prgWdg->updateVar->set(QStringLiteral("0"));
+    setRelief(e.prgWdg->Label, kSolid);
+    setStateRelief(e.prgWdg->widget, tk::kDisabled, kSolid);
+    if (e.prgWdg->withKeyboard)
+        setState(e.prgWdg->btnKeyboard, tk::kDisabled);
+    setStateRelief(e.trWdg->widget, tk::kDisabled, kSolid);
+    setRelief(e.trWdg->Label, kSolid);
+    setStateRelief(e.trWdg->btnDec, tk::kDisabled, kSolid);
+    setStateRelief(e.trWdg->btnInc, tk::kDisabled, kSolid);
+    setStateRelief(e.timeWdg->widget, tk::kDisabled, kSolid);
+    e.timeWdg->updateVar->set(QStringLiteral("0.3"));
+    if (e.timeWdg->withKeyboard)
+        setState(e.timeWdg->btnKeyboard, tk::kDisabled);
+}
+
+void seqs_SeqsGui::manageFollowing(const tk::Event &event)
+{
+    // Step 1 is never switched.
+    for (int i = 1; i < int(seqsGuiElements.size()); ++i) {
+        seqs_SeqsElementGui &e = *seqsGuiElements[i];
+        if (e.prgWdg->widget.data() != event.widget)
+            continue;
+        if (!e.enable) {
+            if (seqsGuiElements[i - 1]->enable)
+                enableStep(e);
+            return;
+        }
+        for (int j = i; j < int(seqsGuiElements.size()); ++j)
+            disableStep(*seqsGuiElements[j]);
+        return;
+    }
+}
