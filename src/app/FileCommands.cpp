@@ -6,6 +6,7 @@
 #include "files/QtuRecords.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"
+#include "programs/gui/ProgGui.h"
 #include "settings/Opts.h"
 
 #include <QFile>
@@ -100,13 +101,15 @@ void turnOffModeCombination(files_Records &r)
 // not exact for every value a controller or file may hold (a torque with more decimals than
 // the field shows, an option outside its list, a text with trailing blanks), and a save that
 // only opened and saved a file must write back what it read.
-bool storeShownEdits(const std::function<bool()> &store)
+bool storeShownEdits(const FileCommandsEditor &editor)
 {
+    const auto &store = editor.storeShownProgram;
     if (!store)
         return true;
-    progs_ProgData *shown = progs_CurrentProgram();
-    if (!shown)
+    const std::optional<int> number = editor.shownProgram ? editor.shownProgram() : std::nullopt;
+    if (!number || *number < 1 || *number > int(progs_Programs.size()))
         return store();   // the editor says why it cannot
+    progs_ProgData *shown = &progs_Programs[std::size_t(*number - 1)];
     auto texts = [] {
         QStringList t;
         for (const ParamDesc &d : progsdict_Dictionaries)
@@ -133,7 +136,7 @@ bool storeShownEdits(const std::function<bool()> &store)
 void saveFile(const FileCommandsEditor &editor)
 {
     // Unsaved edits of the shown program belong in the file.
-    if (!storeShownEdits(editor.storeShownProgram))
+    if (!storeShownEdits(editor))
         return;
     QThread::msleep(50);
 
@@ -264,9 +267,33 @@ void openFile(const FileCommandsEditor &editor)
 
 } // namespace
 
+FileCommandsEditor fileCommands_editorOf(progs_ProgGui &gui)
+{
+    FileCommandsEditor editor;
+    editor.shownProgram = [&gui] { return std::optional<int>(gui.programSelected); };
+    editor.storeShownProgram = [&gui] { return gui.SaveCurrent(); };
+    editor.refresh = [&gui] {
+        // The program shown before the open, with its new values, under the new limits.
+        gui.loadFieldsFrom(progs_Programs.at(std::size_t(gui.programSelected - 1)));
+        gui.manageWdgWithOnOff();
+        gui.manageWdgWithTAControl();
+        gui.manageWdgWithMode();
+        gui.manageWdgWithAngleStartMode();
+        gui.setPrgLimits();
+        gui.checkAllProgramsValuesWithLimits();
+        gui.updateTorqueLabelsWithUnit();
+    };
+    return editor;
+}
+
 FileCommandsEditor fileCommands_headlessEditor()
 {
     FileCommandsEditor editor;
+    editor.shownProgram = []() -> std::optional<int> {
+        if (const progs_ProgData *shown = progs_CurrentProgram())
+            return shown->progNumber;
+        return std::nullopt;
+    };
     editor.storeShownProgram = [] {
         progs_ProgData *shown = progs_CurrentProgram();
         if (!shown) {

@@ -19,10 +19,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+
+class progs_ProgGui;
 
 // What the commands need of the program editor.
 struct FileCommandsEditor {
+    // The number (1 to 64) of the program the fields show; empty when they show none.
+    std::function<std::optional<int>()> shownProgram;
     // Stores the fields of the shown program into that program's own record (never another's).
     // False when it cannot, after telling the user; the save then stops.
     std::function<bool()> storeShownProgram;
@@ -30,6 +35,9 @@ struct FileCommandsEditor {
     // limits, clamps the stored programs to the limits and relabels the torques in the unit.
     std::function<void()> refresh;
 };
+
+// The program editor of the main window.
+FileCommandsEditor fileCommands_editorOf(progs_ProgGui &editor);
 
 // The editor operations of the program records alone, without widgets: the shown program is
 // the one progs_CurrentProgramUpdVar names, its fields are the descriptors' value variables.
