@@ -78,6 +78,8 @@ private slots:
     void openRefusesAndChangesNothingButTheKey();
     void openCancelledChangesNothing();
     void hugeOrEndlessFileIsRefusedUnread();
+    void unreadableFileIsReported_data();
+    void unreadableFileIsReported();
     void openReadsTheCurrentLayout_data();
     void openReadsTheCurrentLayout();
     void openWarnsInOrder();
@@ -328,6 +330,29 @@ void TestFileCommands::hugeOrEndlessFileIsRefusedUnread()
         run(tessel_OpenQtuFile);
         expectCalls({{Kind::OpenFile, "Open", kFilter}, {Kind::Error, "File format", kNotAQtuFile}});
     }
+}
+
+void TestFileCommands::unreadableFileIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << "gone.qtu";
+    QTest::newRow("a folder") << "folder.qtu";
+}
+
+void TestFileCommands::unreadableFileIsReported()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(dir_->path()).mkdir("folder.qtu"));
+    const files_Records before = files_snapshot();
+    dialogs_->queueAnswer(path(name));
+    run(tessel_OpenQtuFile);
+    const auto calls = dialogs_->calls();
+    QVERIFY2(calls.size() == 2 && calls[1].kind == Kind::Error, qPrintable(describe(calls)));
+    QCOMPARE(calls[1].title, QString("Error"));
+    QVERIFY2(calls[1].text.startsWith("Error opening QTU file:\nCannot ") && calls[1].text.contains(name),
+             qPrintable(calls[1].text));
+    QVERIFY(sameButKey(files_snapshot(), before));
+    QVERIFY(opts_Options.arrayValue[0] == before.settings[0]);
 }
 
 void TestFileCommands::openReadsTheCurrentLayout_data()
