@@ -194,6 +194,7 @@ ParamValue intValue(std::int64_t v)
     return ParamValue(static_cast<long long>(v));
 }
 
+// Programs hold their values as UtilityValue, settings as ParamValue: the same three kinds.
 ParamValue fromUtility(const UtilityValue &v)
 {
     if (const auto *i = std::get_if<std::int64_t>(&v))
@@ -201,6 +202,11 @@ ParamValue fromUtility(const UtilityValue &v)
     if (const auto *d = std::get_if<double>(&v))
         return ParamValue(*d);
     return ParamValue(std::get<QString>(v));
+}
+
+ParamValue at(const files_ProgValues &v, int index)
+{
+    return fromUtility(v[static_cast<std::size_t>(index)]);
 }
 
 // ---- writer ---------------------------------------------------------------------------------
@@ -282,7 +288,7 @@ public:
     bool param(const files_ProgValues &v, int index, int program)
     {
         const ParamDesc &d = progDesc(index);
-        const ParamValue &value = v[static_cast<std::size_t>(index)];
+        const ParamValue value = at(v, index);
         const QString what = programField(program, index);
         if (isText(d))
             return text(value, progWidth(index), what);
@@ -367,8 +373,8 @@ bool writeProgram(Writer &w, const files_ProgValues &v, int program)
             break;
         case Item::Downshift:
             // The slot holds the value the downshift mode uses; the other one is not stored.
-            if (wholeOf(v[kDownshiftMode]) == kDownshiftModeAngle)
-                ok = w.integer(v[kDownshiftAngle], progWidth(kDownshiftAngle),
+            if (wholeOf(at(v, kDownshiftMode)) == kDownshiftModeAngle)
+                ok = w.integer(at(v, kDownshiftAngle), progWidth(kDownshiftAngle),
                                programField(program, kDownshiftAngle));
             else
                 ok = w.param(v, kDownshiftTorque, program);
@@ -376,15 +382,15 @@ bool writeProgram(Writer &w, const files_ProgValues &v, int program)
         case Item::WindowStart:
         case Item::WindowEnd: {
             const bool start = item.kind == Item::WindowStart;
-            switch (windowKindOf(wholeOf(v[kRtMode]))) {
+            switch (windowKindOf(wholeOf(at(v, kRtMode)))) {
             case WindowKind::Angle: {
                 const int index = start ? kRtWindowAngleMin : kRtWindowAngleMax;
-                ok = w.integer(v[index], windowWidth, programField(program, index));
+                ok = w.integer(at(v, index), windowWidth, programField(program, index));
                 break;
             }
             case WindowKind::Time: {
                 const int index = start ? kRtWindowMinTime : kRtWindowMaxTime;
-                ok = w.scaledValue(v[index], progDesc(index).decVals.value_or(0), windowWidth,
+                ok = w.scaledValue(at(v, index), progDesc(index).decVals.value_or(0), windowWidth,
                                    programField(program, index));
                 break;
             }
@@ -455,17 +461,16 @@ private:
 // A program value read from the file as its descriptor stores it: torques as the combined
 // value, other fractions scaled back by multiplier and decimals, whole numbers and options as
 // read.
-ParamValue decodeParam(int index, std::int64_t raw)
+UtilityValue decodeParam(int index, std::int64_t raw)
 {
     const ParamDesc &d = progDesc(index);
     if (progsdict_IsValATorque(index))
-        return intValue(raw);
+        return raw;
     if (isFloat(d))
-        return fromUtility(utility_evalMultipliedValue(raw, multiplierOf(d), QStringLiteral("Float"),
-                                                       d.decVals));
+        return utility_evalMultipliedValue(raw, multiplierOf(d), QStringLiteral("Float"), d.decVals);
     if (isInt(d))
-        return fromUtility(utility_evalMultipliedValue(raw, multiplierOf(d), QStringLiteral("Int")));
-    return intValue(raw);
+        return utility_evalMultipliedValue(raw, multiplierOf(d), QStringLiteral("Int"));
+    return raw;
 }
 
 bool readParam(Reader &r, files_ProgValues &v, int index, int width, int program)
@@ -475,13 +480,13 @@ bool readParam(Reader &r, files_ProgValues &v, int index, int width, int program
         const auto t = r.text(width, what);
         if (!t)
             return false;
-        v[static_cast<std::size_t>(index)] = ParamValue(*t);
+        v[static_cast<std::size_t>(index)] = *t;
         return true;
     }
     const auto raw = r.number(width, what);
     if (!raw)
         return false;
-    v[static_cast<std::size_t>(index)] = decodeParam(index, *raw);
+    v[static_cast<std::size_t>(index)] = (decodeParam(index, *raw));
     return true;
 }
 
@@ -499,11 +504,11 @@ bool readProgram(Reader &r, files_ProgValues &v, files_Layout layout, int progra
                 return false;
             if (item.index == kDownshiftMode) {
                 // The downshift slot was read as the torque; in Angle mode it is the angle.
-                if (wholeOf(v[kDownshiftMode]) == kDownshiftModeAngle) {
+                if (wholeOf(at(v, kDownshiftMode)) == kDownshiftModeAngle) {
                     v[kDownshiftAngle] = v[kDownshiftTorque];
-                    v[kDownshiftTorque] = intValue(0);
+                    v[kDownshiftTorque] = std::int64_t(0);
                 } else {
-                    v[kDownshiftAngle] = intValue(0);
+                    v[kDownshiftAngle] = std::int64_t(0);
                 }
             }
             break;
@@ -526,14 +531,14 @@ bool readProgram(Reader &r, files_ProgValues &v, files_Layout layout, int progra
             if (start)
                 break;
             // Only the pair of the mode family in use is carried; the other keeps its values.
-            switch (windowKindOf(wholeOf(v[kRtMode]))) {
+            switch (windowKindOf(wholeOf(at(v, kRtMode)))) {
             case WindowKind::Angle:
-                v[kRtWindowAngleMin] = decodeParam(kRtWindowAngleMin, window[0]);
-                v[kRtWindowAngleMax] = decodeParam(kRtWindowAngleMax, window[1]);
+                v[kRtWindowAngleMin] = (decodeParam(kRtWindowAngleMin, window[0]));
+                v[kRtWindowAngleMax] = (decodeParam(kRtWindowAngleMax, window[1]));
                 break;
             case WindowKind::Time:
-                v[kRtWindowMinTime] = decodeParam(kRtWindowMinTime, window[0]);
-                v[kRtWindowMaxTime] = decodeParam(kRtWindowMaxTime, window[1]);
+                v[kRtWindowMinTime] = (decodeParam(kRtWindowMinTime, window[0]));
+                v[kRtWindowMaxTime] = (decodeParam(kRtWindowMaxTime, window[1]));
                 break;
             case WindowKind::None:
                 break;

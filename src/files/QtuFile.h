@@ -25,6 +25,7 @@
 // out-of-range values and a later save names what it cannot write.
 
 #include "core/ParamDesc.h"
+#include "core/Utility.h"
 #include "programs/ProgsDict.h"
 #include "sequences/Seqs.h"
 #include "settings/Opts.h"
@@ -59,7 +60,8 @@ inline constexpr int files_STATION_NAME_LEN = 25;
 inline constexpr int files_BARCODE_LEN = 16;
 inline constexpr int files_DESCRIPTION_LEN = 30;
 
-using files_ProgValues = std::array<ParamValue, PROGSDICT_PARAMS_NUM>;
+// A program's values as its record holds them (progs_ProgData::valuesArray).
+using files_ProgValues = std::array<UtilityValue, PROGSDICT_PARAMS_NUM>;
 
 // The configuration as a file carries it: copies of the three records and the torque unit in
 // which the program editor shows torques (the file's unit setting sets it).

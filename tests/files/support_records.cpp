@@ -7,19 +7,15 @@ namespace support {
 
 files_Records defaultRecords()
 {
-    static bool initialised = false;
-    if (!initialised) {
-        progsdict_InitModule();
-        initialised = true;
-    }
+    progs_InitPrograms();
     files_Records r;
     r.settings = opts_OptsData().arrayValue;
     for (auto &s : r.sequences)
         s = seqs_SingleSequence();
     for (int p = 0; p < files_PROGRAMS_NUM; ++p) {
-        const progs_ProgData data(p + 1);
+        const auto &values = progs_Programs[std::size_t(p)].valuesArray;
         for (int i = 0; i < PROGSDICT_PARAMS_NUM; ++i)
-            r.programs[std::size_t(p)][std::size_t(i)] = data.valuesArray[std::size_t(i)];
+            r.programs[std::size_t(p)][std::size_t(i)] = values[std::size_t(i)];
     }
     r.torqueUnit = 0;
     return r;
@@ -50,14 +46,33 @@ std::span<const std::uint8_t> bytesOf(const QByteArray &image)
     return {reinterpret_cast<const std::uint8_t *>(image.constData()), std::size_t(image.size())};
 }
 
-ParamValue &prg(files_Records &r, int program, int index)
+UtilityValue &prg(files_Records &r, int program, int index)
 {
     return r.programs[std::size_t(program - 1)][std::size_t(index)];
 }
 
-const ParamValue &prg(const files_Records &r, int program, int index)
+const UtilityValue &prg(const files_Records &r, int program, int index)
 {
     return r.programs[std::size_t(program - 1)][std::size_t(index)];
+}
+
+ParamValue P(const UtilityValue &v)
+{
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return ParamValue(static_cast<long long>(*i));
+    if (const auto *d = std::get_if<double>(&v))
+        return ParamValue(*d);
+    return ParamValue(std::get<QString>(v));
+}
+
+QString show(const UtilityValue &v)
+{
+    return P(v).text();
+}
+
+UtilityValue padded(const QString &t, int width)
+{
+    return t + QString(width - t.size(), QChar(0));
 }
 
 } // namespace support

@@ -34,7 +34,18 @@ void putText(QByteArray &image, int offset, const QByteArray &latin1);
 std::span<const std::uint8_t> bytesOf(const QByteArray &image);
 
 // Slot of a program's values.
-ParamValue &prg(files_Records &r, int program, int index);
-const ParamValue &prg(const files_Records &r, int program, int index);
+UtilityValue &prg(files_Records &r, int program, int index);
+const UtilityValue &prg(const files_Records &r, int program, int index);
+
+// Test values: I whole number, D double, T text, as a program holds them; P for a settings
+// slot. show() gives the text a field would show.
+inline UtilityValue I(long long v) { return std::int64_t(v); }
+inline UtilityValue D(double v) { return v; }
+inline UtilityValue T(const QString &t) { return t; }
+ParamValue P(const UtilityValue &v);
+QString show(const UtilityValue &v);
+
+// A text as the file gives it back: the field's full width, NULs after the characters.
+UtilityValue padded(const QString &t, int width);
 
 } // namespace support

@@ -18,6 +18,7 @@ using namespace support;
 using RecordsEdit = std::function<void(files_Records &)>;
 Q_DECLARE_METATYPE(RecordsEdit)
 Q_DECLARE_METATYPE(ParamValue)
+Q_DECLARE_METATYPE(UtilityValue)
 
 namespace {
 
@@ -29,27 +30,6 @@ QByteArray hex(const char *h)
 QByteArray zeros(int n)
 {
     return QByteArray(n, '\0');
-}
-
-ParamValue I(long long v)
-{
-    return ParamValue(v);
-}
-
-ParamValue D(double v)
-{
-    return ParamValue(v);
-}
-
-ParamValue T(const QString &t)
-{
-    return ParamValue(t);
-}
-
-// A text as the file gives it back: the field's full width, NULs after the characters.
-ParamValue padded(const QString &t, int width)
-{
-    return ParamValue(t + QString(width - t.size(), QChar(0)));
 }
 
 // Edits of a valid current-layout image, each one field, written from the layout table.
@@ -264,26 +244,26 @@ void TestQtuFile::encodesField_data()
     QTest::newRow("socket in four bytes")
         << RecordsEdit([](files_Records &r) { prg(r, 11, 46) = I(8); }) << prgBlock(11) + 133 << hex("08000000");
     QTest::newRow("version key 9 written as 10")
-        << RecordsEdit([](files_Records &r) { r.settings[0] = I(9); }) << 0 << hex("0A00");
+        << RecordsEdit([](files_Records &r) { r.settings[0] = P(I(9)); }) << 0 << hex("0A00");
     QTest::newRow("sequence A is 1")
-        << RecordsEdit([](files_Records &r) { r.settings[16] = I(0); }) << 200 << hex("01");
+        << RecordsEdit([](files_Records &r) { r.settings[16] = P(I(0)); }) << 200 << hex("01");
     QTest::newRow("sequence H is 8")
-        << RecordsEdit([](files_Records &r) { r.settings[16] = I(7); }) << 200 << hex("08");
-    QTest::newRow("lbf.in at 202") << RecordsEdit([](files_Records &r) { r.settings[18] = I(2); }) << 202 << hex("02");
+        << RecordsEdit([](files_Records &r) { r.settings[16] = P(I(7)); }) << 200 << hex("08");
+    QTest::newRow("lbf.in at 202") << RecordsEdit([](files_Records &r) { r.settings[18] = P(I(2)); }) << 202 << hex("02");
     QTest::newRow("passcode in two bytes")
-        << RecordsEdit([](files_Records &r) { r.settings[3] = I(1234); }) << 33 << hex("D204");
+        << RecordsEdit([](files_Records &r) { r.settings[3] = P(I(1234)); }) << 33 << hex("D204");
     QTest::newRow("TT mode between sequence selection and reset type")
         << RecordsEdit([](files_Records &r) {
-               r.settings[7] = I(1);
-               r.settings[20] = I(1);
-               r.settings[8] = I(2);
+               r.settings[7] = P(I(1));
+               r.settings[20] = P(I(1));
+               r.settings[8] = P(I(2));
            })
         << 40 << hex("010102");
     QTest::newRow("six-character station name")
-        << RecordsEdit([](files_Records &r) { r.settings[15] = T("Line 1"); }) << 114
+        << RecordsEdit([](files_Records &r) { r.settings[15] = P(T("Line 1")); }) << 114
         << QByteArray("Line 1") + zeros(19) + zeros(1);
     QTest::newRow("e acute is 233")
-        << RecordsEdit([](files_Records &r) { r.settings[15] = T(QString::fromUtf8("Caf\u00e9 1")); }) << 114
+        << RecordsEdit([](files_Records &r) { r.settings[15] = P(T(QString::fromUtf8("Caf\u00e9 1"))); }) << 114
         << hex("436166E92031") + zeros(19);
     QTest::newRow("sequence C block")
         << RecordsEdit([](files_Records &r) {
@@ -322,10 +302,10 @@ void TestQtuFile::refusesWhatItCannotWrite_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("station name of 26")
-        << RecordsEdit([](files_Records &r) { r.settings[15] = T(QString(26, 'N')); })
+        << RecordsEdit([](files_Records &r) { r.settings[15] = P(T(QString(26, 'N'))); })
         << "Settings, Station Name" << "26 characters, at most 25 fit";
     QTest::newRow("station name with omega")
-        << RecordsEdit([](files_Records &r) { r.settings[15] = T(QString::fromUtf8("Line \u03a9")); })
+        << RecordsEdit([](files_Records &r) { r.settings[15] = P(T(QString::fromUtf8("Line \u03a9"))); })
         << "Settings, Station Name" << "U+03A9 at position 6";
     QTest::newRow("program barcode of 17")
         << RecordsEdit([](files_Records &r) { prg(r, 3, 45) = T(QString(17, 'B')); })
@@ -367,7 +347,7 @@ void TestQtuFile::refusesWhatItCannotWrite_data()
         << RecordsEdit([](files_Records &r) { r.sequences[1].seqBarCode = QString(17, 'S'); })
         << "Sequence B, barcode" << "17 characters";
     QTest::newRow("sequence number past H")
-        << RecordsEdit([](files_Records &r) { r.settings[16] = I(255); })
+        << RecordsEdit([](files_Records &r) { r.settings[16] = P(I(255)); })
         << "Settings, Nr Sequence" << "256 does not fit";
 }
 
@@ -392,7 +372,7 @@ void TestQtuFile::decodesProgramField_data()
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("index");
-    QTest::addColumn<ParamValue>("expected");
+    QTest::addColumn<UtilityValue>("expected");
 
     QTest::newRow("combined torque as read") << 0 << hex("32009300") << 0 << I((147 << 16) | 50);
     QTest::newRow("unsigned four bytes") << 0 << hex("FFFFFFFF") << 0 << I(4294967295LL);
@@ -424,7 +404,7 @@ void TestQtuFile::decodesProgramField()
     QFETCH(int, offset);
     QFETCH(QByteArray, bytes);
     QFETCH(int, index);
-    QFETCH(ParamValue, expected);
+    QFETCH(UtilityValue, expected);
 
     QByteArray image = baseImage();
     for (int p : {1, 37, 64}) {
@@ -433,39 +413,40 @@ void TestQtuFile::decodesProgramField()
     }
     files_Records r = decoded(image, files_Layout::Current, defaultRecords());
     for (int p : {1, 37, 64})
-        QCOMPARE(prg(r, p, index).text(), expected.text());
+        QCOMPARE(show(prg(r, p, index)), show(expected));
     QVERIFY(prg(r, 64, index) == expected);   // same kind too: 1.0 is not 1
-    QCOMPARE(prg(r, 2, index).isText(), expected.isText());
+    QCOMPARE(std::holds_alternative<QString>(prg(r, 2, index)),
+             std::holds_alternative<QString>(expected));
 }
 
 void TestQtuFile::downshiftAndWindowByMode_data()
 {
     QTest::addColumn<QByteArray>("slot36");   // bytes 36-41: the downshift slot, TA control, mode
     QTest::addColumn<QByteArray>("window");   // bytes 180-184: mode, start, end
-    QTest::addColumn<ParamValue>("torque");   // index 9
-    QTest::addColumn<ParamValue>("angle");    // index 10
-    QTest::addColumn<QList<ParamValue>>("windowValues");   // indexes 51 to 54
+    QTest::addColumn<UtilityValue>("torque");   // index 9
+    QTest::addColumn<UtilityValue>("angle");    // index 10
+    QTest::addColumn<QList<UtilityValue>>("windowValues");   // indexes 51 to 54
 
     // Before the open: torque 11, angle 22, window times 3.3 and 4.4, angles 55 and 66.
-    const QList<ParamValue> kept{D(3.3), D(4.4), I(55), I(66)};
+    const QList<UtilityValue> kept{D(3.3), D(4.4), I(55), I(66)};
     QTest::newRow("angle mode") << hex("780000000002") << hex("0000000000") << I(0) << I(120) << kept;
     QTest::newRow("torque mode") << hex("780000000001") << hex("0000000000") << I(120) << I(0) << kept;
     QTest::newRow("downshift off") << hex("780000000000") << hex("0000000000") << I(120) << I(0) << kept;
     QTest::newRow("window times, mode 5")
         << hex("000000000000") << hex("05F401D007") << I(0) << I(0)
-        << QList<ParamValue>{D(0.5), D(2.0), I(55), I(66)};
+        << QList<UtilityValue>{D(0.5), D(2.0), I(55), I(66)};
     QTest::newRow("window times, mode 1")
         << hex("000000000000") << hex("01F401D007") << I(0) << I(0)
-        << QList<ParamValue>{D(0.5), D(2.0), I(55), I(66)};
+        << QList<UtilityValue>{D(0.5), D(2.0), I(55), I(66)};
     QTest::newRow("window angles, mode 8")
         << hex("000000000000") << hex("0800008403") << I(0) << I(0)
-        << QList<ParamValue>{D(3.3), D(4.4), I(0), I(900)};
+        << QList<UtilityValue>{D(3.3), D(4.4), I(0), I(900)};
     QTest::newRow("window angles, mode 4")
         << hex("000000000000") << hex("0400008403") << I(0) << I(0)
-        << QList<ParamValue>{D(3.3), D(4.4), I(0), I(900)};
+        << QList<UtilityValue>{D(3.3), D(4.4), I(0), I(900)};
     QTest::newRow("window angles, mode 200")
         << hex("000000000000") << hex("C800008403") << I(0) << I(0)
-        << QList<ParamValue>{D(3.3), D(4.4), I(0), I(900)};
+        << QList<UtilityValue>{D(3.3), D(4.4), I(0), I(900)};
     QTest::newRow("mode 0 keeps all four") << hex("000000000000") << hex("00F401D007") << I(0) << I(0) << kept;
 }
 
@@ -473,9 +454,9 @@ void TestQtuFile::downshiftAndWindowByMode()
 {
     QFETCH(QByteArray, slot36);
     QFETCH(QByteArray, window);
-    QFETCH(ParamValue, torque);
-    QFETCH(ParamValue, angle);
-    QFETCH(QList<ParamValue>, windowValues);
+    QFETCH(UtilityValue, torque);
+    QFETCH(UtilityValue, angle);
+    QFETCH(QList<UtilityValue>, windowValues);
 
     QByteArray image = baseImage();
     for (int i = 0; i < slot36.size(); ++i)
@@ -492,10 +473,10 @@ void TestQtuFile::downshiftAndWindowByMode()
     prg(before, 20, 54) = I(66);
     files_Records r = decoded(image, files_Layout::Current, before);
 
-    QCOMPARE(prg(r, 20, 9).text(), torque.text());
-    QCOMPARE(prg(r, 20, 10).text(), angle.text());
+    QVERIFY2(prg(r, 20, 9) == torque, qPrintable(show(prg(r, 20, 9))));
+    QVERIFY2(prg(r, 20, 10) == angle, qPrintable(show(prg(r, 20, 10))));
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(prg(r, 20, 51 + i).text(), windowValues[i].text());
+        QCOMPARE(show(prg(r, 20, 51 + i)), show(windowValues[i]));
         QVERIFY(prg(r, 20, 51 + i) == windowValues[i]);
     }
 }
@@ -507,25 +488,25 @@ void TestQtuFile::decodesSettings_data()
     QTest::addColumn<int>("slot");
     QTest::addColumn<ParamValue>("expected");
 
-    QTest::newRow("key 9") << 0 << hex("0900") << 0 << I(9);
-    QTest::newRow("key 266") << 0 << hex("0A01") << 0 << I(266);
-    QTest::newRow("language, two bytes") << 30 << hex("0201") << 1 << I(258);
-    QTest::newRow("time mode") << 32 << hex("01") << 2 << I(1);
-    QTest::newRow("passcode") << 33 << hex("D204") << 3 << I(1234);
-    QTest::newRow("passcode enable") << 37 << hex("01") << 4 << I(1);
-    QTest::newRow("sequence selection") << 40 << hex("02") << 7 << I(2);
-    QTest::newRow("TT mode") << 41 << hex("01") << 20 << I(1);
-    QTest::newRow("reset type") << 42 << hex("02") << 8 << I(2);
-    QTest::newRow("socket selector") << 44 << hex("01") << 10 << I(1);
-    QTest::newRow("connection error message") << 110 << hex("01") << 11 << I(1);
-    QTest::newRow("results format") << 113 << hex("01") << 14 << I(1);
-    QTest::newRow("six-character station name") << 114 << QByteArray("Line 1") << 15 << padded("Line 1", 25);
-    QTest::newRow("sequence byte 1 is A") << 200 << hex("01") << 16 << I(0);
-    QTest::newRow("sequence byte 8 is H") << 200 << hex("08") << 16 << I(7);
-    QTest::newRow("sequence byte 0 stays 0") << 200 << hex("00") << 16 << I(0);
-    QTest::newRow("program number") << 201 << hex("40") << 17 << I(64);
-    QTest::newRow("unit lbf.in") << 202 << hex("02") << 18 << I(2);
-    QTest::newRow("screw mode") << 210 << hex("01") << 19 << I(1);
+    QTest::newRow("key 9") << 0 << hex("0900") << 0 << P(I(9));
+    QTest::newRow("key 266") << 0 << hex("0A01") << 0 << P(I(266));
+    QTest::newRow("language, two bytes") << 30 << hex("0201") << 1 << P(I(258));
+    QTest::newRow("time mode") << 32 << hex("01") << 2 << P(I(1));
+    QTest::newRow("passcode") << 33 << hex("D204") << 3 << P(I(1234));
+    QTest::newRow("passcode enable") << 37 << hex("01") << 4 << P(I(1));
+    QTest::newRow("sequence selection") << 40 << hex("02") << 7 << P(I(2));
+    QTest::newRow("TT mode") << 41 << hex("01") << 20 << P(I(1));
+    QTest::newRow("reset type") << 42 << hex("02") << 8 << P(I(2));
+    QTest::newRow("socket selector") << 44 << hex("01") << 10 << P(I(1));
+    QTest::newRow("connection error message") << 110 << hex("01") << 11 << P(I(1));
+    QTest::newRow("results format") << 113 << hex("01") << 14 << P(I(1));
+    QTest::newRow("six-character station name") << 114 << QByteArray("Line 1") << 15 << P(padded("Line 1", 25));
+    QTest::newRow("sequence byte 1 is A") << 200 << hex("01") << 16 << P(I(0));
+    QTest::newRow("sequence byte 8 is H") << 200 << hex("08") << 16 << P(I(7));
+    QTest::newRow("sequence byte 0 stays 0") << 200 << hex("00") << 16 << P(I(0));
+    QTest::newRow("program number") << 201 << hex("40") << 17 << P(I(64));
+    QTest::newRow("unit lbf.in") << 202 << hex("02") << 18 << P(I(2));
+    QTest::newRow("screw mode") << 210 << hex("01") << 19 << P(I(1));
 }
 
 void TestQtuFile::decodesSettings()
@@ -615,9 +596,9 @@ void TestQtuFile::openThenSaveIsByteIdentical()
 void TestQtuFile::saveThenOpenKeepsTheRecords()
 {
     files_Records r = defaultRecords();
-    r.settings[0] = I(10);
-    r.settings[15] = T(QString::fromUtf8("Station \u00e9"));
-    r.settings[18] = I(1);
+    r.settings[0] = P(I(10));
+    r.settings[15] = P(T(QString::fromUtf8("Station \u00e9")));
+    r.settings[18] = P(I(1));
     r.torqueUnit = 1;
     prg(r, 12, 27) = D(0.3);
     prg(r, 12, 49) = D(1.001);
@@ -646,13 +627,13 @@ void TestQtuFile::saveThenOpenKeepsTheRecords()
         for (int i = 0; i < PROGSDICT_PARAMS_NUM; ++i) {
             if (i == notCarried)
                 continue;
-            const ParamValue &want = prg(r, p, i);
-            const ParamValue &got = prg(back, p, i);
-            if (want.isText())
-                QCOMPARE(QString(got.text()).remove(QChar(0)), want.text());
+            const UtilityValue &want = prg(r, p, i);
+            const UtilityValue &got = prg(back, p, i);
+            if (std::holds_alternative<QString>(want))
+                QCOMPARE(show(got).remove(QChar(0)), show(want));
             else
-                QVERIFY2(got.text() == want.text(),
-                         qPrintable(QString("program %1 index %2: %3 != %4").arg(p).arg(i).arg(got.text(), want.text())));
+                QVERIFY2(show(got) == show(want),
+                         qPrintable(QString("program %1 index %2: %3 != %4").arg(p).arg(i).arg(show(got), show(want))));
         }
     }
     for (std::size_t s = 0; s < r.sequences.size(); ++s) {
@@ -729,11 +710,11 @@ void TestQtuFile::olderLayout()
     put(image, oldPrgBlock(64) + 176, {0xE8, 0x03, 0, 0});
 
     files_Records before = defaultRecords();
-    before.settings[11] = I(1);
-    before.settings[12] = I(1);
-    before.settings[13] = I(0);
-    before.settings[14] = I(0);
-    before.settings[15] = T("Kept station");
+    before.settings[11] = P(I(1));
+    before.settings[12] = P(I(1));
+    before.settings[13] = P(I(0));
+    before.settings[14] = P(I(0));
+    before.settings[15] = P(T("Kept station"));
     for (int p = 1; p <= 64; ++p) {
         prg(before, p, 26) = I(1);
         prg(before, p, 50) = I(5);
@@ -746,9 +727,9 @@ void TestQtuFile::olderLayout()
     }
     const files_Records r = decoded(image, files_Layout::Older, before);
 
-    QVERIFY(r.settings[0] == I(5));
-    QVERIFY(r.settings[1] == I(1));
-    QVERIFY(r.settings[18] == I(2));
+    QVERIFY(r.settings[0] == P(I(5)));
+    QVERIFY(r.settings[1] == P(I(1)));
+    QVERIFY(r.settings[18] == P(I(2)));
     QCOMPARE(r.torqueUnit, 2);
     for (int slot = 11; slot <= 15; ++slot)
         QVERIFY2(r.settings[std::size_t(slot)] == before.settings[std::size_t(slot)], qPrintable(QString::number(slot)));
@@ -767,7 +748,7 @@ void TestQtuFile::olderLayout()
     // Bytes 36-39 are the angle when the mode byte says Angle, as in the current layout.
     QVERIFY(prg(r, 3, 10) == I(120));
     QVERIFY(prg(r, 3, 9) == I(0));
-    QCOMPARE(prg(r, 64, 48).text(), QString("Last") + QString(26, QChar(0)));
+    QCOMPARE(show(prg(r, 64, 48)), QString("Last") + QString(26, QChar(0)));
     QVERIFY(prg(r, 64, 49) == D(1.0));
     // The fields the older layout lacks keep what the records held.
     for (int p : {1, 3, 64}) {
@@ -776,9 +757,17 @@ void TestQtuFile::olderLayout()
                      qPrintable(QString("program %1 index %2").arg(p).arg(i)));
     }
 
-    // The converted configuration is written in the current layout with those kept values.
-    const files_Image saved = files_encodeQtu(r);
-    QVERIFY(saved.ok());
+    // A serial print value of 256 has no byte in the current layout: the save names it.
+    const files_Image refused = files_encodeQtu(r);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.failure->what, QString("Program 2, Serial Print"));
+
+    // Otherwise the converted configuration is written in the current layout, with the kept
+    // values in their places.
+    files_Records fixed = r;
+    prg(fixed, 2, 44) = I(0);
+    const files_Image saved = files_encodeQtu(fixed);
+    QVERIFY2(saved.ok(), qPrintable(saved.failure ? saved.failure->text() : QString()));
     QCOMPARE(saved.bytes.left(2), hex("0A00"));
     QCOMPARE(saved.bytes.mid(114, 13), QByteArray("Kept station\0", 13));
     QCOMPARE(saved.bytes.mid(prgBlock(1) + 112, 2), hex("0201"));   // serial print 2, docking 1
