@@ -20,7 +20,7 @@
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "core/NumberText.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 #include "widgets/VGui.h"
 

@@ -11,7 +11,7 @@
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"
 #include "sequences/Seqs.h"
@@ -194,7 +194,7 @@ void DownloadWorker::readSettings1()
 void DownloadWorker::applyUnitAndTimeMode()
 {
     onGui([] {
-        const auto unit = opts_codeOf(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
+        const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
         progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
         opts_Options.arrayValue[opts_slotOf(optsdict_TimerModeDict)] = ParamValue(0);
     });
@@ -327,7 +327,7 @@ void DownloadWorker::postProcess()
     std::vector<int> barcodes;
     onGui([&] {
         // 1-2. The unit of the settings, the limits in it, the programs within them.
-        const auto unit = opts_codeOf(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
+        const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
         progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
         tessel_ProgGui->setPrgLimits();
         tessel_ProgGui->checkAllProgramsValuesWithLimits();
@@ -339,6 +339,7 @@ void DownloadWorker::postProcess()
             if (const auto *text = std::get_if<QString>(&shown.valuesArray.at(static_cast<std::size_t>(k))))
                 shown.valuesArray[static_cast<std::size_t>(k)] = strippedText(*text);
         shown.LoadAllValues();
+        tessel_ProgGui->showProgram(currProg_);
         const auto fields = tessel_ProgGui->progsParamsWdg();
         for (int k = 0; k < static_cast<int>(fields.size()); ++k)
             if (progsdict_IsValATorque(k) && fields[static_cast<std::size_t>(k)])

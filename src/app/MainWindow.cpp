@@ -2,14 +2,14 @@
 
 #include "app/ConnectedSystem.h"
 #include "app/Download.h"
-#include "app/ProgramEditorPlaceholder.h"
+#include "app/ProgramEditorView.h"
 #include "app/Scan.h"
 #include "app/SharedResultsState.h"
 #include "app/Tessel.h"
 #include "core/CommonGui.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "widgets/TkWidgets.h"
 
 #include <QApplication>
@@ -169,7 +169,7 @@ void tessel_StartUp()
     placePadded(tessel_rightFrame_ProgLblFrame, 0, 0, tk::kNsew, 10, 10, 10);
 
     // 7-8. The program editor, its limits set before any controller is known.
-    programEditor = std::make_unique<tessel_ProgramEditorPlaceholder>(tessel_rightFrame_ProgLblFrame, root);
+    programEditor = std::make_unique<tessel_ProgramEditorView>(tessel_rightFrame_ProgLblFrame, root);
     tessel_ProgGui = programEditor.get();
     tessel_ProgGui->setPrgLimits();
 

@@ -29,7 +29,9 @@ public:
     virtual std::vector<int> PrgSocket_Check() const = 0;
     virtual std::vector<int> PrgBarcode_Check() const = 0;
 
-    // The 57 parameter fields, in descriptor order (none while the editor has no fields).
-    // Each shows its descriptor's variable in progsdict_Dictionaries.
+    // The 57 parameter fields, in descriptor order. Each shows its descriptor's variable in
+    // progsdict_Dictionaries.
     virtual std::vector<vgui_GuiElement *> progsParamsWdg() const = 0;
+    // The fields now show the record at position prgInd: later stores go to that record.
+    virtual void showProgram(int prgInd) = 0;
 };

@@ -8,7 +8,7 @@
 #include "app/transfer/Registers.h"
 #include "core/DialogService.h"
 #include "core/Guarded.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 #include "programs/Progs.h"
 #include "settings/Opts.h"
@@ -104,7 +104,7 @@ void scan(const QString &callingWdgName)
     tessel_ShowScrewdriverIdentity(transfer_decodeScrewdriverIdentity(*screwdriver));
 
     // 7. Torques in the unit of the settings in memory, and the programs within the limits.
-    if (const auto unit = opts_codeOf(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]))
+    if (const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]))
         progs_TorqueLimitInd = static_cast<int>(*unit);
     tessel_ProgGui->setPrgLimits();
     tessel_ProgGui->checkAllProgramsValuesWithLimits();

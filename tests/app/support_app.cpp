@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Tessel.h"
 #include "core/GuiBridge.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 #include "widgets/VGui.h"
 

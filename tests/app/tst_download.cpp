@@ -10,7 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/Tessel.h"
 #include "core/GuiBridge.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"
 #include "sequences/Seqs.h"

@@ -7,7 +7,7 @@
 #include "SimControllerImage.h"
 #include "app/ConnectedSystem.h"
 #include "app/Tessel.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"

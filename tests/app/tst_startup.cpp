@@ -8,7 +8,7 @@
 #include "app/ProgressWindow.h"
 #include "app/SharedResultsState.h"
 #include "app/Tessel.h"
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"
 

@@ -122,6 +122,15 @@ transfer_Passcode transfer_decodePasscode(transfer_Payload payload)
 
 // ---- settings -----------------------------------------------------------------------------------
 
+std::optional<std::int64_t> transfer_settingCode(const ParamValue &slot)
+{
+    if (const auto *i = slot.intValue())
+        return *i;
+    if (const auto *r = slot.realValue(); r && std::isfinite(*r) && std::trunc(*r) == *r && std::fabs(*r) < 9.0e15)
+        return static_cast<std::int64_t>(*r);
+    return std::nullopt;
+}
+
 std::int64_t transfer_decodeKeyCode(transfer_Payload block1)
 {
     return word(block1, 0, 1);
@@ -353,7 +362,7 @@ transfer_Encoded transfer_encodeSettings(const opts_ArrayValue &arrayValue)
 {
     Writer w(QStringLiteral("General Settings"));
     auto setting = [&](const ParamDesc *d, std::int64_t add) {
-        std::optional<std::int64_t> v = opts_codeOf(arrayValue[opts_slotOf(*d)]);
+        std::optional<std::int64_t> v = transfer_settingCode(arrayValue[opts_slotOf(*d)]);
         if (v)
             *v += add;
         w.number(captionOf(*d), v, 1);

@@ -95,6 +95,10 @@ transfer_Passcode transfer_decodePasscode(transfer_Payload payload);
 
 // ---- settings -----------------------------------------------------------------------------------
 
+// The whole number a settings slot holds (a double without fraction counts); empty for a text
+// or a fraction.
+std::optional<std::int64_t> transfer_settingCode(const ParamValue &slot);
+
 // Register 7360 of settings block 1.
 std::int64_t transfer_decodeKeyCode(transfer_Payload block1);
 // Registers 7361-7375 of settings block 1 (the payload includes the key code) into their
