@@ -24,6 +24,14 @@
 using Kind = ScriptedDialogService::Kind;
 using Read = AppFixture::Read;
 
+// Bad replies for the requests a rule picks: function code, first register, how many times.
+struct BadReplies {
+    int fc;
+    int first;
+    int times;
+};
+Q_DECLARE_METATYPE(std::vector<BadReplies>)
+
 namespace {
 
 const QString kVersions = QStringLiteral(
@@ -32,12 +40,8 @@ const QString kVersions = QStringLiteral(
 const QString kDone = QStringLiteral("Configuration downloaded correctly from controller.");
 
 // Request index of each block in a download without retries.
-constexpr int kSettings1 = 0;
 constexpr int kSettings2 = 1;
 constexpr int programRequest(int p) { return 2 + p; }
-constexpr int sequenceRequest(int s) { return 66 + s; }
-constexpr int kScrewdriver = 74;
-constexpr int kController = 75;
 
 QString padded(const QString &text, int width)
 {
@@ -248,7 +252,7 @@ void TestDownload::keyCodes()
 
 void TestDownload::retryArithmetic_data()
 {
-    QTest::addColumn<std::vector<int>>("badAt");   // request indexes answered with a bad CRC
+    QTest::addColumn<std::vector<BadReplies>>("bad");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("title");            // empty: the download completes
     QTest::addColumn<QString>("text");
@@ -257,29 +261,26 @@ void TestDownload::retryArithmetic_data()
     const QString com = QStringLiteral("Comunication Error");
     const QString comm = QStringLiteral("Communication Error");
     const QString settings = QStringLiteral("Failed to get General Settings data.\nExiting Now.");
-    QTest::newRow("settings 1: 3 bad, then good") << std::vector<int>{0, 1, 2} << 79 << QString() << QString() << true;
-    QTest::newRow("settings 1: 4 bad") << std::vector<int>{0, 1, 2, 3} << 4 << com << settings << true;
-    QTest::newRow("settings 2: 4 bad") << std::vector<int>{1, 2, 3, 4} << 5 << com << settings << true;
-    const int p5 = programRequest(4);
-    QTest::newRow("program 5: 4 bad, then good")
-        << std::vector<int>{p5, p5 + 1, p5 + 2, p5 + 3} << 80 << QString() << QString() << true;
-    QTest::newRow("program 5: 5 bad") << std::vector<int>{p5, p5 + 1, p5 + 2, p5 + 3, p5 + 4} << p5 + 5 << com
-                                      << "Failed to get Program Data 5.\nExiting Now" << true;
+    using B = std::vector<BadReplies>;
+    QTest::newRow("settings 1: 3 bad, then good") << B{{3, 7360, 3}} << 79 << QString() << QString() << true;
+    QTest::newRow("settings 1: 4 bad") << B{{3, 7360, 4}} << 4 << com << settings << true;
+    QTest::newRow("settings 2: 4 bad") << B{{3, 7376, 4}} << 5 << com << settings << true;
+    QTest::newRow("program 5: 4 bad, then good") << B{{3, 460, 4}} << 80 << QString() << QString() << true;
+    QTest::newRow("program 5: always bad") << B{{3, 460, sim::FaultRule::ALWAYS}} << 11 << com
+                                           << "Failed to get Program Data 5.\nExiting Now" << true;
     // Block 2 answered at its fourth request leaves three bad replies to the first program.
     QTest::newRow("program 1 after 3 bad in settings 2")
-        << std::vector<int>{1, 2, 3, 5, 6} << 7 << com << "Failed to get Program Data 1.\nExiting Now" << true;
+        << B{{3, 7376, 3}, {3, 0, 2}} << 7 << com << "Failed to get Program Data 1.\nExiting Now" << true;
     // Bad replies count over the whole sequence step: A, B and C once each, then D.
-    const int sa = sequenceRequest(0);
     QTest::newRow("sequences: 4 bad in all")
-        << std::vector<int>{sa, sa + 2, sa + 4, sa + 6} << sa + 7 << com
+        << B{{3, 7405, 1}, {3, 7453, 1}, {3, 7501, 1}, {3, 7549, 1}} << 73 << com
         << "Failed to get SequenceD data.\nExiting Now." << true;
     QTest::newRow("sequences: 3 bad in all")
-        << std::vector<int>{sa, sa + 2, sa + 4} << 79 << QString() << QString() << true;
-    QTest::newRow("screwdriver identity: 4 bad")
-        << std::vector<int>{kScrewdriver, kScrewdriver + 1, kScrewdriver + 2, kScrewdriver + 3} << kScrewdriver + 4
-        << comm << "Failed to get Screwdriver Data.\nExiting Now." << false;
-    QTest::newRow("controller identity: 4 bad")
-        << std::vector<int>{kController, kController + 1, kController + 2, kController + 3} << kController + 4 << comm
+        << B{{3, 7405, 1}, {3, 7453, 1}, {3, 7501, 1}} << 79 << QString() << QString() << true;
+    QTest::newRow("screwdriver identity: always bad") << B{{4, 125, sim::FaultRule::ALWAYS}} << 78 << comm
+                                                     << "Failed to get Screwdriver Data.\nExiting Now." << false;
+    QTest::newRow("controller identity: always bad")
+        << B{{4, 361, sim::FaultRule::ALWAYS}} << 79 << comm
         << QStringLiteral("Failed to get Controller Data.\nYou may have a controller version incompatible with this "
                           "Tessel version:\n") + kVersions
         << false;
@@ -287,7 +288,7 @@ void TestDownload::retryArithmetic_data()
 
 void TestDownload::retryArithmetic()
 {
-    QFETCH(std::vector<int>, badAt);
+    QFETCH(std::vector<BadReplies>, bad);
     QFETCH(int, requests);
     QFETCH(QString, title);
     QFETCH(QString, text);
@@ -295,8 +296,14 @@ void TestDownload::retryArithmetic()
 
     AppFixture app;
     app.connect(true);
-    for (int i : badAt)
-        app.sim().setFaultForRequest(std::size_t(i), sim::Fault::badCrc());
+    for (const BadReplies &b : bad) {
+        sim::FaultRule rule;
+        rule.fault = sim::Fault::badCrc();
+        rule.functionCode = std::uint8_t(b.fc);
+        rule.firstRegister = std::uint16_t(b.first);
+        rule.times = b.times;
+        app.sim().addFaultRule(rule);
+    }
     QVERIFY(app.download());
 
     QCOMPARE(int(app.sim().requestCount()), requests);
