@@ -432,9 +432,9 @@ void DownloadWorker::run()
 
 } // namespace
 
-void tessel_DownloadFromUnit()
+void tessel_DownloadFromUnit(std::shared_ptr<tessel_WindowRef> window, std::shared_ptr<tessel_ProgressRef> bar)
 {
-    DownloadWorker(popup, progress).run();
+    DownloadWorker(std::move(window), std::move(bar)).run();
 }
 
 void tessel_DownloadFromUnitPopup()
@@ -444,5 +444,6 @@ void tessel_DownloadFromUnitPopup()
         return;
     }
     tessel_OpenProgressWindow(QStringLiteral("Downloading"), kProgressMaximum);
-    tessel_StartWorker(tessel_DownloadFromUnit);
+    // The worker keeps its own references: `popup` may name another window by the time it ends.
+    tessel_StartWorker([window = popup, bar = progress] { tessel_DownloadFromUnit(window, bar); });
 }

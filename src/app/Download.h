@@ -9,11 +9,15 @@
 // service. When the bridge stops taking calls (the program is ending), the worker ends at its
 // next call.
 
+#include "app/Tessel.h"
+
+#include <memory>
+
 // The command of DOWNLOAD FROM UNIT. GUI thread.
 void tessel_DownloadFromUnitPopup();
 
-// The worker's body; reads `popup` and `progress` as the pop-up left them.
-void tessel_DownloadFromUnit();
+// The worker's body, with the window and the bar the pop-up opened for it.
+void tessel_DownloadFromUnit(std::shared_ptr<tessel_WindowRef> window, std::shared_ptr<tessel_ProgressRef> bar);
 
 // The controller maker's web address named in the newer-firmware message.
 extern const char *const TESSEL_DOWNLOAD_ADDRESS;

@@ -253,6 +253,9 @@ void tessel_StartUp()
 
 void tessel_TearDown()
 {
+    // A transfer window left open when the program ends (its worker has ended by now).
+    if (popup)
+        delete popup->window();
     interfaceGui.reset();
     tessel_InterfGui = nullptr;
     delete tessel_Root.data();
