@@ -70,7 +70,11 @@ void closePopup()
 namespace {
 
 std::mutex workersMutex;
-std::vector<std::thread> workers;
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+std::vector<Worker> workers;
 std::atomic<int> activeWorkers{0};
 
 } // namespace
@@ -78,23 +82,33 @@ std::atomic<int> activeWorkers{0};
 void tessel_StartWorker(std::function<void()> body)
 {
     std::lock_guard lock(workersMutex);
-    ++activeWorkers;
-    workers.emplace_back([body = std::move(body)] {
-        runGuarded("transfer worker", body);
-        --activeWorkers;
+    // Workers that have ended are joined here, so their threads do not pile up over a session.
+    std::erase_if(workers, [](Worker &w) {
+        if (!w.done->load())
+            return false;
+        w.thread.join();
+        return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ++activeWorkers;
+    workers.push_back({std::thread([body = std::move(body), done] {
+                           runGuarded("transfer worker", body);
+                           --activeWorkers;
+                           *done = true;
+                       }),
+                       done});
 }
 
 void tessel_JoinWorkers()
 {
-    std::vector<std::thread> running;
+    std::vector<Worker> running;
     {
         std::lock_guard lock(workersMutex);
         running.swap(workers);
     }
-    for (auto &t : running)
-        if (t.joinable())
-            t.join();
+    for (auto &w : running)
+        if (w.thread.joinable())
+            w.thread.join();
 }
 
 int tessel_ActiveWorkers()
