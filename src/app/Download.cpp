@@ -167,7 +167,7 @@ void DownloadWorker::readSettings1()
             continue;
         }
         const std::int64_t keyCode = transfer_decodeKeyCode(r.payload);
-        stepAndStore([keyCode] { opts_Options.arrayValue[0] = ParamValue(static_cast<long long>(keyCode)); });
+        stepAndStore([keyCode] { transfer_setSettingCode(opts_Options.arrayValue[0], keyCode); });
         if (keyCode > QTU_1A_KEYCODE_v36) {
             fail(kIncompatible,
                  QStringLiteral("The connected controller has a newer firmware than this Tessel version supports.\n"
@@ -196,7 +196,7 @@ void DownloadWorker::applyUnitAndTimeMode()
     onGui([] {
         const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
         progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
-        opts_Options.arrayValue[opts_slotOf(optsdict_TimerModeDict)] = ParamValue(0);
+        transfer_setSettingCode(opts_Options.arrayValue[opts_slotOf(optsdict_TimerModeDict)], 0);
     });
 }
 

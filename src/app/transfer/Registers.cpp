@@ -131,6 +131,20 @@ std::optional<std::int64_t> transfer_settingCode(const ParamValue &slot)
     return std::nullopt;
 }
 
+// GCC 12 with optimisation and the sanitizers takes the inactive text alternative of the
+// temporary descriptor value for uninitialised; the assignment itself is well defined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void transfer_setSettingCode(ParamValue &slot, std::int64_t code)
+{
+    slot = ParamValue(static_cast<long long>(code));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 std::int64_t transfer_decodeKeyCode(transfer_Payload block1)
 {
     return word(block1, 0, 1);
@@ -143,7 +157,7 @@ void transfer_decodeSettings1(transfer_Payload block1, opts_ArrayValue &arrayVal
         std::int64_t value = word(block1, offset, 1);
         if (d == &optsdict_NrSeqDict)
             value -= 1;
-        arrayValue[opts_slotOf(*d)] = ParamValue(static_cast<long long>(value));
+        transfer_setSettingCode(arrayValue[opts_slotOf(*d)], value);
         offset += 2;
     }
 }
@@ -152,7 +166,7 @@ void transfer_decodeSettings2(transfer_Payload block2, opts_ArrayValue &arrayVal
 {
     std::size_t offset = 0;
     for (const ParamDesc *d : kSettings2) {
-        arrayValue[opts_slotOf(*d)] = ParamValue(static_cast<long long>(word(block2, offset, 1)));
+        transfer_setSettingCode(arrayValue[opts_slotOf(*d)], word(block2, offset, 1));
         offset += 2;
     }
     if (block2.size() < kStationNameOffset + transfer_STATION_NAME_CHARS)

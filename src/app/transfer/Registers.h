@@ -99,6 +99,9 @@ transfer_Passcode transfer_decodePasscode(transfer_Payload payload);
 // or a fraction.
 std::optional<std::int64_t> transfer_settingCode(const ParamValue &slot);
 
+// Stores a whole number into a settings slot.
+void transfer_setSettingCode(ParamValue &slot, std::int64_t code);
+
 // Register 7360 of settings block 1.
 std::int64_t transfer_decodeKeyCode(transfer_Payload block1);
 // Registers 7361-7375 of settings block 1 (the payload includes the key code) into their
