@@ -13,7 +13,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     QSaveFile file(path);
     // Never fall back to writing the target in place: that could leave it half-written.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that fails only when the buffer is flushed at commit (a
+    // full disk, a file-size limit) is not reported, and the cut file would replace the target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("Cannot open"), file.errorString());
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();

@@ -18,6 +18,7 @@ private slots:
     void writesAndReplaces();
     void failsWithoutTouchingTarget_data();
     void failsWithoutTouchingTarget();
+    void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
 };
 
@@ -83,8 +84,17 @@ void TestAtomicFile::failsWithoutTouchingTarget()
     QCOMPARE(entries(dir.path()), QStringList{"sub"});
 }
 
+void TestAtomicFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("larger than any buffer") << 256 * 1024;
+    // Small enough to sit in a write buffer until the commit: the failure must still show.
+    QTest::newRow("a configuration file") << 15072;
+}
+
 void TestAtomicFile::failedWriteKeepsOldFile()
 {
+    QFETCH(int, size);
     // A file-size limit makes the write fail half-way, even for root (as a full disk would).
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -100,7 +110,7 @@ void TestAtomicFile::failedWriteKeepsOldFile()
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
 
     QString error;
-    const bool ok = writeFileAtomically(path, QByteArray(256 * 1024, 'x'), &error);
+    const bool ok = writeFileAtomically(path, QByteArray(size, 'x'), &error);
 
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);

@@ -598,8 +598,9 @@ void TestSim::executableServesUntilTerminated()
 
     Peer tcp;
     QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(port)));
-    QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("0300000002")))),
-             hex(sim::tcpFrame(1, 7, bytes("030400000000"))));
+    // It serves the controller image from the start: key code 10 at 7360.
+    QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("031cc00002")))),
+             hex(sim::tcpFrame(1, 7, bytes("0304000a0000"))));
     Peer rtu;
     QVERIFY(rtu.openPty(lines[1].section(' ', 2).toStdString()));
     QCOMPARE(hex(rtu.exchange(sim::rtuFrame(55, bytes("061e6d0001")))), hex(sim::rtuFrame(55, bytes("061e6d0001"))));

@@ -1,4 +1,5 @@
 #include "SimController.h"
+#include "SimControllerImage.h"
 
 #include <algorithm>
 #include <array>
@@ -659,7 +660,7 @@ Bytes SimController::State::answer(const Bytes &pdu)
     }
 }
 
-SimController::SimController() : d(std::make_shared<State>()) {}
+SimController::SimController() : d(std::make_shared<State>()) { loadControllerImage(*this); }
 
 SimController::~SimController() { stop(); }
 

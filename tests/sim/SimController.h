@@ -5,7 +5,8 @@
 // and answers Modbus TCP on 127.0.0.1 and Modbus RTU on the master side of a pseudo-terminal,
 // each on a thread of its own. Tests script misbehaviour per request (lost, broken, late or
 // split replies, dropped and refused connections) and read back every frame the controller
-// received. It never listens anywhere but loopback.
+// received. It never listens anywhere but loopback. It comes up holding the controller image
+// of SimControllerImage.h.
 
 #include <chrono>
 #include <cstddef>

@@ -1,0 +1,176 @@
+// How long the configuration download keeps the user waiting, and how well the main window
+// keeps answering meanwhile.
+//
+// Runs the real download (the main window offscreen, scripted message boxes, every pause the
+// download makes) against the simulated controller, once over a pseudo-terminal paced like a
+// 9600-baud serial line and once over TCP on 127.0.0.1. For each link it prints the time from
+// the button to the worker's end, the floor (serial: every request and reply byte at 10 bits
+// per byte plus the 76 pauses of 12 ms; TCP: the 76 pauses of 10 ms), their ratio, and the
+// largest lateness of a 10 ms timer on the GUI thread during the download.
+//
+// Run it from the repository's root folder (the main window reads imgs/ there):
+//     build/bench/bench_download
+
+#include "SimController.h"
+#include "app/ConnectedSystem.h"
+#include "app/Download.h"
+#include "app/MainWindow.h"
+#include "app/Scan.h"
+#include "app/Tessel.h"
+#include "core/DialogService.h"
+#include "core/GuiBridge.h"
+#include "core/NumberText.h"
+#include "link/InterfaceGui.h"
+#include "link/InterfaceDict.h"
+#include "widgets/VGui.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int SERIAL_BAUD = 9600;
+constexpr double BITS_PER_BYTE = 10.0;
+constexpr int READS = 76;
+constexpr int TIMER_MS = 10;
+
+struct Measure {
+    double seconds = 0;
+    double maxLatenessMs = 0;
+    long long wireBytes = 0;
+    QString outcome;
+};
+
+long long downloadWireBytes(int mbType)
+{
+    const mb_MbClass mb;
+    long long total = 0;
+    auto add = [&](int fc, int start, int count) {
+        mb_Frame f;
+        mb.preparePdu(f, fc, start, count);
+        mb.prepareAdu(f, mbType, 55);
+        total += static_cast<long long>(f.aduBuf.size()) + mb.getResponseExpectedBytes(mbType, fc, count);
+    };
+    add(mb_RD_HD, 7360, 16);
+    add(mb_RD_HD, 7376, 24);
+    for (int p = 0; p < 64; ++p)
+        add(mb_RD_HD, 115 * p, 90);
+    for (int s = 0; s < 8; ++s)
+        add(mb_RD_HD, 7405 + 48 * s, 32);
+    add(mb_RD_IN, 125, 4);
+    add(mb_RD_IN, 361, 32);
+    return total;
+}
+
+// Scans as the button's release does, then downloads and waits for the worker, timing both
+// the download and a 10 ms timer on the GUI thread.
+Measure runDownload(bool usb, const std::shared_ptr<ScriptedDialogService> &boxes)
+{
+    Measure m;
+    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
+    tessel_InterfGui->activateInterface();
+    tk::Event release;
+    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
+                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
+    tessel_ScanForScrewDriver(release);
+    if (!tessel_ConnectedSystemData()->connected()) {
+        m.outcome = QStringLiteral("scan failed");
+        return m;
+    }
+    boxes->clear();
+    // The window has redrawn after the scan before the user clicks again.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(TIMER_MS);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double late = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - TIMER_MS;
+        m.maxLatenessMs = std::max(m.maxLatenessMs, late);
+        sinceTick.restart();
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    sinceTick.start();
+    ticker.start();
+    tessel_BtnDnwl->invoke();
+    while (tessel_ActiveWorkers() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ticker.stop();
+    tessel_JoinWorkers();
+    const auto calls = boxes->calls();
+    m.outcome = calls.empty() ? QStringLiteral("no message") : calls.back().text;
+    return m;
+}
+
+void report(const std::string &name, const Measure &m, double floorSeconds)
+{
+    std::cout << name << ": time " << numtext::formatFixed(m.seconds, 3) << " s, floor "
+              << numtext::formatFixed(floorSeconds, 3) << " s, ratio "
+              << numtext::formatFixed(m.seconds / floorSeconds, 3) << ", GUI timer lateness max "
+              << numtext::formatFixed(m.maxLatenessMs, 1) << " ms";
+    if (m.wireBytes)
+        std::cout << " (" << numtext::formatInt(m.wireBytes) << " bytes on the line)";
+    std::cout << "\n  " << m.outcome.toStdString() << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    guibridge::install();
+    auto boxes = std::make_shared<ScriptedDialogService>();
+    setDialogService(boxes);
+
+    sim::SimController controller;
+    controller.setBaud(SERIAL_BAUD);
+    // The floor counts the line's own time and the download's pauses, not the controller's
+    // thinking: it answers as soon as the request has crossed the line.
+    controller.setRtuTurnaround(std::chrono::microseconds(0));
+    if (!controller.startRtu() || !controller.startTcp(0)) {
+        std::cerr << "bench_download: cannot start the simulated controller\n";
+        return 1;
+    }
+    const QString pty = QString::fromStdString(controller.rtuDevicePath());
+    interface_setPortLister([pty] { return std::vector<interface_PortInfo>{{pty, interface_FTDI_MANUFACTURER}}; });
+
+    int rc = 0;
+    try {
+        tessel_StartUp();
+        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
+        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(controller.tcpPort());
+
+        Measure serial = runDownload(true, boxes);
+        serial.wireBytes = downloadWireBytes(mb_MB_TYPE_RTU);
+        report("serial 9600 baud", serial,
+               static_cast<double>(serial.wireBytes) * BITS_PER_BYTE / SERIAL_BAUD + READS * tessel_RtuSleep);
+
+        // TCP replies come at once; the pauses are the whole floor.
+        controller.setBaud(0);
+        const Measure tcp = runDownload(false, boxes);
+        report("tcp loopback", tcp, READS * tessel_TcpSleep);
+    } catch (const std::exception &e) {
+        std::cerr << "bench_download: " << e.what() << '\n';
+        rc = 1;
+    }
+    guibridge::shutdown();
+    tessel_JoinWorkers();
+    tessel_TearDown();
+    interface_setPortLister({});
+    return rc;
+}

@@ -1,0 +1,449 @@
+#include "app/Download.h"
+
+#include "app/ConnectedSystem.h"
+#include "app/Exchange.h"
+#include "app/IdentityFields.h"
+#include "app/ProgramEditor.h"
+#include "app/ProgressWindow.h"
+#include "app/Scan.h"
+#include "app/Tessel.h"
+#include "app/transfer/Registers.h"
+#include "core/DialogService.h"
+#include "core/GuiBridge.h"
+#include "core/Utility.h"
+#include "link/InterfaceGui.h"
+#include "programs/Progs.h"
+#include "programs/ProgsDict.h"
+#include "sequences/Seqs.h"
+#include "settings/Opts.h"
+#include "settings/OptsDict.h"
+#include "widgets/VGui.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+const char *const TESSEL_DOWNLOAD_ADDRESS = "https://www.example.com/tessel";
+
+namespace {
+
+const QString kComError = QStringLiteral("Comunication Error");
+const QString kCommError = QStringLiteral("Communication Error");
+const QString kIncompatible = QStringLiteral("Incompatible version");
+const QString kLinkLost = QStringLiteral("Connection interrupted, please check your connection.\nExiting now.");
+
+constexpr int kProgressMaximum = 73;
+
+// The download has ended: its message is shown and its window destroyed.
+struct DownloadEnded {};
+// The GUI bridge takes no more calls: the program is ending.
+struct BridgeClosed {};
+
+// Runs fn on the GUI thread and waits; an error fn raises comes back to the worker.
+template <class F>
+void onGui(F &&fn)
+{
+    std::exception_ptr error;
+    const bool ran = guibridge::invoke([&] {
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    if (error)
+        std::rethrow_exception(error);
+    if (!ran)
+        throw BridgeClosed{};
+}
+
+class DownloadWorker {
+public:
+    DownloadWorker(std::shared_ptr<tessel_WindowRef> window, std::shared_ptr<tessel_ProgressRef> bar)
+        : window_(std::move(window)), bar_(std::move(bar))
+    {
+    }
+
+    void run();
+
+private:
+    struct Reply {
+        bool ok = false;
+        mb_Bytes payload;
+    };
+
+    // One read with its reconnections; the caller counts the bad replies.
+    Reply transaction(const tessel_Read &read);
+    // The end of a failed download: the box, the link closed, the window destroyed.
+    [[noreturn]] void fail(const QString &title, const QString &text, bool forgetController);
+    template <class F>
+    void stepAndStore(F &&store);
+    void closeWindow();
+
+    void readSettings1();
+    void readSettings2();
+    void applyUnitAndTimeMode();
+    void readPrograms();
+    void readSequences();
+    void readScrewdriverIdentity();
+    void readControllerIdentity();
+    void postProcess();
+
+    std::shared_ptr<tessel_WindowRef> window_;
+    std::shared_ptr<tessel_ProgressRef> bar_;
+    int modbusType_ = mb_MB_TYPE_TCP;
+    int progBarValue_ = 0;
+    int errCnt_ = 0;
+    int currProg_ = 0;
+};
+
+DownloadWorker::Reply DownloadWorker::transaction(const tessel_Read &read)
+{
+    const tessel_Request req = tessel_BuildRead(modbusType_, read);
+    mb_Reply reply;
+    for (int tryCnt = 0;;) {
+        try {
+            reply = tessel_InterfGui->SendAndReceive(req.frame.aduBuf, req.expectedRecvBytes);
+            break;
+        } catch (const std::exception &) {
+            utility_except_print(TESSEL_LOG_ACTIVE);
+            if (tryCnt >= tessel_TRYMAX)
+                fail(kComError, kLinkLost, false);
+            if (tryCnt == 0)
+                dialogs().showWarning(QStringLiteral("Warning"),
+                                      QStringLiteral("Connection interrupted, press Ok to attempt reconnecting."));
+            ++tryCnt;
+            std::this_thread::sleep_for(std::chrono::duration<double>(tessel_TRYSLEEP));
+            tessel_InterfGui->rescanInterface();
+        }
+    }
+    tessel_PauseAfterExchange(modbusType_);
+    Reply r;
+    r.ok = tessel_ReplyOk(modbusType_, read, req.expectedRecvBytes, reply);
+    if (r.ok)
+        r.payload = tessel_CutPayload(modbusType_, reply);
+    return r;
+}
+
+void DownloadWorker::closeWindow()
+{
+    if (!window_->destroy())
+        throw BridgeClosed{};
+}
+
+void DownloadWorker::fail(const QString &title, const QString &text, bool forgetController)
+{
+    dialogs().showError(title, text);
+    if (forgetController)
+        resetConnectedSystemData();
+    tessel_InterfGui->closeInterface();
+    closeWindow();
+    throw DownloadEnded{};
+}
+
+template <class F>
+void DownloadWorker::stepAndStore(F &&store)
+{
+    // The bar moves and the block lands in its record on the GUI thread, in the order the
+    // blocks came; the worker goes on reading meanwhile. Every later wait on the GUI thread
+    // comes after these in the same queue.
+    ++progBarValue_;
+    bar_->record(progBarValue_);
+    const bool queued = guibridge::post([bar = bar_, store = std::forward<F>(store)]() mutable {
+        bar->show();
+        store();
+    });
+    if (!queued)
+        throw BridgeClosed{};
+}
+
+void DownloadWorker::readSettings1()
+{
+    errCnt_ = 0;
+    while (errCnt_ < tessel_ERRMAX) {
+        const Reply r = transaction({mb_RD_HD, transfer_SETTINGS_1_START, transfer_OPTS_LEN_1});
+        if (!r.ok) {
+            ++errCnt_;
+            continue;
+        }
+        const std::int64_t keyCode = transfer_decodeKeyCode(r.payload);
+        stepAndStore([keyCode] { transfer_setSettingCode(opts_Options.arrayValue[0], keyCode); });
+        if (keyCode > QTU_1A_KEYCODE_v36) {
+            fail(kIncompatible,
+                 QStringLiteral("The connected controller has a newer firmware than this Tessel version supports.\n"
+                                "Please download the latest Tessel from ")
+                     + QLatin1String(TESSEL_DOWNLOAD_ADDRESS) + QLatin1Char('\n') + TESSEL_VERSIONS_STRING,
+                 false);
+        }
+        if (keyCode != QTU_1A_KEYCODE_v36 && keyCode != QTU_1_KEYCODE_v36) {
+            fail(kIncompatible,
+                 QStringLiteral("The connected controller does not have firmware version v36.\n"
+                                "To import and convert the configuration, you must save it to a USB drive on the "
+                                "controller itself, then import it on Tessel using the 'Open File' button.\n"
+                                "If you do not wish to convert the data, please use the appropriate Tessel "
+                                "software version for your controller version:\n")
+                     + TESSEL_VERSIONS_STRING,
+                 false);
+        }
+        onGui([&] { transfer_decodeSettings1(r.payload, opts_Options.arrayValue); });
+        return;
+    }
+    fail(kComError, QStringLiteral("Failed to get General Settings data.\nExiting Now."), false);
+}
+
+void DownloadWorker::applyUnitAndTimeMode()
+{
+    onGui([] {
+        const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
+        progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
+        transfer_setSettingCode(opts_Options.arrayValue[opts_slotOf(optsdict_TimerModeDict)], 0);
+    });
+}
+
+void DownloadWorker::readSettings2()
+{
+    errCnt_ = 0;
+    while (errCnt_ < tessel_ERRMAX) {
+        const Reply r = transaction({mb_RD_HD, transfer_SETTINGS_2_START, transfer_OPTS_LEN_2});
+        if (!r.ok) {
+            ++errCnt_;
+            continue;
+        }
+        stepAndStore([payload = r.payload] { transfer_decodeSettings2(payload, opts_Options.arrayValue); });
+        return;
+    }
+    fail(kComError, QStringLiteral("Failed to get General Settings data.\nExiting Now."), false);
+}
+
+void DownloadWorker::readPrograms()
+{
+    // errCnt_ goes on from the second settings block: the first program inherits its bad replies.
+    for (int i = 0; i < transfer_PROGRAMS;) {
+        const Reply r = transaction({mb_RD_HD, transfer_programStart(i), transfer_PROG_LEN});
+        if (r.ok) {
+            errCnt_ = 0;
+            std::vector<UtilityValue> values = transfer_decodeProgram(r.payload);
+            stepAndStore([i, values = std::move(values)]() mutable {
+                progs_Programs.at(static_cast<std::size_t>(i)).valuesArray = std::move(values);
+            });
+            ++i;
+        } else if (errCnt_ < tessel_ERRMAX) {
+            ++errCnt_;
+        } else {
+            fail(kComError, QStringLiteral("Failed to get Program Data %1.\nExiting Now").arg(i + 1), false);
+        }
+    }
+    onGui([&] {
+        const int shown = progs_CurrentProgramUpdVar->get().trimmed().toInt();
+        currProg_ = shown > 0 ? shown - 1 : shown;
+    });
+}
+
+void DownloadWorker::readSequences()
+{
+    errCnt_ = 0;
+    for (int s = 0; s < transfer_SEQUENCES;) {
+        const Reply r = transaction({mb_RD_HD, transfer_sequenceStart(s), transfer_SEQ_LEN});
+        if (r.ok) {
+            stepAndStore([s, payload = r.payload] {
+                transfer_decodeSequence(payload, seqs_Sequences.at(static_cast<std::size_t>(s)));
+            });
+            ++s;
+            continue;
+        }
+        ++errCnt_;
+        if (errCnt_ >= tessel_ERRMAX)
+            fail(kComError, QStringLiteral("Failed to get Sequence%1 data.\nExiting Now.").arg(seqs_seqLetter(s)),
+                 false);
+    }
+}
+
+void DownloadWorker::readScrewdriverIdentity()
+{
+    errCnt_ = 0;
+    while (errCnt_ < tessel_ERRMAX) {
+        const Reply r = transaction({mb_RD_IN, transfer_SCREWDRIVER_ID_START, transfer_SCREWDRIVER_ID_LEN});
+        if (!r.ok) {
+            ++errCnt_;
+            continue;
+        }
+        if (tessel_ShowScrewdriverIdentity(transfer_decodeScrewdriverIdentity(r.payload))) {
+            onGui([] {
+                tessel_ProgGui->manageWdgWithOnOff();
+                tessel_ProgGui->manageWdgWithTAControl();
+                tessel_ProgGui->manageWdgWithMode();
+            });
+        }
+        return;
+    }
+    fail(kCommError, QStringLiteral("Failed to get Screwdriver Data.\nExiting Now."), true);
+}
+
+void DownloadWorker::readControllerIdentity()
+{
+    const tessel_Read read{mb_RD_IN, transfer_CONTROLLER_ID_START, transfer_CONTROLLER_ID_LEN};
+    errCnt_ = 0;
+    while (errCnt_ < tessel_ERRMAX) {
+        // One exchange per attempt, without reconnection.
+        const tessel_Request req = tessel_BuildRead(modbusType_, read);
+        mb_Reply reply;
+        try {
+            reply = tessel_InterfGui->SendAndReceive(req.frame.aduBuf, req.expectedRecvBytes);
+        } catch (const std::exception &) {
+            utility_except_print(TESSEL_LOG_ACTIVE);
+            fail(kCommError, kLinkLost, true);
+        }
+        tessel_PauseAfterExchange(modbusType_);
+        if (!tessel_ReplyOk(modbusType_, read, req.expectedRecvBytes, reply)) {
+            ++errCnt_;
+            continue;
+        }
+        tessel_ShowControllerIdentity(transfer_decodeControllerIdentity(tessel_CutPayload(modbusType_, reply)));
+        return;
+    }
+    fail(kCommError,
+         QStringLiteral("Failed to get Controller Data.\nYou may have a controller version incompatible with this "
+                        "Tessel version:\n")
+             + TESSEL_VERSIONS_STRING,
+         true);
+}
+
+QString strippedText(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0) {
+        const QChar c = text[end - 1];
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')
+            && c != QChar(0))
+            break;
+        --end;
+    }
+    return text.left(end);
+}
+
+void DownloadWorker::postProcess()
+{
+    std::vector<int> sockets;
+    std::vector<int> barcodes;
+    onGui([&] {
+        // 1-2. The unit of the settings, the limits in it, the programs within them.
+        const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
+        progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
+        tessel_ProgGui->setPrgLimits();
+        tessel_ProgGui->checkAllProgramsValuesWithLimits();
+
+        // 3. The shown program, its texts without their padding in the record too. A value a
+        // field cannot show (an option position outside its list) shows the field's default.
+        progs_ProgData &shown = progs_Programs.at(static_cast<std::size_t>(currProg_));
+        for (int k = 0; k < PROGSDICT_PARAMS_NUM; ++k)
+            if (const auto *text = std::get_if<QString>(&shown.valuesArray.at(static_cast<std::size_t>(k))))
+                shown.valuesArray[static_cast<std::size_t>(k)] = strippedText(*text);
+        shown.LoadAllValues();
+        tessel_ProgGui->showProgram(currProg_);
+        const auto fields = tessel_ProgGui->progsParamsWdg();
+        for (int k = 0; k < static_cast<int>(fields.size()); ++k)
+            if (progsdict_IsValATorque(k) && fields[static_cast<std::size_t>(k)])
+                fields[static_cast<std::size_t>(k)]->resetValChanged();
+
+        // 4. Each field checks and clamps what it shows.
+        for (vgui_GuiElement *field : fields)
+            if (field)
+                field->entryEval();
+
+        // 5. The enable rules.
+        tessel_ProgGui->manageWdgWithOnOff();
+        tessel_ProgGui->manageWdgWithTAControl();
+        tessel_ProgGui->manageWdgWithMode();
+        tessel_ProgGui->manageWdgWithAngleStartMode();
+        tessel_ProgGui->setPrgLimits();
+        tessel_ProgGui->checkSinglePrgValuesWithLimits(currProg_);
+        tessel_ProgGui->updateTorqueLabelsWithUnit();
+
+        sockets = tessel_ProgGui->PrgSocket_Check();
+        barcodes = tessel_ProgGui->PrgBarcode_Check();
+    });
+
+    // 6. The window closes before the checks report.
+    closeWindow();
+
+    // 7-10.
+    if (!sockets.empty()) {
+        QStringList numbers;
+        for (int n : sockets)
+            numbers << QString::number(n);
+        dialogs().showWarning(QStringLiteral("Warning"),
+                              QStringLiteral("Error: Programs [") + numbers.join(QStringLiteral(", "))
+                                  + QStringLiteral("] have duplicate VELX/DQM sockets selected.\n"
+                                                   "An invalid configuration has been downloaded."));
+        return;
+    }
+    if (!barcodes.empty()) {
+        QStringList numbers;
+        for (int n : barcodes)
+            numbers << QString::number(n);
+        dialogs().showWarning(QStringLiteral("Error"),
+                              QStringLiteral("Warning: Programs ") + numbers.join(QStringLiteral(", "))
+                                  + QStringLiteral(" have the same barcode set.\n"
+                                                   "An invalid configuration has been downloaded."));
+        return;
+    }
+    bool selectionOk = true;
+    onGui([&] { selectionOk = opts_Options.Check_RemoteSeq_RemotePrg_VELX_BarcodeMode(); });
+    if (!selectionOk) {
+        dialogs().showWarning(
+            QStringLiteral("Warning"),
+            QStringLiteral("Warning: Invalid REMOTE PRG - REMOTE SEQ - VELX - BARCODE combination downloaded.\n"
+                           "Those parameter will be truned off to prevent the defining of an invalid "
+                           "configuration.\nThe remaining parameters like Torques, Angles, Speeds, etc. will be "
+                           "kept as downloaded."));
+        onGui([] { opts_Options.TurnOff_RemoteSeq_RemotePrg_VELX_BarCodeMode(); });
+        return;
+    }
+    dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration downloaded correctly from controller."));
+}
+
+void DownloadWorker::run()
+{
+    modbusType_ = tessel_ModbusTypeOf(static_cast<int>(tessel_InterfGui->selected->getInt().value_or(0)));
+    try {
+        readSettings1();
+        applyUnitAndTimeMode();
+        readSettings2();
+        applyUnitAndTimeMode();
+        readPrograms();
+        readSequences();
+        readScrewdriverIdentity();
+        readControllerIdentity();
+        postProcess();
+    } catch (const DownloadEnded &) {
+    } catch (const BridgeClosed &) {
+        // The program is ending; nothing is left to show anything on.
+    } catch (const std::exception &e) {
+        utility_except_print(TESSEL_LOG_ACTIVE);
+        // Never end without a word: say what stopped the download, then close its window.
+        dialogs().showError(QStringLiteral("Error"),
+                            QStringLiteral("The download stopped: %1").arg(QString::fromLocal8Bit(e.what())));
+        window_->destroy();
+    } catch (...) {
+        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The download stopped: unknown error"));
+        window_->destroy();
+    }
+}
+
+} // namespace
+
+void tessel_DownloadFromUnit(std::shared_ptr<tessel_WindowRef> window, std::shared_ptr<tessel_ProgressRef> bar)
+{
+    DownloadWorker(std::move(window), std::move(bar)).run();
+}
+
+void tessel_DownloadFromUnitPopup()
+{
+    if (!tessel_ConnectedSystemData()->connected()) {
+        dialogs().showError(kComError, QStringLiteral("No controller connected.\nClick 'Scan Now' to connect."));
+        return;
+    }
+    tessel_OpenProgressWindow(QStringLiteral("Downloading"), kProgressMaximum);
+    // The worker keeps its own references: `popup` may name another window by the time it ends.
+    tessel_StartWorker([window = popup, bar = progress] { tessel_DownloadFromUnit(window, bar); });
+}

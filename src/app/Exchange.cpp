@@ -1,0 +1,45 @@
+#include "app/Exchange.h"
+
+#include "app/Tessel.h"
+#include "link/Interface.h"
+
+#include <chrono>
+#include <thread>
+
+int tessel_ModbusTypeOf(int selected)
+{
+    return selected == interface_USB_SERIAL ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP;
+}
+
+tessel_Request tessel_BuildRead(int modbusType, const tessel_Read &read)
+{
+    tessel_Request r;
+    tessel_MbObj.preparePdu(r.frame, read.fc, read.first, read.count);
+    tessel_MbObj.prepareAdu(r.frame, modbusType, tessel_RTU_ADDR);
+    r.expectedRecvBytes = tessel_MbObj.getResponseExpectedBytes(modbusType, read.fc, read.count);
+    return r;
+}
+
+void tessel_PauseAfterExchange(int modbusType)
+{
+    const double seconds = modbusType == mb_MB_TYPE_RTU ? tessel_RtuSleep : tessel_TcpSleep;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool tessel_ReplyOk(int modbusType, const tessel_Read &read, int expectedRecvBytes, const mb_Reply &reply)
+{
+    return tessel_MbObj.checkMbResponse(modbusType, tessel_RTU_ADDR, read.fc, 2 * read.count,
+                                        expectedRecvBytes, reply);
+}
+
+mb_Bytes tessel_CutPayload(int modbusType, const mb_Reply &reply)
+{
+    if (!reply)
+        return {};
+    const std::size_t head = modbusType == mb_MB_TYPE_RTU ? 3 : 9;
+    const std::size_t tail = modbusType == mb_MB_TYPE_RTU ? 2 : 0;
+    if (reply->size() < head + tail)
+        return {};
+    return mb_Bytes(reply->begin() + static_cast<std::ptrdiff_t>(head),
+                    reply->end() - static_cast<std::ptrdiff_t>(tail));
+}

@@ -1,0 +1,338 @@
+#include "app/FileCommands.h"
+
+#include "core/AtomicFile.h"
+#include "core/DialogService.h"
+#include "core/Utility.h"
+#include "files/QtuRecords.h"
+#include "programs/Progs.h"
+#include "programs/ProgsDict.h"
+#include "programs/gui/ProgGui.h"
+#include "settings/Opts.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+// Exception handlers print their diagnostics only when this is on.
+constexpr bool kLogExceptions = false;
+
+// Which program version serves which controller firmware, for the conversion message.
+const QString kVersionsText = QStringLiteral(
+    "Tessel v1.8 - QTU v37\n"
+    "Tessel v1.7 - QTU v36\n"
+    "Tessel v1.6 - QTU v35\n"
+    "Tessel v1.5 - QTU v34 and v33\n"
+    "Tessel v1.2 - QTU v32 and prior");
+
+const QString kFilter = QStringLiteral("qtu files (*.qtu)");
+const QString kSuffix = QStringLiteral("qtu");
+
+const QString kTitleError = QStringLiteral("Error");
+const QString kTitleWarning = QStringLiteral("Warning");
+const QString kTitleOk = QStringLiteral("OK");
+const QString kTitleFormat = QStringLiteral("File format");
+const QString kTitleConversion = QStringLiteral("File conversion");
+
+const QString kNotSaved = QStringLiteral("Setup file not saved.\n");
+const QString kOpenError = QStringLiteral("Error opening QTU file:\n");
+const QString kConversionFailed = QStringLiteral(
+    "This QTU file comes from an older version of the Drivon.\nConversion was attempted and failed.");
+
+QString joined(const std::vector<int> &numbers)
+{
+    QStringList parts;
+    for (const int n : numbers)
+        parts << QString::number(n);
+    return parts.join(QStringLiteral(", "));
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray &data)
+{
+    return {reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size())};
+}
+
+// The file's first bytes, at most `limit` of them: a file longer than any configuration file is
+// never read whole (it may be huge, or a device that never ends).
+bool readHead(const QString &path, qint64 limit, QByteArray &data, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    data.clear();
+    while (data.size() < limit) {
+        const QByteArray chunk = file.read(limit - data.size());
+        if (chunk.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+                error = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
+                return false;
+            }
+            break;
+        }
+        data.append(chunk);
+    }
+    return true;
+}
+
+// The settings rules turned off in a copy, as the settings record would turn them off.
+bool modeCombinationAllowed(const files_Records &r)
+{
+    opts_OptsData check;
+    check.arrayValue = r.settings;
+    return check.Check_RemoteSeq_RemotePrg_VELX_BarcodeMode();
+}
+
+void turnOffModeCombination(files_Records &r)
+{
+    opts_OptsData off;
+    off.arrayValue = r.settings;
+    off.TurnOff_RemoteSeq_RemotePrg_VELX_BarCodeMode();
+    r.settings = off.arrayValue;
+}
+
+// Stores the shown program through `store`, but only the fields the user changed: a field that
+// still shows what the record holds keeps the record's value. Showing and storing again is
+// not exact for every value a controller or file may hold (a torque with more decimals than
+// the field shows, an option outside its list, a text with trailing blanks), and a save that
+// only opened and saved a file must write back what it read.
+bool storeShownEdits(const FileCommandsEditor &editor)
+{
+    const auto &store = editor.storeShownProgram;
+    if (!store)
+        return true;
+    const std::optional<int> number = editor.shownProgram ? editor.shownProgram() : std::nullopt;
+    if (!number || *number < 1 || *number > int(progs_Programs.size()))
+        return store();   // the editor says why it cannot
+    progs_ProgData *shown = &progs_Programs[std::size_t(*number - 1)];
+    auto texts = [] {
+        QStringList t;
+        for (const ParamDesc &d : progsdict_Dictionaries)
+            t << (d.updateVar ? d.updateVar->get() : QString());
+        return t;
+    };
+    const std::vector<UtilityValue> before = shown->valuesArray;
+    const QStringList typed = texts();
+    shown->LoadAllValues();
+    const QStringList recordShows = texts();
+    for (std::size_t i = 0; i < progsdict_Dictionaries.size(); ++i) {
+        if (progsdict_Dictionaries[i].updateVar)
+            progsdict_Dictionaries[i].updateVar->set(typed[qsizetype(i)]);
+    }
+    if (!store())
+        return false;
+    for (std::size_t i = 0; i < before.size() && i < shown->valuesArray.size(); ++i) {
+        if (typed[qsizetype(i)] == recordShows[qsizetype(i)])
+            shown->valuesArray[i] = before[i];
+    }
+    return true;
+}
+
+void saveFile(const FileCommandsEditor &editor)
+{
+    // Unsaved edits of the shown program belong in the file.
+    if (!storeShownEdits(editor))
+        return;
+    QThread::msleep(50);
+
+    const std::vector<int> sockets = progs_PrgSocket_Check();
+    if (!sockets.empty()) {
+        dialogs().showError(kTitleError,
+                            QStringLiteral("Error: Programs [%1] have duplicate VELX/DQM sockets "
+                                           "selected.\nSave procedure aborted.")
+                                .arg(joined(sockets)));
+        return;
+    }
+    const std::vector<int> barcodes = progs_PrgBarcode_Check();
+    if (!barcodes.empty()) {
+        dialogs().showError(kTitleError,
+                            QStringLiteral("Error: Programs %1 have the same barcode set.\nSave "
+                                           "procedure aborted.")
+                                .arg(joined(barcodes)));
+        return;
+    }
+
+    // A file always carries the QTU-1A key, whatever controller the records came from.
+    opts_Options.arrayValue[0] = ParamValue(files_KEY_QTU_1A);
+
+    // The whole image exists before the user is asked where to put it.
+    const files_Image image = files_encodeQtu(files_snapshot());
+    if (!image.ok()) {
+        dialogs().showError(kTitleError, kNotSaved + image.failure->text());
+        return;
+    }
+
+    const QString path =
+        dialogs().saveFileName(QStringLiteral("Save As"), kFilter, kSuffix);
+    if (path.isEmpty())
+        return;
+
+    QString error;
+    if (!writeFileAtomically(path, image.bytes, &error)) {
+        dialogs().showError(kTitleError, kNotSaved + error);
+        return;
+    }
+    dialogs().showInfo(kTitleOk, QStringLiteral("Setup file saved correctly."));
+}
+
+void openFile(const FileCommandsEditor &editor)
+{
+    const QString path = dialogs().openFileName(QStringLiteral("Open"), kFilter);
+    if (path.isEmpty())
+        return;
+
+    QByteArray data;
+    QString error;
+    if (!readHead(path, files_QTU_FILE_SIZE + 1, data, error)) {
+        dialogs().showError(kTitleError, kOpenError + error);
+        return;
+    }
+    if (data.size() != files_QTU_FILE_SIZE && data.size() != files_QTU_OLD_FILE_SIZE) {
+        dialogs().showError(kTitleFormat,
+                            QStringLiteral("The file selected does not appear to be a proper QTU file."));
+        return;
+    }
+    const auto bytes = bytesOf(data);
+
+    // The key is kept even when the file is refused; a save writes its own key again.
+    const int key = files_versionKey(bytes).value_or(0);
+    opts_Options.arrayValue[0] = ParamValue(key);
+
+    const auto layout = files_layoutForKey(key);
+    if (!layout) {
+        dialogs().showError(kTitleConversion, kConversionFailed);
+        return;
+    }
+
+    files_Records copy = files_snapshot();
+    bool converted = false;
+    if (*layout == files_Layout::Older) {
+        if (!tessel_OpenQtuFile_from_v24tov35(bytes, copy)) {
+            dialogs().showError(kTitleConversion, kConversionFailed);
+            return;
+        }
+        converted = true;
+    } else {
+        if (const auto failure = files_readSettings(bytes, files_Layout::Current, copy)) {
+            dialogs().showError(kTitleError, kOpenError + failure->text());
+            return;
+        }
+        if (!modeCombinationAllowed(copy)) {
+            dialogs().showWarning(
+                kTitleWarning,
+                QStringLiteral(
+                    "Warning: Invalid REMOTE PRG - REMOTE SEQ - VELX - BARCODE combination "
+                    "loaded.\nThose parameter will be truned off to prevent the defining of an "
+                    "invalid configuration.\nThe remaining parameters like Torques, Angles, "
+                    "Speeds, etc. will be kept as loaded."));
+            turnOffModeCombination(copy);
+        }
+        auto failure = files_readSequences(bytes, files_Layout::Current, copy);
+        if (!failure)
+            failure = files_readPrograms(bytes, files_Layout::Current, copy);
+        if (failure) {
+            dialogs().showError(kTitleError, kOpenError + failure->text());
+            return;
+        }
+    }
+
+    files_commit(copy);
+    if (editor.refresh)
+        editor.refresh();
+
+    if (!converted) {
+        dialogs().showInfo(kTitleOk, QStringLiteral("Setup file loaded correctly."));
+        const std::vector<int> barcodes = progs_PrgBarcode_Check();
+        if (!barcodes.empty())
+            dialogs().showWarning(kTitleWarning,
+                                  QStringLiteral("Warning: Programs %1 have the same barcode "
+                                                 "set.\nAn invalid qtu file has been opened")
+                                      .arg(joined(barcodes)));
+        return;
+    }
+    dialogs().showInfo(
+        kTitleConversion,
+        QStringLiteral("This QTU file comes from an older version of the Drivon.\nThe data was "
+                       "loaded and converted, please save the converted file.\nIf you do not "
+                       "wish to convert the data, please use the appropriate Tessel software "
+                       "version for your controller version:\n%1")
+            .arg(kVersionsText));
+    tessel_SaveUsbFile(editor);
+}
+
+} // namespace
+
+FileCommandsEditor fileCommands_editorOf(progs_ProgGui &gui)
+{
+    FileCommandsEditor editor;
+    editor.shownProgram = [&gui] { return std::optional<int>(gui.programSelected); };
+    editor.storeShownProgram = [&gui] { return gui.SaveCurrent(); };
+    editor.refresh = [&gui] {
+        // The program shown before the open, with its new values, under the new limits.
+        gui.loadFieldsFrom(progs_Programs.at(std::size_t(gui.programSelected - 1)));
+        gui.manageWdgWithOnOff();
+        gui.manageWdgWithTAControl();
+        gui.manageWdgWithMode();
+        gui.manageWdgWithAngleStartMode();
+        gui.setPrgLimits();
+        gui.checkAllProgramsValuesWithLimits();
+        gui.updateTorqueLabelsWithUnit();
+    };
+    return editor;
+}
+
+FileCommandsEditor fileCommands_headlessEditor()
+{
+    FileCommandsEditor editor;
+    editor.shownProgram = []() -> std::optional<int> {
+        if (const progs_ProgData *shown = progs_CurrentProgram())
+            return shown->progNumber;
+        return std::nullopt;
+    };
+    editor.storeShownProgram = [] {
+        progs_ProgData *shown = progs_CurrentProgram();
+        if (!shown) {
+            dialogs().showError(kTitleError,
+                                QStringLiteral("Invalid Program Number. Save Current Program failed."));
+            return false;
+        }
+        shown->SaveAllValues();
+        return true;
+    };
+    editor.refresh = [] {
+        if (const progs_ProgData *shown = progs_CurrentProgram())
+            shown->LoadAllValues();
+    };
+    return editor;
+}
+
+void tessel_SaveUsbFile(const FileCommandsEditor &editor)
+{
+    try {
+        saveFile(editor);
+    } catch (const std::exception &e) {
+        utility_except_print(kLogExceptions);
+        // After a conversion the user has just been asked to save: no failure may pass silently.
+        dialogs().showError(kTitleError, kNotSaved + QString::fromStdString(e.what()));
+    }
+}
+
+void tessel_OpenQtuFile(const FileCommandsEditor &editor)
+{
+    try {
+        openFile(editor);
+    } catch (const std::exception &e) {
+        dialogs().showError(kTitleError, kOpenError + QString::fromStdString(e.what()));
+        utility_except_print(kLogExceptions);
+    }
+}
+
+bool tessel_OpenQtuFile_from_v24tov35(std::span<const std::uint8_t> fileData, files_Records &into)
+{
+    return !files_decodeQtu(fileData, files_Layout::Older, into);
+}

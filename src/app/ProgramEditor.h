@@ -1,0 +1,37 @@
+#pragma once
+// What the main module asks of the program editor: its frame in the main window, the limits and
+// enable rules, the checks across programs and the parameter fields. The values the editor
+// shows live in the descriptors' variables (progsdict_), the identity fields' included.
+// Start-up places one editor in the right frame; the scan and the download reach it through
+// this interface on the GUI thread only (a worker goes through the GUI bridge).
+
+#include <vector>
+
+class QWidget;
+class vgui_GuiElement;
+
+class tessel_ProgramEditor {
+public:
+    virtual ~tessel_ProgramEditor() = default;
+
+    virtual QWidget *frame() const = 0;
+
+    // Limits and enable rules, in the unit of progs_TorqueLimitInd.
+    virtual void setPrgLimits() = 0;
+    virtual void checkAllProgramsValuesWithLimits() = 0;
+    virtual void checkSinglePrgValuesWithLimits(int prgInd) = 0;
+    virtual void manageWdgWithOnOff() = 0;
+    virtual void manageWdgWithTAControl() = 0;
+    virtual void manageWdgWithMode() = 0;
+    virtual void manageWdgWithAngleStartMode() = 0;
+    virtual void updateTorqueLabelsWithUnit() = 0;
+    // Numbers of programs sharing a socket, and of programs sharing a non-empty barcode.
+    virtual std::vector<int> PrgSocket_Check() const = 0;
+    virtual std::vector<int> PrgBarcode_Check() const = 0;
+
+    // The 57 parameter fields, in descriptor order. Each shows its descriptor's variable in
+    // progsdict_Dictionaries.
+    virtual std::vector<vgui_GuiElement *> progsParamsWdg() const = 0;
+    // The fields now show the record at position prgInd: later stores go to that record.
+    virtual void showProgram(int prgInd) = 0;
+};
