@@ -130,6 +130,9 @@ Num readNumber(const QString &text, bool isInt, int n)
                  : Num::ofReal(numtext::roundToDecimals(*numtext::parseReal(s), n));
 }
 
+// A text that is no number: the default goes back, and the box says so.
+fieldrules_Outcome defaultBack(const fieldrules_Rules &rules);
+
 QString shown(const Num &num, bool rounded, bool isInt, int n)
 {
     if (rounded && !isInt)
@@ -144,6 +147,16 @@ QString fieldrules_invalidText(const QString &defaultText)
 {
     return QStringLiteral("Invalid value!\nResetting to default value: ") + defaultText;
 }
+
+namespace {
+
+fieldrules_Outcome defaultBack(const fieldrules_Rules &rules)
+{
+    const QString def = rules.defaultValue.text();
+    return {def, fieldrules_invalidText(def), std::nullopt};
+}
+
+} // namespace
 
 bool fieldrules_isNumber(const QString &content, const QString &text)
 {
@@ -165,12 +178,8 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
 
     fieldrules_Outcome out;
     if (rules.content == kInt || rules.content == kFloat) {
-        if (!fieldrules_isNumber(rules.content, text)) {
-            const QString def = rules.defaultValue.text();
-            out.text = def;
-            out.errorBox = fieldrules_invalidText(def);
-            return out;
-        }
+        if (!fieldrules_isNumber(rules.content, text))
+            return defaultBack(rules);
         const Num v = readNumber(text, isInt, n);
         if (lower && upper) {
             // A negative limit is never written: the value then stays as typed.
@@ -221,12 +230,8 @@ std::optional<fieldrules_Outcome> fieldrules_step(const fieldrules_Rules &rules,
         return std::nullopt;
     }
     fieldrules_Outcome out;
-    if (!fieldrules_isNumber(rules.content, text)) {
-        const QString def = rules.defaultValue.text();
-        out.text = def;
-        out.errorBox = fieldrules_invalidText(def);
-        return out;
-    }
+    if (!fieldrules_isNumber(rules.content, text))
+        return defaultBack(rules);
     const Num current = readNumber(text, isInt, n);
     const Num delta = Num::of(rules.step);
     const Num next = add(current, up ? delta : delta.negated());

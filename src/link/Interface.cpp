@@ -303,17 +303,15 @@ std::variant<bool, QString> interface_Link::scanUsbSerialLocked()
     try {
         if (serialFTDI_ && serialFTDI_->isOpen())
             serialFTDI_->close();
-        for (const interface_PortInfo &port : ftdiPorts_) {
-            // A port that fails to open leaves the previous (closed) one referenced.
-            auto opened = std::make_unique<interface_SerialPort>(port);
-            opened->open();
-            serialFTDI_ = std::move(opened);
-            if (serialFTDI_->isOpen()) {
-                MbConnAlive_ = true;
-                return true;
-            }
-        }
-        return false;
+        // The list holds one port. One that fails to open leaves the previous (closed) one
+        // referenced.
+        auto opened = std::make_unique<interface_SerialPort>(ftdiPorts_.front());
+        opened->open();
+        serialFTDI_ = std::move(opened);
+        if (!serialFTDI_->isOpen())
+            return false;
+        MbConnAlive_ = true;
+        return true;
     } catch (const interface_SerialError &e) {
         return QString::fromUtf8(e.what());
     }

@@ -42,7 +42,7 @@ struct interface_Deadlines {
 };
 inline constexpr int interface_SERIAL_BAUD = 9600;
 // Quiet the line must keep, once stale bytes were dropped, before a TCP request goes out.
-inline constexpr int interface_TCP_QUIET_MS = 20;
+inline constexpr int interface_TCP_QUIET_MS = 50;
 
 inline const QString interface_FTDI_MANUFACTURER = QStringLiteral("FTDI");
 inline const QString interface_NO_FTDI_TEXT = QStringLiteral("No FTDI Serial Port Found");

@@ -228,8 +228,7 @@ void mb_MbClass::prepareAdu(mb_Frame &frame, int mbType, std::optional<int> rtuA
     if (mbType == mb_MB_TYPE_TCP) {
         if (pdu.empty())
             throw std::out_of_range("no request to frame");
-        // The transaction identifier is the same on every request; replies are matched by
-        // the order of the exchanges, never by this number.
+        // The transaction identifier is the same on every request; a reply must echo it.
         std::array<std::uint8_t, mb_TCP_HEADER_LEN> header{
             0, static_cast<std::uint8_t>(mb_TCP_TRANSACTION_ID),
             0, static_cast<std::uint8_t>(mb_TCP_PROTOCOL_ID),
@@ -238,16 +237,16 @@ void mb_MbClass::prepareAdu(mb_Frame &frame, int mbType, std::optional<int> rtuA
         const int fc = pdu[0];
         if (fc == mb_RD_HD || fc == mb_RD_IN || fc == mb_WR_SINGLE || fc == mb_RD_COILS
             || fc == mb_RD_DISC_IN) {
-            header[4] = 0;
-            header[5] = 6;
+            header[mb_TCP_LENGTH_POS] = 0;
+            header[mb_TCP_LENGTH_POS + 1] = 6;
         } else if (fc == mb_WR_MULTI || fc == mb_WR_MULTI_COILS) {
             if (pdu.size() < 5)
                 throw std::out_of_range("write request without a quantity");
             // The controller's length field follows the low byte of the quantity.
             const int n = pdu[4];
             const int length = fc == mb_WR_MULTI ? 7 + 2 * n : 7 + coilBytes(n);
-            header[4] = static_cast<std::uint8_t>((length & 0xFF00) >> 8);
-            header[5] = static_cast<std::uint8_t>(length & 0xFF);
+            header[mb_TCP_LENGTH_POS] = static_cast<std::uint8_t>((length & 0xFF00) >> 8);
+            header[mb_TCP_LENGTH_POS + 1] = static_cast<std::uint8_t>(length & 0xFF);
         }
         adu.assign(header.begin(), header.end());
         adu.insert(adu.end(), pdu.begin(), pdu.end());

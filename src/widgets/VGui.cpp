@@ -83,8 +83,8 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     labelTxt = d.labelTxt.value_or(QString());
     withLabel = d.withLabel.value_or(false);
     onlyLabel = d.onlyLabel.value_or(false);
-    bgLabel = d.bgLabel.value_or(QStringLiteral("white"));
-    fgLabel = d.fgLabel.value_or(QStringLiteral("black"));
+    bgLabel = d.bgLabel.value_or(tkname::white);
+    fgLabel = d.fgLabel.value_or(tkname::black);
     fontLabel = d.fontLabel.value_or(QStringLiteral("Calibri 12"));
     labelWidth = d.labelWidth.value_or(15);
     labelRelief = d.labelRelief.value_or(QStringLiteral("solid"));
@@ -95,8 +95,8 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     colSpanLabel = d.colSpanLabel.value_or(1);
     rowSpanLabel = d.rowSpanLabel.value_or(1);
 
-    bgWdg = d.bgWdg.value_or(QStringLiteral("white"));
-    fgWdg = d.fgWdg.value_or(QStringLiteral("black"));
+    bgWdg = d.bgWdg.value_or(tkname::white);
+    fgWdg = d.fgWdg.value_or(tkname::black);
     fontWdg = d.fontWdg.value_or(QStringLiteral("Calibri 12"));
     widthWdg = d.widthWdg.value_or(15);
     heightWdg = d.heightWdg.value_or(15);
@@ -106,9 +106,9 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     padYWdg = d.padYWdg.value_or(1);
     colSpanWdg = d.colSpanWdg.value_or(1);
     rowSpanWdg = d.rowSpanWdg.value_or(1);
-    activeBgWdg = d.activeBgWdg.value_or(QStringLiteral("grey"));
-    activeFgWdg = d.activeFgWdg.value_or(QStringLiteral("black"));
-    disabledBg = d.disabledBg.value_or(QStringLiteral("lightgray"));
+    activeBgWdg = d.activeBgWdg.value_or(tkname::grey);
+    activeFgWdg = d.activeFgWdg.value_or(tkname::black);
+    disabledBg = d.disabledBg.value_or(tkname::lightgray);
     imageWdg = d.imageWdg;
     txtWdg = d.txtWdg.value_or(QString());
 
@@ -354,7 +354,7 @@ void vgui_GuiElement::buildKeyboardAndEnter(bool enterAfterGap)
         btnKeyboard->command = [this] { openWidgetKeyboard(); };
         if (*withKeyboard == keyboard_DISABLED)
             tk::configure(btnKeyboard, {{QStringLiteral("state"), tk::kDisabled},
-                                        {QStringLiteral("bg"), QStringLiteral("grey")}});
+                                        {QStringLiteral("bg"), tkname::grey}});
         tk::grid(g, btnKeyboard, rowPos, colPos, 1, 1, QString(), padXWdg, padYWdg);
     }
     colPos += 1;   // the keyboard column is reserved even without a keyboard
@@ -591,7 +591,7 @@ void vgui_GuiElement::disableElementWidgets()
     }
     if (withKeyboard && btnKeyboard)
         tk::configure(btnKeyboard, {{QStringLiteral("state"), disabled},
-                                    {QStringLiteral("bg"), QStringLiteral("grey")}});
+                                    {QStringLiteral("bg"), tkname::grey}});
 }
 
 void vgui_GuiElement::enableElementWidgets()
