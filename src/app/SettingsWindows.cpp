@@ -76,6 +76,18 @@ EditorWindow<Editor> *openEditorWindow(QWidget *&frame)
     return window;
 }
 
+// An editor that cannot be built (an image missing) leaves no empty modal window behind.
+template <class Editor>
+void buildEditor(EditorWindow<Editor> *window, QWidget *frame)
+{
+    try {
+        window->editor = std::make_unique<Editor>(frame, tessel_Root.data());
+    } catch (...) {
+        delete window;
+        throw;
+    }
+}
+
 void placeAndShow(QWidget *window)
 {
     window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
@@ -186,7 +198,7 @@ void tessel_OpenOptsPopup()
     QWidget *frame = nullptr;
     auto *window = openEditorWindow<opts_OptsGui>(frame);
     tessel_Opts = window;
-    window->editor = std::make_unique<opts_OptsGui>(frame, tessel_Root.data());
+    buildEditor(window, frame);
     opts_OptsGui &editor = *window->editor;
     editor.LoadAll(opts_Options.arrayValue);
     editor.UpdateWidgetsEnableState();
@@ -209,7 +221,7 @@ void tessel_OpenSeqsPopup()
     QWidget *frame = nullptr;
     auto *window = openEditorWindow<seqs_SeqsGui>(frame);
     tessel_Seqs = window;
-    window->editor = std::make_unique<seqs_SeqsGui>(frame, tessel_Root.data());
+    buildEditor(window, frame);
     window->editor->btnClose->command = closePopupLater;
     placeAndShow(window);
 }

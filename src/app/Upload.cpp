@@ -9,6 +9,7 @@
 #include "app/Tessel.h"
 #include "app/transfer/Registers.h"
 #include "core/DialogService.h"
+#include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
 #include "programs/Progs.h"
@@ -127,7 +128,10 @@ void UploadWorker::fail(const QString &title, const QString &text, bool forgetCo
 
 void UploadWorker::step()
 {
-    if (!bar_->setValue(++progBarVal_))
+    // The bar moves on the GUI thread in the order of the steps; the worker goes on writing
+    // meanwhile, and every later wait on the GUI thread comes after it in the same queue.
+    bar_->record(++progBarVal_);
+    if (!guibridge::post([bar = bar_] { bar->show(); }))
         throw tessel_BridgeClosed{};
 }
 
