@@ -6,6 +6,9 @@
 #include "programs/ProgsDict.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace editortest;
 
@@ -48,6 +51,7 @@ private slots:
     void numberLeftWithoutNavigatingNamesShownProgramAgain();
     void typedValueIsEvaluatedBeforeItIsStored();
     void numberPadOkEscAndPlacement();
+    void workerStoresAndSetsLimitsThroughTheGuiThread();
 
 private:
     std::unique_ptr<Editor> e_;
@@ -302,6 +306,31 @@ void TstProgGuiNavigation::numberPadOkEscAndPlacement()
     QCOMPARE(e.gui->programSelected, 9);
     QCOMPARE(e.text(progsdict_DescProgDict), QString("Program 9"));
     QVERIFY(!e.gui->prgSelPopup);
+}
+
+void TstProgGuiNavigation::workerStoresAndSetsLimitsThroughTheGuiThread()
+{
+    // The upload stores the shown program and the download sets the limits from their worker
+    // threads; the fields are only touched on the GUI thread.
+    Editor &e = *e_;
+    show(e, 8);
+    e.set(progsdict_NrScrewsDict, "61");
+    e.set(progsdict_RunTimeOnOffDict, "On");
+    std::atomic<bool> done = false;
+    bool saved = false;
+    QThread *worker = QThread::create([&] {
+        saved = e.gui->SaveCurrent();
+        e.gui->setPrgLimits(nullptr);
+        e.gui->checkAllProgramsValuesWithLimits();
+        done = true;
+    });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    worker->wait();
+    delete worker;
+    QVERIFY(saved);
+    QCOMPARE(screwsOf(8), std::int64_t(61));
+    QCOMPARE(e.text(progsdict_MaxTimeDict), QString("20"));
 }
 
 QTEST_MAIN(TstProgGuiNavigation)

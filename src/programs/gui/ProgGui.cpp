@@ -523,19 +523,21 @@ void progs_ProgGui::GetCurrentProg(const tk::Event *)
 
 void progs_ProgGui::LoadNewProg(const tk::Event *)
 {
-    const auto n = typedProgram();
-    if (!n) {
-        showRefusedProgram();
-        return;
-    }
-    // Nothing is stored here: entering the field stored the shown program, and the transfers
-    // and files show a record they have just written through this call.
-    programSelected = *n;
-    progs_CurrentProgramUpdVar->set(QString::number(programSelected));
-    loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
-    applyRulesAfterLoad(programSelected - 1);
-    if (progSelLbl && progSelLbl->Label)
-        progSelLbl->Label->setFocus(Qt::OtherFocusReason);
+    progs::onGuiThread([this] {
+        const auto n = typedProgram();
+        if (!n) {
+            showRefusedProgram();
+            return;
+        }
+        // Nothing is stored here: entering the field stored the shown program, and the
+        // transfers and files show a record they have just written through this call.
+        programSelected = *n;
+        progs_CurrentProgramUpdVar->set(QString::number(programSelected));
+        loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
+        applyRulesAfterLoad(programSelected - 1);
+        if (progSelLbl && progSelLbl->Label)
+            progSelLbl->Label->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void progs_ProgGui::stepProgram(bool up)
