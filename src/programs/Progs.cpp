@@ -355,23 +355,6 @@ void progs_ProgData::LoadAllValues() const
     }
 }
 
-namespace {
-
-// Whether the field of a held torque shows `shown`, the value its text reads.
-bool heldTorqueShows(const ParamDesc &d, int index, const UtilityValue &entry, double shown)
-{
-    if (!std::holds_alternative<std::int64_t>(entry))
-        return false;
-    try {
-        const auto held = readReal(shownText(d, index, entry));
-        return held && *held == shown;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-} // namespace
-
 int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
 {
     const int ind = dictionary.index.value_or(int(&dictionary - progsdict_Dictionaries.data()));
@@ -386,14 +369,6 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
         if (!v)
             return ind;
         if (progsdict_IsValATorque(ind)) {
-            // A torque still showing what its held value shows (two decimals in the shown unit)
-            // keeps that value: read back from the rounded text it would move, and a load
-            // followed by a store must not change a program.
-            if (heldTorqueShows(dictionary, ind, entry, *v)) {
-                if (torqueStored)
-                    torqueStored(ind);
-                return progs_SaveValueOk;
-            }
             const auto cNm = progs_TorqueStoredValue(*v, progs_TorqueUnitPos());
             if (!cNm)
                 return ind;
