@@ -1,12 +1,15 @@
-// How long the configuration download keeps the user waiting, and how well the main window
-// keeps answering meanwhile.
+// How long the configuration download and upload keep the user waiting, and how well the main
+// window keeps answering meanwhile.
 //
-// Runs the real download (the main window offscreen, scripted message boxes, every pause the
-// download makes) against the simulated controller, once over a pseudo-terminal paced like a
-// 9600-baud serial line and once over TCP on 127.0.0.1. For each link it prints the time from
-// the button to the worker's end, the floor (serial: every request and reply byte at 10 bits
-// per byte plus the 76 pauses of 12 ms; TCP: the 76 pauses of 10 ms), their ratio, and the
-// largest lateness of a 10 ms timer on the GUI thread during the download.
+// Runs the real download and the real upload (the main window offscreen, scripted message
+// boxes answering Yes, every pause each transfer makes) against the simulated controller, once
+// over a pseudo-terminal paced like a 9600-baud serial line and once over TCP on 127.0.0.1. For
+// each transfer and link it prints the time from the button to the worker's end, the floor
+// (serial: every request and reply byte at 10 bits per byte plus the mandated pauses; TCP: the
+// pauses alone), their ratio, and the largest lateness of a 10 ms timer on the GUI thread
+// meanwhile. Download pauses: 76 of 12 ms (serial) or 10 ms (TCP). Upload pauses: the same 76,
+// five of 50 ms (both remote-programming writes, around the store of the shown program, before
+// the settings block) and 12 ms before the last write.
 //
 // Run it from the repository's root folder (the main window reads imgs/ there):
 //     build/bench/bench_download
@@ -17,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "app/Scan.h"
 #include "app/Tessel.h"
+#include "app/Upload.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "core/NumberText.h"
@@ -39,6 +43,8 @@ namespace {
 constexpr int SERIAL_BAUD = 9600;
 constexpr double BITS_PER_BYTE = 10.0;
 constexpr int READS = 76;
+constexpr int UPLOAD_LINK_PAUSES = 76;
+constexpr double UPLOAD_FIXED_PAUSES = 5 * 0.05 + tessel_RtuSleep;
 constexpr int TIMER_MS = 10;
 
 struct Measure {
@@ -69,9 +75,37 @@ long long downloadWireBytes(int mbType)
     return total;
 }
 
-// Scans as the button's release does, then downloads and waits for the worker, timing both
-// the download and a 10 ms timer on the GUI thread.
-Measure runDownload(bool usb, const std::shared_ptr<ScriptedDialogService> &boxes)
+long long uploadWireBytes(int mbType)
+{
+    const mb_MbClass mb;
+    long long total = 0;
+    auto add = [&](int fc, int start, int count, int dataBytes) {
+        mb_Frame f;
+        const std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes), 0);
+        if (dataBytes)
+            mb.preparePdu(f, fc, start, count, data);
+        else
+            mb.preparePdu(f, fc, start, count);
+        mb.prepareAdu(f, mbType, 55);
+        total += static_cast<long long>(f.aduBuf.size()) + mb.getResponseExpectedBytes(mbType, fc, count);
+    };
+    add(mb_RD_IN, 361, 32, 0);
+    add(mb_RD_HD, 7363, 1, 0);
+    add(mb_RD_IN, 125, 4, 0);
+    add(mb_WR_SINGLE, 7789, 1, 2);
+    for (int p = 0; p < 64; ++p)
+        add(mb_WR_MULTI, 115 * p, 90, 180);
+    add(mb_WR_MULTI, 7361, 39, 78);
+    for (int s = 0; s < 8; ++s)
+        add(mb_WR_MULTI, 7405 + 48 * s, 32, 64);
+    add(mb_WR_SINGLE, 7789, 1, 2);
+    return total;
+}
+
+// Scans as the button's release does, then presses the transfer's button (answering Yes to
+// its question) and waits for the worker, timing both the transfer and a 10 ms timer on the
+// GUI thread.
+Measure runTransfer(bool usb, const std::shared_ptr<ScriptedDialogService> &boxes, TkButton *button)
 {
     Measure m;
     tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
@@ -104,7 +138,8 @@ Measure runDownload(bool usb, const std::shared_ptr<ScriptedDialogService> &boxe
     const auto start = std::chrono::steady_clock::now();
     sinceTick.start();
     ticker.start();
-    tessel_BtnDnwl->invoke();
+    boxes->queueAnswer(true);
+    button->invoke();
     while (tessel_ActiveWorkers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -155,15 +190,22 @@ int main(int argc, char **argv)
         tessel_InterfGui->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
         tessel_InterfGui->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(controller.tcpPort());
 
-        Measure serial = runDownload(true, boxes);
+        Measure serial = runTransfer(true, boxes, tessel_BtnDnwl);
         serial.wireBytes = downloadWireBytes(mb_MB_TYPE_RTU);
         report("serial 9600 baud", serial,
                static_cast<double>(serial.wireBytes) * BITS_PER_BYTE / SERIAL_BAUD + READS * tessel_RtuSleep);
+        Measure serialUp = runTransfer(true, boxes, tessel_BtnUpl);
+        serialUp.wireBytes = uploadWireBytes(mb_MB_TYPE_RTU);
+        report("upload serial 9600 baud", serialUp,
+               static_cast<double>(serialUp.wireBytes) * BITS_PER_BYTE / SERIAL_BAUD
+                   + UPLOAD_LINK_PAUSES * tessel_RtuSleep + UPLOAD_FIXED_PAUSES);
 
         // TCP replies come at once; the pauses are the whole floor.
         controller.setBaud(0);
-        const Measure tcp = runDownload(false, boxes);
+        const Measure tcp = runTransfer(false, boxes, tessel_BtnDnwl);
         report("tcp loopback", tcp, READS * tessel_TcpSleep);
+        const Measure tcpUp = runTransfer(false, boxes, tessel_BtnUpl);
+        report("upload tcp loopback", tcpUp, UPLOAD_LINK_PAUSES * tessel_TcpSleep + UPLOAD_FIXED_PAUSES);
     } catch (const std::exception &e) {
         std::cerr << "bench_download: " << e.what() << '\n';
         rc = 1;

@@ -101,21 +101,10 @@ DownloadWorker::Reply DownloadWorker::transaction(const tessel_Read &read)
 {
     const tessel_Request req = tessel_BuildRead(modbusType_, read);
     mb_Reply reply;
-    for (int tryCnt = 0;;) {
-        try {
-            reply = tessel_InterfGui->SendAndReceive(req.frame.aduBuf, req.expectedRecvBytes);
-            break;
-        } catch (const std::exception &) {
-            utility_except_print(TESSEL_LOG_ACTIVE);
-            if (tryCnt >= tessel_TRYMAX)
-                fail(kComError, kLinkLost, false);
-            if (tryCnt == 0)
-                dialogs().showWarning(QStringLiteral("Warning"),
-                                      QStringLiteral("Connection interrupted, press Ok to attempt reconnecting."));
-            ++tryCnt;
-            std::this_thread::sleep_for(std::chrono::duration<double>(tessel_TRYSLEEP));
-            tessel_InterfGui->rescanInterface();
-        }
+    try {
+        reply = tessel_SendWithReconnect(req, true);
+    } catch (const tessel_LinkLost &) {
+        fail(kComError, kLinkLost, false);
     }
     tessel_PauseAfterExchange(modbusType_);
     Reply r;

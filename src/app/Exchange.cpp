@@ -1,7 +1,10 @@
 #include "app/Exchange.h"
 
 #include "app/Tessel.h"
+#include "core/DialogService.h"
+#include "core/Utility.h"
 #include "link/Interface.h"
+#include "link/InterfaceGui.h"
 
 #include <chrono>
 #include <thread>
@@ -42,4 +45,38 @@ mb_Bytes tessel_CutPayload(int modbusType, const mb_Reply &reply)
         return {};
     return mb_Bytes(reply->begin() + static_cast<std::ptrdiff_t>(head),
                     reply->end() - static_cast<std::ptrdiff_t>(tail));
+}
+
+tessel_Request tessel_BuildWrite(int modbusType, int fc, int first, int count, std::span<const std::uint8_t> data)
+{
+    tessel_Request r;
+    tessel_MbObj.preparePdu(r.frame, fc, first, count, data);
+    tessel_MbObj.prepareAdu(r.frame, modbusType, tessel_RTU_ADDR);
+    r.expectedRecvBytes = tessel_MbObj.getResponseExpectedBytes(modbusType, fc, count);
+    return r;
+}
+
+bool tessel_WriteReplyOk(int modbusType, int fc, int count, const tessel_Request &sent, const mb_Reply &reply)
+{
+    return tessel_MbObj.CheckResponse(modbusType, fc, count, sent.expectedRecvBytes, tessel_RTU_ADDR, reply,
+                                      sent.frame.aduBuf);
+}
+
+mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
+{
+    for (int tryCnt = 0;;) {
+        try {
+            return tessel_InterfGui->SendAndReceive(request.frame.aduBuf, request.expectedRecvBytes);
+        } catch (const std::exception &) {
+            utility_except_print(TESSEL_LOG_ACTIVE);
+            if (!reconnect || tryCnt >= tessel_TRYMAX)
+                throw tessel_LinkLost{};
+            if (tryCnt == 0)
+                dialogs().showWarning(QStringLiteral("Warning"),
+                                      QStringLiteral("Connection interrupted, press Ok to attempt reconnecting."));
+            ++tryCnt;
+            std::this_thread::sleep_for(std::chrono::duration<double>(tessel_TRYSLEEP));
+            tessel_InterfGui->rescanInterface();
+        }
+    }
 }

@@ -5,6 +5,9 @@
 
 #include "link/Mb.h"
 
+#include "core/GuiBridge.h"
+
+#include <exception>
 #include <span>
 
 struct tessel_Read {
@@ -33,3 +36,43 @@ bool tessel_ReplyOk(int modbusType, const tessel_Read &read, int expectedRecvByt
 // The reply without its header, byte count and check bytes (RTU: the first 3 and the last 2;
 // TCP: from byte 9). Empty when the reply is shorter than that.
 mb_Bytes tessel_CutPayload(int modbusType, const mb_Reply &reply);
+
+// A register write with unit address 55: function code 6 (`data` the register's two bytes) or
+// 16 (`data` the block, `count` registers), and the length of its acknowledgement.
+tessel_Request tessel_BuildWrite(int modbusType, int fc, int first, int count, std::span<const std::uint8_t> data);
+
+// The acknowledgement check of a write: header, function code, and the echo of the sent
+// frame's first register and count (or value).
+bool tessel_WriteReplyOk(int modbusType, int fc, int count, const tessel_Request &sent, const mb_Reply &reply);
+
+// The link broke and could not be opened again.
+struct tessel_LinkLost {};
+
+// Sends a request's frame and returns the reply. When the link raises: with `reconnect`
+// false, throws tessel_LinkLost at once; otherwise opens it again up to tessel_TRYMAX times
+// (the warning "Connection interrupted, press Ok to attempt reconnecting." before the first,
+// tessel_TRYSLEEP before each) and sends the same frame, and throws tessel_LinkLost when the
+// link raises once more.
+mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect);
+
+// The GUI bridge takes no more calls: the program is ending.
+struct tessel_BridgeClosed {};
+
+// Runs fn on the GUI thread and waits; an error fn raises comes back to the caller, and a
+// closed bridge throws tessel_BridgeClosed.
+template <class F>
+void tessel_OnGui(F &&fn)
+{
+    std::exception_ptr error;
+    const bool ran = guibridge::invoke([&] {
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    if (error)
+        std::rethrow_exception(error);
+    if (!ran)
+        throw tessel_BridgeClosed{};
+}

@@ -44,6 +44,16 @@ void tessel_ShowControllerIdentity(const transfer_ControllerIdentity &identity)
     show(progsdict_StationNameDict, identity.station);
 }
 
+void tessel_ShowControllerSerialAndVersion(const transfer_ControllerIdentity &identity)
+{
+    tessel_UpdateConnectedSystemData([&](tessel_ConnectedSystem &r) {
+        r.controllerSN = identity.serial;
+        r.controllerVersion = identity.firmware;
+    });
+    show(progsdict_ControllerMacAddrDict, identity.serial);
+    show(progsdict_ControllerVersionDict, identity.firmware);
+}
+
 void tessel_ResetIdentityFields()
 {
     for (ParamDesc *d : {&progsdict_ScrewdriverModelDict, &progsdict_ScrewdriverSerialDict, &progsdict_SFatCDict,

@@ -10,5 +10,7 @@
 bool tessel_ShowScrewdriverIdentity(const transfer_ScrewdriverIdentity &identity);
 // Stores and shows the controller serial, the firmware version and the station name.
 void tessel_ShowControllerIdentity(const transfer_ControllerIdentity &identity);
+// Stores and shows the controller serial and the firmware version; the station name stays.
+void tessel_ShowControllerSerialAndVersion(const transfer_ControllerIdentity &identity);
 // The six identity fields back at their defaults.
 void tessel_ResetIdentityFields();

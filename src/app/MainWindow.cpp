@@ -4,8 +4,10 @@
 #include "app/Download.h"
 #include "app/ProgramEditorView.h"
 #include "app/Scan.h"
+#include "app/SettingsWindows.h"
 #include "app/SharedResultsState.h"
 #include "app/Tessel.h"
+#include "app/Upload.h"
 #include "core/CommonGui.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
@@ -214,12 +216,12 @@ void tessel_StartUp()
     // 16-18. The settings windows' buttons and the transfers.
     tessel_Opts = nullptr;
     tessel_BtnOpts = makeActionButton(tessel_SettingsLabelFrame, QStringLiteral("tessel_BtnOpts"),
-                                      QStringLiteral("GENERAL\nSETTINGS"), 0, 0, 4, notYetAvailable);
+                                      QStringLiteral("GENERAL\nSETTINGS"), 0, 0, 4, tessel_OpenOptsPopup);
     tessel_Seqs = nullptr;
     tessel_BtnSeqs = makeActionButton(tessel_SettingsLabelFrame, QStringLiteral("tessel_BtnSeqs"),
-                                      QStringLiteral("SEQUENCE\nSETTINGS"), 1, 0, 7, notYetAvailable);
+                                      QStringLiteral("SEQUENCE\nSETTINGS"), 1, 0, 7, tessel_OpenSeqsPopup);
     tessel_BtnUpl = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnUpl"),
-                                     QStringLiteral("UPLOAD\nTO UNIT"), 0, 1, 4, notYetAvailable);
+                                     QStringLiteral("UPLOAD\nTO UNIT"), 0, 1, 4, tessel_UploadToUnitPopup);
     tessel_BtnDnwl = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnDnwl"),
                                       QStringLiteral("DOWNLOAD\nFROM UNIT"), 1, 1, 7, tessel_DownloadFromUnitPopup);
 

@@ -5,7 +5,10 @@
 // Start-up places one editor in the right frame; the scan and the download reach it through
 // this interface on the GUI thread only (a worker goes through the GUI bridge).
 
+#include <optional>
 #include <vector>
+
+#include <QString>
 
 class QWidget;
 class vgui_GuiElement;
@@ -34,4 +37,19 @@ public:
     virtual std::vector<vgui_GuiElement *> progsParamsWdg() const = 0;
     // The fields now show the record at position prgInd: later stores go to that record.
     virtual void showProgram(int prgInd) = 0;
+    // The number (1 to 64) of the program the fields show.
+    virtual int shownProgram() const = 0;
+    // Stores the fields into the shown program's record. Empty, after the editor's own "Error"
+    // box, when the program-number field names no program 1 to 64; otherwise progs_SaveValueOk
+    // or the index of the first field that could not be stored (the others are stored).
+    virtual std::optional<int> SaveCurrent() = 0;
+    // Stores the fields into the shown program's record without looking at the number field;
+    // progs_SaveValueOk or the index of the first field not stored.
+    virtual int saveShownProgram() = 0;
+    // Shows the shown program's record again in the fields (no rule applied).
+    virtual void loadShownProgram() = 0;
 };
+
+// The text of the box that names a field the store refused: "Invalid value for ", a quote, a
+// blank, the field's caption, a quote, ", program: " and the program number.
+QString tessel_InvalidValueText(int paramIndex, int progNumber);

@@ -27,6 +27,10 @@ public:
     std::vector<int> PrgBarcode_Check() const override { return editor_->PrgBarcode_Check(); }
     std::vector<vgui_GuiElement *> progsParamsWdg() const override { return editor_->progsParamsWdg; }
     void showProgram(int prgInd) override;
+    int shownProgram() const override { return editor_->programSelected; }
+    std::optional<int> SaveCurrent() override;
+    int saveShownProgram() override;
+    void loadShownProgram() override;
 
 private:
     std::unique_ptr<progs_ProgGui> editor_;

@@ -81,8 +81,8 @@ private:
 
 extern std::shared_ptr<tessel_WindowRef> popup;
 extern std::shared_ptr<tessel_ProgressRef> progress;
-extern QPointer<QWidget> tessel_Opts;   // settings editor of the open general-settings window
-extern QPointer<QWidget> tessel_Seqs;   // sequence editor of the open sequence-settings window
+extern QPointer<QWidget> tessel_Opts;   // the general-settings window opened last, with its editor
+extern QPointer<QWidget> tessel_Seqs;   // the sequence-settings window opened last, with its editor
 
 // Destroys the window in `popup`, if any, ignoring every error; `popup` keeps its value.
 void closePopup();

@@ -195,7 +195,7 @@ void TestDownload::completeDownload()
 
     // Identity read again.
     QCOMPARE(progsdict_ScrewdriverModelDict.updateVar->get(), QStringLiteral("NXD-R15"));
-    QCOMPARE(progsdict_ControllerVersionDict.updateVar->get(), QStringLiteral("v36.2"));
+    QCOMPARE(progsdict_ControllerVersionDict.updateVar->get(), QStringLiteral("V1.36.2"));
     QVERIFY(tessel_ConnectedSystemData()->connected());
 }
 

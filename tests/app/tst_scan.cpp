@@ -106,7 +106,7 @@ void TestScan::scanConnects()
     QCOMPARE(boxes[0].title, QStringLiteral("OK"));
     QCOMPARE(boxes[0].text, usb ? QStringLiteral("FTDI Serial Port Open") : QStringLiteral("Connection Established"));
 
-    QCOMPARE(identityTexts(), (QStringList{"NXD-R15", "65538", "42", "QTU1A-0000417", "v36.2", "LINE 4 STATION 2"}));
+    QCOMPARE(identityTexts(), (QStringList{"NXD-R15", "65538", "42", "QTU1A-0000417", "V1.36.2", "LINE 4 STATION 2"}));
     const auto rec = tessel_ConnectedSystemData();
     QVERIFY(rec->connected());
     QCOMPARE(*rec->screwdriverModel, 3);

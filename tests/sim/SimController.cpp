@@ -178,6 +178,16 @@ struct SimController::State {
     std::vector<std::uint8_t> coils = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
     std::vector<std::uint8_t> discrete = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
 
+    std::vector<std::uint16_t> remoteWrites;   // under mu
+    bool strictRemote = false;                 // under mu
+
+    // A write into registers [start, start + count) refused by strict mode.
+    bool refusedOutsideRemoteProgramming(unsigned start, unsigned count) const
+    {
+        return strictRemote && start < REMOTE_PROGRAMMING_REGISTER && count > 0
+               && holding[REMOTE_PROGRAMMING_REGISTER] != REMOTE_PROGRAMMING_ON;
+    }
+
     std::deque<Fault> queued;
     std::map<std::size_t, Fault> byIndex;
     std::vector<FaultRule> rules;
@@ -633,7 +643,11 @@ Bytes SimController::State::answer(const Bytes &pdu)
     case FC_WRITE_SINGLE_REGISTER:
         if (pdu.size() != FIXED_PDU_LENGTH)
             return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
+        if (refusedOutsideRemoteProgramming(word(pdu, 1), 1))
+            return exceptionPdu(fc, EX_SERVER_DEVICE_FAILURE);
         holding[word(pdu, 1)] = word(pdu, 3);
+        if (word(pdu, 1) == REMOTE_PROGRAMMING_REGISTER)
+            remoteWrites.push_back(word(pdu, 3));
         return pdu;
     case FC_WRITE_MULTIPLE_COILS:
     case FC_WRITE_MULTIPLE_REGISTERS: {
@@ -647,11 +661,16 @@ Bytes SimController::State::answer(const Bytes &pdu)
             return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
         if (!rangeOk(start, count))
             return exceptionPdu(fc, EX_ILLEGAL_DATA_ADDRESS);
+        if (registers && refusedOutsideRemoteProgramming(start, count))
+            return exceptionPdu(fc, EX_SERVER_DEVICE_FAILURE);
         for (unsigned i = 0; i < count; ++i) {
-            if (registers)
+            if (registers) {
                 holding[start + i] = word(pdu, WRITE_MULTIPLE_HEADER + 2 * i);
-            else
+                if (start + i == REMOTE_PROGRAMMING_REGISTER)
+                    remoteWrites.push_back(holding[start + i]);
+            } else {
                 coils[start + i] = (pdu[WRITE_MULTIPLE_HEADER + i / 8] >> (i % 8)) & 1;
+            }
         }
         return Bytes(pdu.begin(), pdu.begin() + FIXED_PDU_LENGTH);
     }
@@ -901,6 +920,24 @@ std::size_t SimController::requestCount() const
 {
     std::lock_guard lock(d->mu);
     return d->log.size();
+}
+
+std::vector<std::uint16_t> SimController::remoteProgrammingWrites() const
+{
+    std::lock_guard lock(d->mu);
+    return d->remoteWrites;
+}
+
+void SimController::clearRemoteProgrammingWrites()
+{
+    std::lock_guard lock(d->mu);
+    d->remoteWrites.clear();
+}
+
+void SimController::setStrictRemoteProgramming(bool on)
+{
+    std::lock_guard lock(d->mu);
+    d->strictRemote = on;
 }
 
 void SimController::clearRequests()

@@ -34,6 +34,12 @@ inline constexpr std::uint8_t FC_WRITE_MULTIPLE_REGISTERS = 16;
 inline constexpr std::uint8_t EX_ILLEGAL_FUNCTION = 1;
 inline constexpr std::uint8_t EX_ILLEGAL_DATA_ADDRESS = 2;
 inline constexpr std::uint8_t EX_ILLEGAL_DATA_VALUE = 3;
+inline constexpr std::uint8_t EX_SERVER_DEVICE_FAILURE = 4;
+
+// Remote programming: 1 while a tool writes the configuration, 2 when it has finished. The
+// configuration registers lie below it.
+inline constexpr std::uint16_t REMOTE_PROGRAMMING_REGISTER = 7789;
+inline constexpr std::uint16_t REMOTE_PROGRAMMING_ON = 1;
 
 // Unit addresses the controller answers to; frames for any other unit are ignored.
 inline constexpr std::uint8_t TCP_UNIT_ID = 7;
@@ -129,6 +135,15 @@ public:
     bool coil(std::uint16_t address) const;
     void setDiscreteInput(std::uint16_t address, bool on);
     bool discreteInput(std::uint16_t address) const;
+
+    // Every value written into the remote-programming register, in order (also by a block
+    // write that covers it). clearRequests() leaves it; clearRemoteProgrammingWrites() empties it.
+    std::vector<std::uint16_t> remoteProgrammingWrites() const;
+    void clearRemoteProgrammingWrites();
+    // Strict mode (off unless set): a write into the configuration registers (below the
+    // remote-programming register) while that register does not hold 1 gets an exception
+    // reply (server device failure) and changes nothing.
+    void setStrictRemoteProgramming(bool on);
 
     // --- Servers. Each returns false (and leaves nothing running) when it cannot start.
     // Listens on 127.0.0.1 only; port 0 picks a free port, reported by tcpPort().

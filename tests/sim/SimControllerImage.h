@@ -37,7 +37,7 @@ inline constexpr std::uint16_t IMAGE_MODEL_CODE = 3;
 inline constexpr std::uint32_t IMAGE_SCREWDRIVER_SN = 0x0001'0002;   // 65538
 inline constexpr std::uint16_t IMAGE_FATC = 42;
 inline constexpr std::string_view IMAGE_CONTROLLER_SN = "QTU1A-0000417";
-inline constexpr std::string_view IMAGE_FIRMWARE = "v36.2";
+inline constexpr std::string_view IMAGE_FIRMWARE = "V1.36.2";
 inline constexpr std::string_view IMAGE_STATION = "LINE 4 STATION 2";
 
 // The words of each block. Texts travel one character per byte, high byte first.

@@ -1,6 +1,6 @@
 // tessel-sim: a simulated controller to point the tool at by hand or from a test.
 //
-//   tessel-sim [--tcp PORT] [--rtu] [--baud N]
+//   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict]
 //
 // Prints "listening tcp 127.0.0.1:<port>" and/or "listening rtu <device>" and serves until
 // SIGINT or SIGTERM.
@@ -22,10 +22,11 @@ constexpr int EXIT_USAGE = 2;
 int usage(std::string_view problem)
 {
     std::cerr << "tessel-sim: " << problem << "\n"
-              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N]\n"
+              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict]\n"
               << "  --tcp PORT  serve Modbus TCP (unit 7) on 127.0.0.1:PORT; 0 picks a free port\n"
               << "  --rtu       serve Modbus RTU (unit 55) on a new pseudo-terminal\n"
               << "  --baud N    pace reply bytes as a serial line of N baud would\n"
+              << "  --strict    refuse configuration writes outside remote programming (7789 = 1)\n"
               << "At least one of --tcp and --rtu is required.\n";
     return EXIT_USAGE;
 }
@@ -45,11 +46,14 @@ int main(int argc, char **argv)
 {
     std::optional<std::uint16_t> tcpPort;
     bool rtu = false;
+    bool strict = false;
     int baud = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rtu") {
             rtu = true;
+        } else if (arg == "--strict") {
+            strict = true;
         } else if (arg == "--tcp" || arg == "--baud") {
             if (i + 1 >= argc)
                 return usage(std::string(arg) + " needs a value");
@@ -81,6 +85,7 @@ int main(int argc, char **argv)
 
     sim::SimController controller;
     controller.setBaud(baud);
+    controller.setStrictRemoteProgramming(strict);
     if (tcpPort) {
         if (!controller.startTcp(*tcpPort)) {
             std::cerr << "tessel-sim: cannot listen on 127.0.0.1:" << *tcpPort << '\n';

@@ -457,10 +457,25 @@ int progs_ProgGui::saveFieldsInto(progs_ProgData &record)
     int result = progs_SaveValueOk;
     progs::onGuiThread([&] {
         evaluateTypedField();
+        // A torque field left as it was loaded, still showing the record's torque (two decimals
+        // in the shown unit), keeps the record's value: read back from the rounded text it
+        // would move, so showing a program and storing it again would change it.
+        std::vector<std::pair<std::size_t, UtilityValue>> kept;
+        for (std::size_t i = 0; i < progsParamsWdg.size() && i < record.valuesArray.size(); ++i) {
+            vgui_GuiElement *f = progsParamsWdg[i];
+            const auto *held = std::get_if<std::int64_t>(&record.valuesArray[i]);
+            if (!f || !held || !f->updateVar || !progsdict_IsValATorque(int(i)) || f->getValChanged())
+                continue;
+            const auto shown = numtext::parseReal(f->updateVar->get().trimmed().toStdString());
+            if (shown && *shown == progs_TorqueShownValue(progs_GetTorqueValFromCombnined(*held), progs_TorqueUnitPos()))
+                kept.emplace_back(i, record.valuesArray[i]);
+        }
         result = record.SaveAllValues([this](int i) {
             if (vgui_GuiElement *f = progsParamsWdg.at(std::size_t(i)))
                 f->resetValChanged();
         });
+        for (auto &[i, value] : kept)
+            record.valuesArray[i] = std::move(value);
     });
     return result;
 }
