@@ -42,7 +42,7 @@ public:
     QString seqBarCode;
     // Entry k belongs to step k + 1.
     std::array<int, seqs_StepsNum> prgSeqs{};          // program 1 to 64; 0 is an empty step
-    std::array<int, seqs_StepsNum> prgSeqsLinks{};     // seqs_LINK_TIME, seqs_LINK_OK, seqs_LINK_AUTO
+    std::array<int, seqs_StepsNum> prgSeqsLinks{};     // seqs_LINK_TIME, _OK or _AUTO
     std::array<int, seqs_StepsNum> prgSeqsLinkTime{};  // tenths of a second, 3 to 100
     std::array<bool, seqs_StepsNum> enable{};          // the step is in use
 

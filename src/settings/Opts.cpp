@@ -3,6 +3,7 @@
 #include "settings/OptsDict.h"
 
 #include <cmath>
+#include <optional>
 
 opts_OptsData opts_Options;
 
@@ -15,7 +16,10 @@ opts_OptsData::opts_OptsData()
 {
 }
 
-std::optional<std::int64_t> opts_codeOf(const ParamValue &slot)
+namespace {
+
+// The code a slot holds: a whole number, or a double with no fraction.
+std::optional<std::int64_t> codeOf(const ParamValue &slot)
 {
     if (const auto *i = slot.intValue())
         return *i;
@@ -28,11 +32,9 @@ std::optional<std::int64_t> opts_codeOf(const ParamValue &slot)
     return std::nullopt;   // a text never equals a code
 }
 
-namespace {
-
 bool slotIs(const opts_ArrayValue &values, const ParamDesc &desc, int code)
 {
-    const auto c = opts_codeOf(values.at(opts_slotOf(desc)));
+    const auto c = codeOf(values.at(opts_slotOf(desc)));
     return c && *c == code;
 }
 

@@ -16,7 +16,6 @@
 #include "core/ParamDesc.h"
 
 #include <array>
-#include <optional>
 
 inline constexpr int OPTS_ARRAY_SIZE = 21;
 using opts_ArrayValue = std::array<ParamValue, OPTS_ARRAY_SIZE>;
@@ -43,7 +42,3 @@ public:
 };
 
 extern opts_OptsData opts_Options;
-
-// The whole-number value of a slot when it holds one (a double with no fraction counts), for
-// the code comparisons of the rules.
-std::optional<std::int64_t> opts_codeOf(const ParamValue &slot);

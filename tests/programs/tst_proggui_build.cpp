@@ -52,7 +52,7 @@ void TstProgGuiBuild::pagesInTheirOrderWithTheirFields()
                                " REVERSE & PRE-REV ", " OTHER "};
     const QWidget *pages[] = {e.gui->tab1, e.gui->tab2, e.gui->tab5, e.gui->tab3, e.gui->tab4};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(tabs->tabText(i), texts[i]);
+        QCOMPARE(tabs->tabText(i).replace("&&", "&"), texts[i]);
         QCOMPARE(tabs->widget(i), pages[i]);
     }
     const auto placeOf = [&](const ParamDesc &d) {
@@ -98,7 +98,7 @@ void TstProgGuiBuild::hiddenPreReverseDelayTravelsWithTheRecord()
 void TstProgGuiBuild::identityFieldsReadOnlyAtDefaults()
 {
     Editor e;
-    QCOMPARE(e.gui->ScrewdriverFrame->title(), QString("CONTROLLER & SCREWDRIVER"));
+    QCOMPARE(e.gui->ScrewdriverFrame->title(), QString("CONTROLLER && SCREWDRIVER"));   // a literal &
     QCOMPARE(e.gui->progFrame->title(), QString("PROGRAMS"));
     const std::pair<vgui_GuiElement *, QString> values[] = {
         {e.gui->ScrewdriverModel.get(), "None Connected"}, {e.gui->ScrewdriverSN.get(), "0"},
@@ -112,6 +112,7 @@ void TstProgGuiBuild::identityFieldsReadOnlyAtDefaults()
         QVERIFY(entry && entry->isReadOnly());
     }
     QCOMPARE(e.gui->ScrewdriverModelLbl->Label->text(), QString("Screwdriver"));
+    QCOMPARE(e.gui->ScrewdriverModelLbl->Label->alignment(), Qt::AlignCenter);
     QCOMPARE(e.gui->StationNameLbl->Label->text(), QString("Station Name"));
     // The scan and the download write the variables; the fields follow.
     progsdict_ScrewdriverModelDict.updateVar->set(progsdict_ScrewdriverModelName(4));

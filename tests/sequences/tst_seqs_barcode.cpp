@@ -83,7 +83,9 @@ void TstSeqsBarcode::opensModalNextToWindow()
     QCOMPARE(popup->windowTitle(), QStringLiteral("Enter Barcode"));
     QCOMPARE(popup->windowModality(), Qt::ApplicationModal);
     QCOMPARE(popup->pos(), QPoint(host_->window->x() + 20, host_->window->y() + 20));
-    QVERIFY(popup->windowIcon().isNull() || popup->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+    // No icon of its own: it shows the application's.
+    QVERIFY(popup->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey()
+            || popup->windowIcon().isNull());
     QCOMPARE(gui_->barcodeKeyboard->updVar, gui_->barcodeEntry->updateVar);
     QCOMPARE(gui_->barcodeKeyboard->keyboardType, keyboard_QWERTY);
 }

@@ -73,6 +73,7 @@ private slots:
     void typedTextsAreCheckedBeforeStore();
     void unreadableTextFallsBackToDefaultWithBox();
     void linkTimeSurvivesShowAndStore();
+    void storeWritesWholeSequenceOrNothing();
     void disabledTimeFieldIsStoredAsShown();
     void barcodeStoredAsTyped();
     void readBarcodeShownWithoutPadding();
@@ -133,11 +134,17 @@ void TstSeqsEditor::stepsSitInTwoColumns()
     seqs_SeqsGui gui(host.frame);
     for (int j = 0; j < 16; ++j) {
         QWidget *container = step(gui, j).frame->parentWidget();
-        QCOMPARE(container->parentWidget(), j < 8 ? gui.rightFrameL.data() : gui.rightFrameR.data());
+        QWidget *column = j < 8 ? gui.rightFrameL.data() : gui.rightFrameR.data();
+        QCOMPARE(container->parentWidget(), column);
         QCOMPARE(cellOf(container), std::make_pair(2 * (j % 8), 0));
         QCOMPARE(cellOf(step(gui, j).frame), std::make_pair(0, 0));
     }
     QCOMPARE(cellOf(gui.chooseSeqSel->container), std::make_pair(1, 0));
+    QCOMPARE(cellOf(gui.chooseSeqLbl->Label), std::make_pair(0, 0));
+    QCOMPARE(cellOf(gui.barCodeLbl->Label->parentWidget()), std::make_pair(2, 0));
+    QCOMPARE(gui.barCodeLbl->Label->text(), QStringLiteral("Enter Barcode"));
+    QCOMPARE(gui.chooseSeqLbl->Label->alignment(), Qt::AlignCenter);
+    QCOMPARE(gui.barCodeLbl->Label->alignment(), Qt::AlignCenter);
     QCOMPARE(cellOf(gui.barcodeEntry->widget), std::make_pair(3, 0));
     QCOMPARE(cellOf(gui.btnKeyboard), std::make_pair(4, 0));
     QCOMPARE(cellOf(gui.btnSave), std::make_pair(0, 0));
@@ -248,7 +255,12 @@ void TstSeqsEditor::clearedProgramIsStoredAsEmptyStep()
     Host host;
     host.activate();
     seqs_SeqsGui gui(host.frame);
-    typeInto(*step(gui, 3).prgWdg, QString());
+    // Cleared in place: the field still holds the focus when Save takes it.
+    auto *program = qobject_cast<QLineEdit *>(step(gui, 3).prgWdg->widget.data());
+    program->setFocus();
+    program->selectAll();
+    QTest::keyClick(program, Qt::Key_Delete);
+    QCOMPARE(programText(gui, 3), QString());
     click(gui.btnSave);
     QCOMPARE(seqs_Sequences[0].prgSeqs[3], 0);
     QCOMPARE(programText(gui, 3), QStringLiteral("0"));
@@ -315,11 +327,13 @@ void TstSeqsEditor::unreadableTextFallsBackToDefaultWithBox()
 
 void TstSeqsEditor::linkTimeSurvivesShowAndStore()
 {
+    // Every step in use in A and B: the widgets keep their states while the values go round.
+    seqs_Sequences[0].enable.fill(true);
+    auto &b = seqs_Sequences[1];
+    b.enable.fill(true);
     Host host;
     host.activate();
     seqs_SeqsGui gui(host.frame);
-    auto &b = seqs_Sequences[1];
-    b.enable.fill(true);
     for (int first = 0; first <= 1000; first += 16) {
         for (int j = 0; j < 16; ++j) {
             b.prgSeqsLinkTime[j] = std::min(first + j, 1000);
@@ -327,12 +341,32 @@ void TstSeqsEditor::linkTimeSurvivesShowAndStore()
             b.prgSeqs[j] = j * 17 % 256;
         }
         const seqs_SingleSequence shown = b;
-        click(gui.chooseSeqSel->btnInc);   // A -> B
-        click(gui.btnSave);
-        click(gui.chooseSeqSel->btnDec);   // B -> A
+        gui.saveCurrLoadNext();   // A -> B
+        gui.saveLast();
+        gui.saveCurrLoadPrev();   // B -> A
         QVERIFY2(seqs_Sequences[1] == shown, qPrintable(QStringLiteral("from %1").arg(first)));
     }
     QVERIFY(dialogs_->calls().empty());
+}
+
+void TstSeqsEditor::storeWritesWholeSequenceOrNothing()
+{
+    Host host;
+    host.activate();
+    seqs_SeqsGui gui(host.frame);
+    const auto before = seqs_Sequences;
+    typeInto(*gui.barcodeEntry, QStringLiteral("HALF"));
+    typeInto(*step(gui, 0).prgWdg, QStringLiteral("20"));
+    step(gui, 9).trWdg->updateVar->set(QStringLiteral("Later"));   // no link kind
+    click(gui.btnSave);
+    QVERIFY(seqs_Sequences == before);
+    QCOMPARE(bgOf(gui.btnSave), QString::fromLatin1(mervantBlue));
+    QVERIFY(!gui.btnSave->hasFocus());
+    // Nor does an arrow move the editor away from what it could not store.
+    click(gui.chooseSeqSel->btnInc);
+    QVERIFY(seqs_Sequences == before);
+    QCOMPARE(letter(gui), QStringLiteral("A"));
+    QCOMPARE(programText(gui, 0), QStringLiteral("20"));
 }
 
 void TstSeqsEditor::disabledTimeFieldIsStoredAsShown()

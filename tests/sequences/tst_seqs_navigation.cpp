@@ -7,6 +7,7 @@
 #include "sequences/gui/SeqsGui.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -160,12 +161,17 @@ void TstSeqsNavigation::clearedProgramStoredOnMove()
     QFETCH(int, direction);
     seqs_SeqsGui &gui = *gui_;
     goTo(gui, from);
-    step(gui, 2).prgWdg->updateVar->set(QString());
+    // Cleared by the user, the field still holding the focus.
+    QLineEdit *program = qobject_cast<QLineEdit *>(step(gui, 1).prgWdg->widget.data());
+    program->setFocus();
+    program->selectAll();
+    QTest::keyClick(program, Qt::Key_Delete);
+    QCOMPARE(programText(gui, 1), QString());
     click(direction > 0 ? gui.chooseSeqSel->btnInc : gui.chooseSeqSel->btnDec);
-    QCOMPARE(seqs_Sequences[from].prgSeqs[2], 0);
+    QCOMPARE(seqs_Sequences[from].prgSeqs[1], 0);
     verifyShows(gui, from + direction);
     goTo(gui, from);
-    QCOMPARE(programText(gui, 2), QStringLiteral("0"));
+    QCOMPARE(programText(gui, 1), QStringLiteral("0"));
     QVERIFY(dialogs_->calls().empty());
 }
 

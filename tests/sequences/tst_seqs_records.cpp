@@ -201,8 +201,8 @@ void TstSeqsRecords::barcodeShownWithoutTrailingPadding_data()
     const QChar nul(0);
     QTest::newRow("downloaded AB") << QStringLiteral("AB") + QString(14, nul) << "AB";
     QTest::newRow("all padding") << QString(16, nul) << "";
-    QTest::newRow("inner code 0 kept") << QStringLiteral("A") + nul + QStringLiteral("B") + QString(13, nul)
-                                      << QStringLiteral("A") + nul + QStringLiteral("B");
+    const QString inner = QStringLiteral("A") + nul + QStringLiteral("B");
+    QTest::newRow("inner code 0 kept") << inner + QString(13, nul) << inner;
     QTest::newRow("trailing blanks kept") << "AB  " << "AB  ";
     QTest::newRow("empty") << "" << "";
 }

@@ -46,7 +46,8 @@ std::vector<StepKeys> allStepKeys()
 
 std::vector<TkVarPtr> allVariables()
 {
-    std::vector<TkVarPtr> out{seqsdict_CurrentSeqsDict.updateVar, seqsdict_BarcodeEntryDict.updateVar};
+    std::vector<TkVarPtr> out{seqsdict_CurrentSeqsDict.updateVar,
+                              seqsdict_BarcodeEntryDict.updateVar};
     for (auto *table : {&seqsPrgsDict_Dictionaries, &seqsTrsDict_Dictionaries,
                         &seqsTimeDict_Dictionaries})
         for (ParamDesc *d : *table)
@@ -110,9 +111,11 @@ void TstSeqsDict::descriptorsAtLoad()
     QCOMPARE(*seqsTimeDict_GenericTrTime1Dict.maxVal, ParamValue(10.0));
 
     // White on steel blue, the tool's caption colours.
-    for (const ParamDesc *d : std::initializer_list<const ParamDesc *>{&seqsdict_ChooseSeqDict, &seqsdict_CurrentSeqsDict,
-                               &seqsdict_BarcodeSeqDict, &seqsdict_BarcodeEntryDict, &p,
-                               &seqsTrsDict_GenericTr9SelectDict, &seqsTimeDict_GenericTrTime3Dict}) {
+    const std::initializer_list<const ParamDesc *> coloured{
+        &seqsdict_ChooseSeqDict, &seqsdict_CurrentSeqsDict, &seqsdict_BarcodeSeqDict,
+        &seqsdict_BarcodeEntryDict, &p, &seqsTrsDict_GenericTr9SelectDict,
+        &seqsTimeDict_GenericTrTime3Dict};
+    for (const ParamDesc *d : coloured) {
         QCOMPARE(*d->bgLabel, QString::fromLatin1(mervantBlue));
         QCOMPARE(*d->fgLabel, QString::fromLatin1(mervantWhite));
     }

@@ -5,6 +5,7 @@
 #include "settings/OptsDict.h"
 
 #include "core/CommonGui.h"
+#include "core/Utility.h"
 #include "widgets/Keyboard.h"
 
 #include <QTest>
@@ -161,6 +162,11 @@ void TstOptsDict::optionConstantsAgreeWithTheLists()
     QCOMPARE(OPTSDICT_REMOTESEQ_VELX, OPTSDICT_REMOTEPRG_VELX);
     QCOMPARE(OPTSDICT_REMOTEPRG_VELX, QStringLiteral("VELX88/DQM880"));
     QCOMPARE(OPTSDICT_BARCODEMODE_ON_SNSEQ_INTVAL, 5);
+    // The unit setting's code is the torque-unit code the program editor converts with.
+    QCOMPARE(optsdict_UnnitSelDict.opts->indexOf("Nm"), UTILITY_UNIT_NM);
+    QCOMPARE(optsdict_UnnitSelDict.opts->indexOf("kgf.cm"), UTILITY_UNIT_KGFCM);
+    QCOMPARE(optsdict_UnnitSelDict.opts->indexOf("lbf.in"), UTILITY_UNIT_LBFIN);
+    QCOMPARE(optsdict_UnnitSelDict.opts->indexOf("in.oz"), UTILITY_UNIT_OZIN);
     QCOMPARE(optsdict_PrintStringFormatDict.opts->at(OPTSDICT_PRINTSTRINGFORMAT_TXT_INTVAL), QStringLiteral("TXT"));
     QCOMPARE(optsdict_PrintStringFormatDict.opts->at(OPTSDICT_PRINTSTRINGFORMAT_CSV_INTVAL), QStringLiteral("CSV"));
 }

@@ -7,8 +7,10 @@
 
 #include "core/GuiBridge.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace optstest;
@@ -26,6 +28,7 @@ private slots:
     void buttonsHaveNoCommand();
     void eachEditorStartsFromTheDefaults();
     void editorMayOutliveItsWindow();
+    void missingImageLeavesNothingBehind();
 
 private:
     std::shared_ptr<ScriptedDialogService> dialogs_;
@@ -152,6 +155,23 @@ void TstOptsGuiLayout::editorMayOutliveItsWindow()
     host.reset();   // the window goes first and takes every widget with it
     QVERIFY(!gui.optsFrame);
     QVERIFY(!gui.optsWdgs[0]->widget);
+}
+
+void TstOptsGuiLayout::missingImageLeavesNothingBehind()
+{
+    Host host;
+    QTemporaryDir empty;
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(empty.path());
+    bool threw = false;
+    try {
+        opts_OptsGui gui(host.frame);
+    } catch (const std::runtime_error &) {
+        threw = true;
+    }
+    QDir::setCurrent(home);
+    QVERIFY(threw);
+    QVERIFY(host.frame->findChildren<QWidget *>().isEmpty());
 }
 
 QTEST_MAIN(TstOptsGuiLayout)

@@ -83,13 +83,26 @@ QWidget *ttkFrame(QWidget *parent)
     return w;
 }
 
-QGroupBox *labelFrame(QWidget *parent, const QString &text)
+// Qt reads "&" in a frame or tab caption as a shortcut mark; the captions mean the sign.
+QString literalCaption(const char *text)
 {
-    auto *box = new QGroupBox(text, parent);
-    box->setStyleSheet(QStringLiteral("QGroupBox { border: 2px solid black; background: white;"
-                                      " margin-top: 1.2em; padding: 10px; }"
-                                      " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"));
-    tk::gridOf(box);
+    return QString::fromLatin1(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void centreCaption(vgui_GuiElement &e)
+{
+    tk::configure(e.Label, QStringLiteral("anchor"), QStringLiteral("center"));
+    // The option words' reader takes the "e" and "n" of "center" for sides.
+    e.Label->setAlignment(Qt::AlignCenter);
+}
+
+QGroupBox *labelFrame(QWidget *parent, const char *text)
+{
+    auto *box = new QGroupBox(literalCaption(text), parent);
+    tk::configure(box, {{QStringLiteral("borderwidth"), 2},
+                        {QStringLiteral("relief"), QStringLiteral("solid")},
+                        {QStringLiteral("bg"), kWhite}});
+    tk::gridOf(box)->setContentsMargins(10, 10, 10, 10);   // padding "10"
     return box;
 }
 
@@ -156,7 +169,7 @@ vgui_GuiElement &progs_ProgGui::field(const ParamDesc &d) const
 
 void progs_ProgGui::buildIdentityFrame(QWidget *parentFrame)
 {
-    ScrewdriverFrame = labelFrame(parentFrame, QStringLiteral("CONTROLLER & SCREWDRIVER"));
+    ScrewdriverFrame = labelFrame(parentFrame, "CONTROLLER & SCREWDRIVER");
     tk::grid(tk::gridOf(parentFrame), ScrewdriverFrame, 0, 0, 1, 1, tk::kNsew, 0, 10);
     QWidget *f = ScrewdriverFrame;
 
@@ -184,8 +197,7 @@ void progs_ProgGui::buildIdentityFrame(QWidget *parentFrame)
         *item.attr = makeField(f, item.row, item.col, *item.desc);
         vgui_GuiElement &e = **item.attr;
         if (e.onlyLabel) {
-            e.Label->setAlignment(Qt::AlignCenter);
-            tk::configure(e.Label, QStringLiteral("anchor"), QStringLiteral("center"));
+            centreCaption(e);
             tk::grid(grid, e.Label, item.row, item.col, 1, 1, QString(), item.padx, item.pady);
         } else {
             // Only code writes the identity values.
@@ -198,13 +210,12 @@ void progs_ProgGui::buildIdentityFrame(QWidget *parentFrame)
 
 void progs_ProgGui::buildProgramsFrame(QWidget *parentFrame)
 {
-    progFrame = labelFrame(parentFrame, QStringLiteral("PROGRAMS"));
+    progFrame = labelFrame(parentFrame, "PROGRAMS");
     tk::grid(tk::gridOf(parentFrame), progFrame, 2, 0, 1, 1, QStringLiteral("s"), 0, 20);
     progSelFrame = new QWidget(progFrame);
 
     progSelLbl = makeField(progSelFrame, 0, 0, progsdict_chooseProgLbl);
-    progSelLbl->Label->setAlignment(Qt::AlignCenter);
-    tk::configure(progSelLbl->Label, QStringLiteral("anchor"), QStringLiteral("center"));
+    centreCaption(*progSelLbl);
 
     progsdict_selectProgDict.updateVar = progs_CurrentProgramUpdVar;
     progSelNum = makeField(progSelFrame, 1, 0, progsdict_selectProgDict);
@@ -233,8 +244,9 @@ void progs_ProgGui::buildNotebook()
     tk::grid(tk::gridOf(progParamFrame), tabPanel, 0, 0, 1, 5, tk::kNsew);
     const auto page = [this](const char *text) {
         QWidget *w = ttkFrame(tabPanel);
-        tk::gridOf(w);
-        tabPanel->addTab(w, QString::fromLatin1(text));
+        // A page shorter than the tallest keeps its rows at their height, at the top.
+        tk::gridOf(w)->setRowStretch(64, 1);
+        tabPanel->addTab(w, literalCaption(text));
         return w;
     };
     tab1 = page(" TORQUE & ANGLE ");
@@ -511,19 +523,21 @@ void progs_ProgGui::GetCurrentProg(const tk::Event *)
 
 void progs_ProgGui::LoadNewProg(const tk::Event *)
 {
-    const auto n = typedProgram();
-    if (!n) {
-        showRefusedProgram();
-        return;
-    }
-    // What the fields show belongs to the shown program, whatever number was typed.
-    saveFieldsInto(progs_Programs.at(std::size_t(programSelected - 1)));
-    programSelected = *n;
-    progs_CurrentProgramUpdVar->set(QString::number(programSelected));
-    loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
-    applyRulesAfterLoad(programSelected - 1);
-    if (progSelLbl && progSelLbl->Label)
-        progSelLbl->Label->setFocus(Qt::OtherFocusReason);
+    progs::onGuiThread([this] {
+        const auto n = typedProgram();
+        if (!n) {
+            showRefusedProgram();
+            return;
+        }
+        // Nothing is stored here: entering the field stored the shown program, and the
+        // transfers and files show a record they have just written through this call.
+        programSelected = *n;
+        progs_CurrentProgramUpdVar->set(QString::number(programSelected));
+        loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
+        applyRulesAfterLoad(programSelected - 1);
+        if (progSelLbl && progSelLbl->Label)
+            progSelLbl->Label->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void progs_ProgGui::stepProgram(bool up)

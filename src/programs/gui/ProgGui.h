@@ -51,8 +51,8 @@ public:
     bool SaveCurrent();
     // Entering the number field: stores the shown program.
     void GetCurrentProg(const tk::Event *event = nullptr);
-    // Return / keypad Enter / Ok: stores the shown program and shows the one the field names,
-    // or puts the shown number back with the "ERROR" box.
+    // Return / keypad Enter / Ok: shows the program the field names (storing nothing), or puts
+    // the shown number back with the "ERROR" box.
     void LoadNewProg(const tk::Event *event = nullptr);
     // The number field's arrows: store the shown program and show the neighbour of the number
     // in the field.

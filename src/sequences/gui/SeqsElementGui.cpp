@@ -69,17 +69,19 @@ seqs_SeqsElementGui::~seqs_SeqsElementGui()
 
 void seqs_SeqsElementGui::setTimeState(const QString &state, bool withRelief)
 {
-    if (timeWdg->widget)
+    // Only changes are passed on: a widget restyles itself on every option set.
+    if (timeWdg->widget && tk::state(timeWdg->widget) != state)
         tk::configure(timeWdg->widget, kState, state);
-    if (timeWdg->withKeyboard && timeWdg->btnKeyboard) {
-        if (withRelief)
-            tk::configure(timeWdg->btnKeyboard,
-                          {{kState, state},
-                           {kRelief, state == tk::kNormal ? QStringLiteral("raised")
-                                                          : QStringLiteral("solid")}});
-        else
-            tk::configure(timeWdg->btnKeyboard, kState, state);
-    }
+    QWidget *keyboard = timeWdg->btnKeyboard;
+    if (!timeWdg->withKeyboard || !keyboard)
+        return;
+    const QString relief =
+        state == tk::kNormal ? QStringLiteral("raised") : QStringLiteral("solid");
+    const bool reliefDiffers = tk::cget(keyboard, kRelief).toString() != relief;
+    if (withRelief && (tk::state(keyboard) != state || reliefDiffers))
+        tk::configure(keyboard, {{kState, state}, {kRelief, relief}});
+    else if (!withRelief && tk::state(keyboard) != state)
+        tk::configure(keyboard, kState, state);
 }
 
 void seqs_SeqsElementGui::check_Mode()

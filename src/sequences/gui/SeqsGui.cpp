@@ -6,6 +6,7 @@
 #include "sequences/SeqsDict.h"
 
 #include <QGridLayout>
+#include <QVBoxLayout>
 #include <QValidator>
 
 namespace {
@@ -14,7 +15,6 @@ using tk::kNsew;
 
 const QString kBg = QStringLiteral("bg");
 const QString kFg = QStringLiteral("fg");
-const QString kState = QStringLiteral("state");
 const QString kRelief = QStringLiteral("relief");
 const QString kRaised = QStringLiteral("raised");
 const QString kSolid = QStringLiteral("solid");
@@ -40,7 +40,12 @@ TkButton *makeFormButton(QWidget *parent, const QString &text, const QString &na
     return b;
 }
 
-} // namespace
+void centreCaption(QLabel *caption)
+{
+    tk::configure(caption, QStringLiteral("anchor"), QStringLiteral("center"));
+    // The anchor option reads the letters of "center" as sides; centre the text itself.
+    caption->setAlignment(Qt::AlignCenter);
+}
 
 // Refuses any text holding a character that cannot be written as one byte of a barcode.
 class SeqsBarcodeValidator : public QValidator {
@@ -51,6 +56,8 @@ public:
         return seqs_barcodeAccepted(input) == input ? Acceptable : Invalid;
     }
 };
+
+} // namespace
 
 QValidator *seqs_newBarcodeValidator(QObject *parent)
 {
@@ -77,13 +84,26 @@ seqs_SeqsGui::seqs_SeqsGui(QWidget *parentFrame, QWidget *toplevelWdg)
     tk::grid(tk::gridOf(leftFrame), leftSubFrame, 0, 0, 1, 1, kNsew);
 
     chooseSeqLbl = std::make_unique<vgui_GuiElement>(leftSubFrame, 0, 0, seqsdict_ChooseSeqDict);
-    tk::configure(chooseSeqLbl->Label, QStringLiteral("anchor"), QStringLiteral("center"));
+    centreCaption(chooseSeqLbl->Label);
     chooseSeqSel = std::make_unique<vgui_GuiElement>(leftSubFrame, 1, 0, seqsdict_CurrentSeqsDict,
                                                      topLevel);
     barCodeLbl = std::make_unique<vgui_GuiElement>(leftSubFrame, 2, 0, seqsdict_BarcodeSeqDict);
-    tk::configure(barCodeLbl->Label, QStringLiteral("anchor"), QStringLiteral("center"));
-    // The caption keeps its cell, with room above it.
-    barCodeLbl->Label->setContentsMargins(0, 24 - barCodeLbl->padYLabel, 0, 0);
+    centreCaption(barCodeLbl->Label);
+    // The caption keeps its cell, with 24 pixels above it and 1 below: a holder in the cell
+    // gives the caption that room outside its border.
+    {
+        QGridLayout *g = tk::gridOf(leftSubFrame);
+        QWidget *caption = barCodeLbl->Label;
+        g->removeWidget(caption);
+        auto *holder = new QWidget(leftSubFrame);
+        auto *box = new QVBoxLayout(holder);
+        box->setContentsMargins(0, 24, 0, 1);
+        box->setSpacing(0);
+        caption->setParent(holder);
+        box->addWidget(caption);
+        caption->show();
+        tk::grid(g, holder, 2, 0, 1, 1, kNsew);
+    }
     barcodeEntry = std::make_unique<vgui_GuiElement>(leftSubFrame, 3, 0, seqsdict_BarcodeEntryDict,
                                                      topLevel);
     if (auto *entry = qobject_cast<QLineEdit *>(barcodeEntry->widget.data()))
@@ -105,7 +125,8 @@ seqs_SeqsGui::seqs_SeqsGui(QWidget *parentFrame, QWidget *toplevelWdg)
     chooseSeqSel->btnDec->command = [this] { saveCurrLoadPrev(); };
     chooseSeqSel->btnInc->command = [this] { saveCurrLoadNext(); };
     QWidget *letter = chooseSeqSel->widget;
-    tk::bind(letter, QStringLiteral("<FocusIn>"), [this](const tk::Event &e) { getCurrentSeq(&e); });
+    tk::bind(letter, QStringLiteral("<FocusIn>"),
+             [this](const tk::Event &e) { getCurrentSeq(&e); });
     tk::bind(letter, QStringLiteral("<Return>"), [this](const tk::Event &e) { loadNewSeq(&e); });
     tk::bind(letter, QStringLiteral("<KP_Enter>"), [this](const tk::Event &e) { loadNewSeq(&e); });
 

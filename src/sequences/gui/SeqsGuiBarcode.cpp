@@ -54,8 +54,8 @@ void seqs_SeqsGui::openBarcodePopup()
     popup->onCloseRequest = [this] { closeBarCodePopup(); };
     popup->setWindowModality(Qt::ApplicationModal);
 
-    barcodeKeyboard = std::make_unique<keyboard_KeyBoard>(popup, keyboard_QWERTY, QStringLiteral("Text"),
-                                                          barcodeEntry->updateVar);
+    barcodeKeyboard = std::make_unique<keyboard_KeyBoard>(
+        popup, keyboard_QWERTY, QStringLiteral("Text"), barcodeEntry->updateVar);
     // Typing into the keyboard's own line takes the same characters as the barcode entry.
     if (barcodeKeyboard->entry)
         barcodeKeyboard->entry->setValidator(seqs_newBarcodeValidator(barcodeKeyboard->entry));

@@ -14,15 +14,17 @@ const QString kRelief = QStringLiteral("relief");
 const QString kRaised = QStringLiteral("raised");
 const QString kSolid = QStringLiteral("solid");
 
+// A widget restyles itself on every option set; showing a sequence sets over a hundred states,
+// most of them unchanged, so only changes are passed on.
 void setState(QWidget *w, const QString &state)
 {
-    if (w)
+    if (w && tk::state(w) != state)
         tk::configure(w, kState, state);
 }
 
 void setStateRelief(QWidget *w, const QString &state, const QString &relief)
 {
-    if (w)
+    if (w && (tk::state(w) != state || tk::cget(w, kRelief).toString() != relief))
         tk::configure(w, {{kState, state}, {kRelief, relief}});
 }
 
@@ -43,7 +45,9 @@ int multiplierOf(const vgui_GuiElement &field)
 int seqs_SeqsGui::chooserIndex() const
 {
     // This editor's own chooser (seqs_CurrSeqsUpdVar points at it while it is the latest).
-    return chooseSeqSel && chooseSeqSel->updateVar ? seqs_seqIndexOf(chooseSeqSel->updateVar->get()) : -1;
+    if (!chooseSeqSel || !chooseSeqSel->updateVar)
+        return -1;
+    return seqs_seqIndexOf(chooseSeqSel->updateVar->get());
 }
 
 // ---- show ---------------------------------------------------------------------------------
@@ -52,7 +56,8 @@ void seqs_SeqsGui::showStep(int j, const seqs_SingleSequence &record)
 {
     seqs_SeqsElementGui &e = *seqsGuiElements.at(j);
     const QString program = QString::number(record.prgSeqs[j]);
-    const QString linkTime = seqs_linkTimeText(record.prgSeqsLinkTime[j], multiplierOf(*e.timeWdg));
+    const QString linkTime =
+        seqs_linkTimeText(record.prgSeqsLinkTime[j], multiplierOf(*e.timeWdg));
     e.prgWdg->updateVar->set(program);
     e.trWdg->updateVar->set(seqs_linkText(record.prgSeqsLinks[j]));
     e.timeWdg->updateVar->set(linkTime);
@@ -120,11 +125,13 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
     for (int j = 0; j < seqs_StepsNum; ++j) {
         const seqs_SeqsElementGui &e = *seqsGuiElements[j];
         const auto program = seqs_programOf(e.prgWdg->updateVar->get());
-        const auto tenths = seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
+        const auto tenths =
+            seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
         const auto link = seqs_linkCodeOf(e.trWdg->updateVar->get());
         if (!program || !tenths || !link) {
-            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString() << " not stored: step "
-                      << j + 1 << " does not hold a program, link kind and link time" << std::endl;
+            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString()
+                      << " not stored: step " << j + 1
+                      << " does not hold a program, link kind and link time" << std::endl;
             return false;
         }
         next.enable[j] = e.enable;
@@ -189,12 +196,12 @@ void seqs_SeqsGui::navigate(int direction)
     const int seqInd = chooserIndex();
     const int neighbour = seqInd + direction;
     if (seqInd >= 0 && neighbour >= 0 && neighbour < seqs_SeqsNum) {
-        // The arrow takes the focus first, so a field left in the middle of an edit checks its
-        // text now, before the store, and not the neighbour's value after the showing.
-        if (arrow)
-            arrow->setFocus(Qt::OtherFocusReason);
         if (!storeSequence(seqInd, true))
             return;
+        // The arrow takes the focus before the neighbour is shown: the field that had it then
+        // checks the text just stored, not the neighbour's value.
+        if (arrow)
+            arrow->setFocus(Qt::OtherFocusReason);
         showSequence(neighbour, true);
     }
     // Steps the letter (not past A or H) and gives the arrow the focus.

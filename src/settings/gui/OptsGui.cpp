@@ -106,6 +106,18 @@ opts_OptsGui::opts_OptsGui(QWidget *parentFrame, QWidget *toplevelWdg)
 {
     topLevel = toplevelWdg;
     optsdict_InitModule();
+    try {
+        build(parentFrame);
+    } catch (...) {
+        // A field that cannot be built (a missing image) leaves no half-built form behind.
+        optsWdgs.clear();
+        delete optsFrame.data();
+        throw;
+    }
+}
+
+void opts_OptsGui::build(QWidget *parentFrame)
+{
 
     optsFrame = new QGroupBox(QStringLiteral("GENERAL SETTINGS"), parentFrame);
     tk::configure(optsFrame, {{QStringLiteral("borderwidth"), 2},

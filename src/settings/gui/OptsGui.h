@@ -29,6 +29,8 @@ public:
     // Builds the editor in parentFrame's grid (column 0, row 0). toplevelWdg is the window the
     // fields' on-screen keyboards open beside. Gives every settings descriptor a fresh variable,
     // so the fields start at the descriptors' defaults whatever an earlier editor showed.
+    // Throws std::runtime_error when a field cannot be built (an image missing from imgs/);
+    // nothing of the editor then stays in parentFrame.
     explicit opts_OptsGui(QWidget *parentFrame, QWidget *toplevelWdg = nullptr);
     ~opts_OptsGui();
 
@@ -73,6 +75,8 @@ public:
         guestPwEnInd = -1, guestPwSetInd = -1;
 
 private:
+    void build(QWidget *parentFrame);
+
     // What the two selection rows differ in.
     struct SelectionRule {
         int ownInd;
