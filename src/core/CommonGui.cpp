@@ -24,3 +24,9 @@ QColor tkColor(const QString &name)
         return QColor(key);
     return QColor();
 }
+
+QString tkCssColor(const QString &name)
+{
+    const QColor c = tkColor(name);
+    return c.isValid() ? c.name() : name;
+}

@@ -87,7 +87,6 @@ public:
     }
 
     std::optional<long long> value() const { return value_; }
-    QLineEdit *edit() const { return edit_; }
 
 private:
     void tryAccept()
@@ -256,49 +255,53 @@ void ScriptedDialogService::showInfo(const QString &title, const QString &text)
     record(makeCall(Kind::Info, title, text));
 }
 
+namespace {
+
+// A queued answer of another type than the call expects is a fault of the test's script: it
+// stops the test at once, instead of letting a default answer pass unnoticed.
+template <class T>
+T scriptedAnswer(const std::optional<ScriptedDialogService::Answer> &a, T fallback,
+                 const char *call)
+{
+    if (!a)
+        return fallback;
+    if (const T *value = std::get_if<T>(&*a))
+        return *value;
+    qFatal("scripted dialog service: the queued answer for %s is of the wrong type", call);
+    return fallback;
+}
+
+} // namespace
+
 bool ScriptedDialogService::askYesNo(const QString &title, const QString &text)
 {
     record(makeCall(Kind::YesNo, title, text));
-    const auto a = takeAnswer();
-    if (a && std::holds_alternative<bool>(*a))
-        return std::get<bool>(*a);
-    return false;
+    return scriptedAnswer<bool>(takeAnswer(), false, "a yes/no question");
 }
 
 std::optional<long long> ScriptedDialogService::askInteger(const QString &title,
                                                            const QString &prompt, bool masked)
 {
     record(makeCall(Kind::Integer, title, prompt, masked));
-    const auto a = takeAnswer();
-    if (a && std::holds_alternative<std::optional<long long>>(*a))
-        return std::get<std::optional<long long>>(*a);
-    return std::nullopt;
+    return scriptedAnswer<std::optional<long long>>(takeAnswer(), std::nullopt,
+                                                    "an integer prompt");
 }
 
 QString ScriptedDialogService::saveFileName(const QString &title, const QString &filter,
                                             const QString &defaultSuffix)
 {
     record(makeCall(Kind::SaveFile, title, filter, false, defaultSuffix));
-    const auto a = takeAnswer();
-    if (a && std::holds_alternative<QString>(*a))
-        return std::get<QString>(*a);
-    return QString();
+    return scriptedAnswer<QString>(takeAnswer(), QString(), "a save-file chooser");
 }
 
 QString ScriptedDialogService::openFileName(const QString &title, const QString &filter)
 {
     record(makeCall(Kind::OpenFile, title, filter));
-    const auto a = takeAnswer();
-    if (a && std::holds_alternative<QString>(*a))
-        return std::get<QString>(*a);
-    return QString();
+    return scriptedAnswer<QString>(takeAnswer(), QString(), "an open-file chooser");
 }
 
 bool ScriptedDialogService::openDocument(const QString &path)
 {
     record(makeCall(Kind::OpenDocument, QString(), path));
-    const auto a = takeAnswer();
-    if (a && std::holds_alternative<bool>(*a))
-        return std::get<bool>(*a);
-    return true;
+    return scriptedAnswer<bool>(takeAnswer(), true, "opening a document");
 }

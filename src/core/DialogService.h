@@ -66,7 +66,8 @@ public:
     using Answer = std::variant<bool, std::optional<long long>, QString>;
 
     // Answers are taken in order by the calls that expect one (yes/no: bool; integer:
-    // optional<long long>; file choosers: QString; openDocument: bool).
+    // optional<long long>; file choosers: QString; openDocument: bool). An answer of another
+    // type ends the test with a fatal message.
     void queueAnswer(Answer answer);
     std::vector<Call> calls() const;
     void clear();

@@ -1,5 +1,7 @@
 #include "core/NumberText.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -79,6 +81,41 @@ int compareMagnitude(const std::string &a, const std::string &b)
         return a.size() < b.size() ? -1 : 1;
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string addMagnitude(const std::string &a, const std::string &b)
+{
+    std::string out;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        int d = carry;
+        if (i < a.size())
+            d += a[a.size() - 1 - i] - '0';
+        if (i < b.size())
+            d += b[b.size() - 1 - i] - '0';
+        out.push_back(char('0' + d % 10));
+        carry = d / 10;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// a - b for magnitudes a >= b.
+std::string subMagnitude(const std::string &a, const std::string &b)
+{
+    std::string out;
+    int borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int d = (a[a.size() - 1 - i] - '0') - borrow;
+        if (i < b.size())
+            d -= b[b.size() - 1 - i] - '0';
+        borrow = d < 0;
+        out.push_back(char('0' + (d + 10) % 10));
+    }
+    while (out.size() > 1 && out.back() == '0')
+        out.pop_back();
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 std::string nonFinite(double v)
@@ -324,6 +361,31 @@ std::optional<double> parseReal(std::string_view text)
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+WholeNumber WholeNumber::operator+(const WholeNumber &y) const
+{
+    WholeNumber r;
+    if (negative == y.negative) {
+        r.digits = addMagnitude(digits, y.digits);
+        r.negative = negative;
+    } else {
+        const int c = compareMagnitude(digits, y.digits);
+        if (c == 0)
+            return WholeNumber{};
+        r.digits = c > 0 ? subMagnitude(digits, y.digits) : subMagnitude(y.digits, digits);
+        r.negative = c > 0 ? negative : y.negative;
+    }
+    if (r.digits == "0")
+        r.negative = false;
+    return r;
+}
+
+WholeNumber WholeNumber::operator-() const
+{
+    WholeNumber r = *this;
+    r.negative = !negative && digits != "0";
+    return r;
 }
 
 } // namespace numtext

@@ -28,6 +28,13 @@ std::string formatFixed(double v, int n);
 // formatFixed read back as a double: the value rounded to n decimals.
 double roundToDecimals(double v, int n);
 
+// Whether a double lies in the range a 64-bit integer holds, [-2^63, 2^63): only such values
+// may be cast to std::int64_t (NaN and infinities never). -2^63 is a double, 2^63 is not held.
+constexpr bool fitsInt64(double v)
+{
+    return v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+}
+
 // A whole number of any size, as typed: kept exactly, compared by value.
 struct WholeNumber {
     bool negative = false;
@@ -39,6 +46,8 @@ struct WholeNumber {
     int compare(const WholeNumber &other) const;    // -1, 0, 1
     int compare(double other) const;                // -1, 0, 1; NaN compares as unordered: 2
     static WholeNumber fromInt64(std::int64_t v);
+    WholeNumber operator+(const WholeNumber &other) const;   // exact, any size
+    WholeNumber operator-() const;
 };
 
 // Whole number grammar; empty result when the text is not a whole number.

@@ -22,13 +22,18 @@ double ParamValue::toDouble() const
     return numtext::parseReal(textValue()->toStdString()).value_or(0.0);
 }
 
+ParamValue::ParamValue(const ParamValue &other) = default;
+ParamValue::ParamValue(ParamValue &&other) noexcept = default;
+ParamValue &ParamValue::operator=(const ParamValue &other) = default;
+ParamValue &ParamValue::operator=(ParamValue &&other) noexcept = default;
+ParamValue::~ParamValue() = default;
+
 std::int64_t ParamValue::toInt() const
 {
     if (auto i = intValue())
         return *i;
     const double t = std::trunc(toDouble());
-    // Only values inside the 64-bit range may be cast.
-    if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
+    if (numtext::fitsInt64(t))
         return static_cast<std::int64_t>(t);
     return 0;
 }

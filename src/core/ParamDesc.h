@@ -32,6 +32,13 @@ public:
     ParamValue(long v) : value_(std::int64_t(v)) {}
     ParamValue(long long v) : value_(std::int64_t(v)) {}
     ParamValue(double v) : value_(v) {}
+    // Out of line: GCC's flow analysis misreads the inactive alternatives of the variant
+    // wherever a copy or move of it is inlined with optimisation on.
+    ParamValue(const ParamValue &other);
+    ParamValue(ParamValue &&other) noexcept;
+    ParamValue &operator=(const ParamValue &other);
+    ParamValue &operator=(ParamValue &&other) noexcept;
+    ~ParamValue();
 
     Kind kind() const { return Kind(value_.index()); }
     bool isText() const { return kind() == Kind::Text; }

@@ -29,8 +29,7 @@ std::optional<std::int64_t> TkVar::getInt() const
         return whole->toInt64();
     if (auto real = numtext::parseReal(text)) {
         const double t = std::trunc(*real);
-        // Only values that fit a 64-bit integer may be cast.
-        if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
+        if (numtext::fitsInt64(t))
             return static_cast<std::int64_t>(t);
     }
     return std::nullopt;

@@ -47,8 +47,7 @@ double truncFinite(double x)
 std::int64_t truncToInt64(double x)
 {
     const double t = truncFinite(x);
-    // -2^63 is representable, 2^63 is not.
-    if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
+    if (!numtext::fitsInt64(t))
         throw std::range_error("whole number out of the 64-bit range: " + numtext::formatDouble(t));
     return static_cast<std::int64_t>(t);
 }
@@ -490,7 +489,7 @@ bool utility_detail::sameValue(const UtilityValue &a, const UtilityValue &b)
     // An integer and a double: equal only when the double is exactly that whole number.
     const std::int64_t i = ia ? *ia : *ib;
     const double d = ia ? std::get<double>(b) : std::get<double>(a);
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d)
+    if (!numtext::fitsInt64(d) || std::trunc(d) != d)
         return false;
     return static_cast<std::int64_t>(d) == i;
 }

@@ -47,26 +47,6 @@ bool waitFor(int fd, short events, int timeoutMs)
     }
 }
 
-enum class HeadMatch { No, SoFar, Yes };
-
-// Whether the bytes at the head of the stream begin the reply to `request`: a controller
-// echoes the request's transaction, protocol and unit identifiers. The length field is not
-// compared, since an exception reply carries a length of its own.
-HeadMatch matchReplyHead(const std::uint8_t *head, std::size_t count,
-                         std::span<const std::uint8_t> request)
-{
-    if (request.size() < mb_TCP_HEADER_LEN)
-        return HeadMatch::No;
-    const std::size_t n = std::min(count, mb_TCP_HEADER_LEN);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == 4 || i == 5)
-            continue;
-        if (head[i] != request[i])
-            return HeadMatch::No;
-    }
-    return n == mb_TCP_HEADER_LEN ? HeadMatch::Yes : HeadMatch::SoFar;
-}
-
 std::mutex listerMutex;
 interface_PortLister portLister;
 
@@ -247,6 +227,8 @@ struct interface_Link::Socket {
     bool connected = false;
     // Bytes of a reply that stopped short at the deadline and may still arrive.
     std::size_t owedTail = 0;
+    // The controller hung up and an exchange has said so with an empty reply.
+    bool peerGone = false;
 
     ~Socket()
     {
@@ -281,6 +263,18 @@ interface_Link::interface_Link(TkVarPtr selected, TkVarPtr ethIp, TkVarPtr ethPo
 
 interface_Link::~interface_Link() = default;
 
+void interface_Link::setDeadlines(const interface_Deadlines &deadlines)
+{
+    std::lock_guard lock(mutex_);
+    deadlines_ = deadlines;
+}
+
+interface_Deadlines interface_Link::deadlines() const
+{
+    std::lock_guard lock(mutex_);
+    return deadlines_;
+}
+
 int interface_Link::selectedValue() const
 {
     const auto v = selected_->getInt();
@@ -309,17 +303,15 @@ std::variant<bool, QString> interface_Link::scanUsbSerialLocked()
     try {
         if (serialFTDI_ && serialFTDI_->isOpen())
             serialFTDI_->close();
-        for (const interface_PortInfo &port : ftdiPorts_) {
-            // A port that fails to open leaves the previous (closed) one referenced.
-            auto opened = std::make_unique<interface_SerialPort>(port);
-            opened->open();
-            serialFTDI_ = std::move(opened);
-            if (serialFTDI_->isOpen()) {
-                MbConnAlive_ = true;
-                return true;
-            }
-        }
-        return false;
+        // The list holds one port. One that fails to open leaves the previous (closed) one
+        // referenced.
+        auto opened = std::make_unique<interface_SerialPort>(ftdiPorts_.front());
+        opened->open();
+        serialFTDI_ = std::move(opened);
+        if (!serialFTDI_->isOpen())
+            return false;
+        MbConnAlive_ = true;
+        return true;
     } catch (const interface_SerialError &e) {
         return QString::fromUtf8(e.what());
     }
@@ -342,7 +334,7 @@ bool interface_Link::scanEthSocketLocked()
 {
     MbConnAlive_ = false;
     dropSocketLocked();
-    std::this_thread::sleep_for(std::chrono::milliseconds(interface_TCP_RECONNECT_PAUSE_MS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(deadlines_.reconnectPauseMs));
 
     try {
         socket_ = std::make_unique<Socket>();
@@ -368,7 +360,7 @@ bool interface_Link::scanEthSocketLocked()
         if (::connect(socket_->fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
             if (errno != EINPROGRESS)
                 return false;
-            if (!waitFor(socket_->fd, POLLOUT, interface_TCP_TIMEOUT_MS))
+            if (!waitFor(socket_->fd, POLLOUT, deadlines_.tcpMs))
                 return false;
             int err = 0;
             socklen_t len = sizeof err;
@@ -423,7 +415,7 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
     port.flush();
     // Anything already waiting is left over from an earlier exchange.
     port.resetInput();
-    mb_Bytes reply = port.read(expectedBytes, interface_SERIAL_READ_TIMEOUT_MS);
+    mb_Bytes reply = port.read(expectedBytes, deadlines_.serialReadMs);
     // Surplus bytes of this reply must not become the head of the next one.
     port.resetInput();
     MbConnAlive_ = true;
@@ -441,33 +433,61 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
     // A socket whose connection failed stays referenced until the next scan or close.
     if (!sock.connected)
         throw interface_LinkError(errnoText(ENOTCONN));
-    const int fd = sock.fd;
+    // An empty reply already told the caller once; from now on only a rescan can help, and
+    // an error is what makes the callers rescan.
+    if (sock.peerGone)
+        throw interface_LinkError("the controller closed the connection");
 
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.tcpMs);
+    if (!drainTcpLocked(sock, deadline)) {
+        // The controller has hung up: there is no one to send to, and the reply is empty.
+        sock.peerGone = true;
+        MbConnAlive_ = true;
+        return mb_Bytes{};
+    }
+    sendTcpLocked(sock, sendBuffer, deadline);
+    mb_Bytes reply = readTcpLocked(sock, sendBuffer, expectedBytes);
+    MbConnAlive_ = true;
+    return reply;
+}
+
+bool interface_Link::drainTcpLocked(Socket &sock, Clock::time_point deadline)
+{
     // Drop whatever is left of an earlier reply (a late tail, a surplus) so that it cannot
-    // pass for the head of this one: TCP replies are only checked by their length.
+    // pass for the head of this one. Once something was dropped the line must stay quiet a
+    // moment: a controller that keeps sending would otherwise have its bytes read as the
+    // reply. One that never stops meets the deadline.
     std::uint8_t scratch[512];
+    bool dropped = false;
     for (;;) {
-        const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (Clock::now() >= deadline)
+            throw interface_TimeoutError("timed out");
+        const ssize_t n = ::recv(sock.fd, scratch, sizeof scratch, MSG_DONTWAIT);
         if (n > 0) {
             sock.owedTail -= std::min(sock.owedTail, static_cast<std::size_t>(n));
+            dropped = true;
             continue;
         }
-        if (n == 0) {
-            // The controller has hung up: there is no one to send to, and the reply is empty.
-            MbConnAlive_ = true;
-            return mb_Bytes{};
-        }
+        if (n == 0)
+            return false;
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            break;
-        throw interface_LinkError(errnoText(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            throw interface_LinkError(errnoText(errno));
+        if (!dropped)
+            return true;
+        const int wait = std::min(interface_TCP_QUIET_MS, remainingMs(deadline));
+        if (wait > 0 && !waitFor(sock.fd, POLLIN, wait))
+            return true;
     }
+}
 
-    const auto sendDeadline = Clock::now() + std::chrono::milliseconds(interface_TCP_TIMEOUT_MS);
+void interface_Link::sendTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
+                                   Clock::time_point deadline)
+{
     std::size_t sent = 0;
     while (sent < sendBuffer.size()) {
-        const ssize_t n = ::send(fd, sendBuffer.data() + sent, sendBuffer.size() - sent,
+        const ssize_t n = ::send(sock.fd, sendBuffer.data() + sent, sendBuffer.size() - sent,
                                  MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -476,26 +496,29 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int wait = remainingMs(sendDeadline);
-            if (wait == 0 || !waitFor(fd, POLLOUT, wait))
+            const int wait = remainingMs(deadline);
+            if (wait == 0 || !waitFor(sock.fd, POLLOUT, wait))
                 throw interface_TimeoutError("timed out");
             continue;
         }
         throw interface_LinkError(errnoText(n < 0 ? errno : EIO));
     }
+}
 
+mb_Bytes interface_Link::readTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
+                                       int expectedBytes)
+{
     mb_Bytes reply;
-    if (expectedBytes <= 0) {
-        MbConnAlive_ = true;
+    if (expectedBytes <= 0)
         return reply;
-    }
     reply.resize(static_cast<std::size_t>(expectedBytes));
     std::size_t got = 0;
     bool hungUp = false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(interface_TCP_TIMEOUT_MS);
-    while (got < reply.size()) {
+    std::uint8_t scratch[512];
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.tcpMs);
+    while (got < mb_.replyLength(mb_MB_TYPE_TCP, expectedBytes, {reply.data(), got})) {
         const int wait = remainingMs(deadline);
-        if (wait == 0 || !waitFor(fd, POLLIN, wait)) {
+        if (wait == 0 || !waitFor(sock.fd, POLLIN, wait)) {
             if (got == 0)
                 throw interface_TimeoutError("timed out");
             break;   // a reply that stopped short goes back as it is; the checks reject it
@@ -505,33 +528,32 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
             // An earlier reply stopped short, and its rest may come ahead of this reply. When
             // this reply's head is already here, that rest is never coming: the controller
             // answered short. Dropping bytes then would cut every later reply as well.
-            std::uint8_t head[mb_TCP_HEADER_LEN];
-            n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+            std::uint8_t head[mb_TCP_HEADER_LEN + 1];
+            n = ::recv(sock.fd, head, mb_.replyHeadLen(mb_MB_TYPE_TCP), MSG_PEEK | MSG_DONTWAIT);
             if (n > 0) {
-                const HeadMatch match = matchReplyHead(head, static_cast<std::size_t>(n),
-                                                       sendBuffer);
-                if (match == HeadMatch::Yes) {
+                const mb_HeadMatch match = mb_.headAnswers(
+                    mb_MB_TYPE_TCP, sendBuffer, {head, static_cast<std::size_t>(n)});
+                if (match == mb_HeadMatch::Yes) {
                     sock.owedTail = 0;
                     continue;
                 }
-                if (match == HeadMatch::SoFar) {
+                if (match == mb_HeadMatch::SoFar) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     continue;
                 }
                 // The rest of the earlier reply: not part of this one.
-                n = ::recv(fd, scratch, std::min(sock.owedTail, sizeof scratch), 0);
+                n = ::recv(sock.fd, scratch, std::min(sock.owedTail, sizeof scratch), 0);
                 if (n > 0) {
                     sock.owedTail -= std::min(sock.owedTail, static_cast<std::size_t>(n));
                     continue;
                 }
             }
         } else {
-            n = ::recv(fd, reply.data() + got, reply.size() - got, 0);
+            const std::size_t want =
+                mb_.replyLength(mb_MB_TYPE_TCP, expectedBytes, {reply.data(), got}) - got;
+            n = ::recv(sock.fd, reply.data() + got, want, 0);
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
-                // An exception reply is complete at its ninth byte; do not wait for more.
-                if (got >= mb_TCP_HEADER_LEN + 2 && (reply[mb_TCP_HEADER_LEN] & 0x80) != 0)
-                    break;
                 continue;
             }
         }
@@ -543,14 +565,14 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
             continue;
         throw interface_LinkError(errnoText(errno));
     }
-    const bool exceptionReply =
-        got >= mb_TCP_HEADER_LEN + 2 && (reply[mb_TCP_HEADER_LEN] & 0x80) != 0;
+    const bool whole = got >= mb_.replyLength(mb_MB_TYPE_TCP, expectedBytes, {reply.data(), got});
     // A reply cut off at the deadline may still be on its way; its tail must not be taken
     // for the head of the next reply.
-    if (got > 0 && got < reply.size() && !hungUp && !exceptionReply)
+    if (got > 0 && !whole && !hungUp)
         sock.owedTail = reply.size() - got;
+    if (hungUp)
+        sock.peerGone = true;
     reply.resize(got);
-    MbConnAlive_ = true;
     return reply;
 }
 

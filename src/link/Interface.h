@@ -1,11 +1,9 @@
 #pragma once
-// The controller link: the FTDI USB-serial port (Modbus RTU) or a TCP connection (Modbus TCP),
-// and the panel of the main window that chooses between them.
+// The controller link: the FTDI USB-serial port (Modbus RTU) or a TCP connection (Modbus TCP).
 //
 // `interface_Link` moves bytes and owns the open port or socket; it needs no window, so the
-// benchmarks and the tests drive it headless. `interface_InterfaceGui` is the panel: it owns
-// one link, shares its `selected` variable and its Ethernet fields' variables with it, and
-// offers the link's operations under the same names.
+// benchmarks and the tests drive it headless. The panel that chooses between the two sides
+// (`interface_InterfaceGui`, link/InterfaceGui.h) owns one link.
 //
 // One mutex per link serialises every exchange, scan, reopen and close: the download, the
 // upload and the terminal's polling thread use the link from their own threads, and a switch
@@ -14,8 +12,8 @@
 #include "link/Mb.h"
 #include "core/TkVar.h"
 
-#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,14 +22,6 @@
 #include <stdexcept>
 #include <variant>
 #include <vector>
-
-class QButtonGroup;
-class QFrame;
-class QGroupBox;
-class QRadioButton;
-class QWidget;
-class TkButton;
-class vgui_GuiElement;
 
 // Values of `selected`.
 inline constexpr int interface_USB_SERIAL = 1;   // USB serial port, Modbus RTU
@@ -42,7 +32,17 @@ inline constexpr int interface_SERIAL_READ_TIMEOUT_MS = 2000;
 inline constexpr int interface_TCP_TIMEOUT_MS = 3000;
 // Settle time before a new TCP connection, so the controller has let the previous one go.
 inline constexpr int interface_TCP_RECONNECT_PAUSE_MS = 100;
+
+// The time limits one link keeps; the tool always uses the defaults. Tests that only need to
+// see a limit reached shorten them.
+struct interface_Deadlines {
+    int serialReadMs = interface_SERIAL_READ_TIMEOUT_MS;   // a whole serial read
+    int tcpMs = interface_TCP_TIMEOUT_MS;                  // connect; drain and send; receive
+    int reconnectPauseMs = interface_TCP_RECONNECT_PAUSE_MS;
+};
 inline constexpr int interface_SERIAL_BAUD = 9600;
+// Quiet the line must keep, once stale bytes were dropped, before a TCP request goes out.
+inline constexpr int interface_TCP_QUIET_MS = 50;
 
 inline const QString interface_FTDI_MANUFACTURER = QStringLiteral("FTDI");
 inline const QString interface_NO_FTDI_TEXT = QStringLiteral("No FTDI Serial Port Found");
@@ -57,7 +57,8 @@ class interface_SerialError : public interface_LinkError {
 public:
     using interface_LinkError::interface_LinkError;
 };
-// No reply byte within the TCP time limit, or a send that could not get through in time.
+// No reply byte within the TCP time limit, a send that could not get through in time, or a
+// controller that kept sending so that the line never fell quiet before a request.
 class interface_TimeoutError : public interface_LinkError {
 public:
     using interface_LinkError::interface_LinkError;
@@ -122,6 +123,9 @@ public:
     TkVarPtr ethIpVar() const { return ethIp_; }
     TkVarPtr ethPortVar() const { return ethPort_; }
 
+    void setDeadlines(const interface_Deadlines &deadlines);
+    interface_Deadlines deadlines() const;
+
     // true when the first FTDI port opened; false when it did not report itself open; the
     // serial layer's text (or "No FTDI Serial Port Found") otherwise.
     std::variant<bool, QString> scanUsbSerial();
@@ -133,6 +137,8 @@ public:
     // TCP what came until the expected length or 3 s. Nothing when USB is selected and its
     // port is closed. Throws interface_LinkError when there is no port or socket, when
     // nothing at all came over TCP within 3 s, and on any error of the port or socket.
+    // The exchange that finds the controller has hung up returns an empty reply; every later
+    // one throws interface_LinkError until a rescan connects again.
     mb_Reply SendAndReceive(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     // Closes the selected side (the socket is forgotten, the serial port kept closed).
     void closeInterface();
@@ -160,6 +166,11 @@ private:
     void dropSocketLocked();
     mb_Reply exchangeSerialLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     mb_Reply exchangeTcpLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
+    bool drainTcpLocked(Socket &sock, std::chrono::steady_clock::time_point deadline);
+    void sendTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
+                       std::chrono::steady_clock::time_point deadline);
+    mb_Bytes readTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
+                           int expectedBytes);
 
     mutable std::mutex mutex_;
     TkVarPtr selected_;
@@ -169,52 +180,6 @@ private:
     std::unique_ptr<interface_SerialPort> serialFTDI_;
     std::unique_ptr<Socket> socket_;
     bool MbConnAlive_ = false;
-};
-
-// The "INTERFACE SELECTION" panel of the main window, which is also the tool's controller link.
-// Built and used on the GUI thread; the link operations may be called from any thread.
-class interface_InterfaceGui {
-public:
-    // Builds the panel at column 0, row 0 of parentFrame's grid, USB side shown. The Ethernet
-    // fields open their on-screen keyboard next to toplevelWdg.
-    explicit interface_InterfaceGui(QWidget *parentFrame, QWidget *toplevelWdg = nullptr);
-    ~interface_InterfaceGui();
-    interface_InterfaceGui(const interface_InterfaceGui &) = delete;
-    interface_InterfaceGui &operator=(const interface_InterfaceGui &) = delete;
-
-    // The radio buttons' command: shows the side `selected` names and closes the other
-    // side's connection (keeping its reference).
-    void activateInterface();
-
-    // The link's operations (see interface_Link).
-    std::variant<bool, QString> scanUsbSerial() { return link_->scanUsbSerial(); }
-    bool scanEthSocket() { return link_->scanEthSocket(); }
-    bool rescanInterface() { return link_->rescanInterface(); }
-    mb_Reply SendAndReceive(std::span<const std::uint8_t> sendBuffer, int expectedBytes)
-    {
-        return link_->SendAndReceive(sendBuffer, expectedBytes);
-    }
-    void closeInterface() { link_->closeInterface(); }
-    bool checkInterfaceStatus() { return link_->checkInterfaceStatus(); }
-    bool MbConnAlive() const { return link_->MbConnAlive(); }
-    std::vector<interface_PortInfo> ftdiPorts() const { return link_->ftdiPorts(); }
-    interface_Link &link() { return *link_; }
-
-    std::vector<std::unique_ptr<vgui_GuiElement>> usbWdgs;
-    std::vector<std::unique_ptr<vgui_GuiElement>> ethWdgs;
-    TkVarPtr selected;   // interface_USB_SERIAL or interface_ETHERNET
-
-    QPointer<QGroupBox> interfaceSelectionFrame;
-    QPointer<QFrame> interfaceRadioFrame;
-    QPointer<QRadioButton> radioUsbRadio;
-    QPointer<QRadioButton> radioEthRadio;
-    QPointer<QFrame> interfaceSelectedFrame;
-    QPointer<TkButton> btnUsbScan;
-    QPointer<TkButton> fakeKeyBoardtn;
-    QPointer<TkButton> btnEthScan;
-
-private:
-    void followSelected();
-
-    std::unique_ptr<interface_Link> link_;
+    interface_Deadlines deadlines_;
+    const mb_MbClass mb_;   // framing questions only; it keeps no state
 };

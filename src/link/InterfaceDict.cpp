@@ -86,3 +86,15 @@ void interfacedict_InitModule()
     interfacedict_Dictionaries.push_back(interfacedict_UsbDictionaries);
     interfacedict_Dictionaries.push_back(interfacedict_EthDictionaries);
 }
+
+void interfacedict_ResetModule()
+{
+    interfacedict_Dictionaries.clear();
+    for (const interfacedict_List *list :
+         {&interfacedict_UsbDictionaries, &interfacedict_EthDictionaries}) {
+        for (ParamDesc *d : *list) {
+            d->updateVar.reset();
+            d->index.reset();
+        }
+    }
+}

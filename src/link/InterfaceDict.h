@@ -46,3 +46,6 @@ extern std::vector<interfacedict_List> interfacedict_Dictionaries;
 // 20, and appends both lists to interfacedict_Dictionaries. Runs on the GUI thread, before
 // the panel builds its fields.
 void interfacedict_InitModule();
+// For tests: forgets the lists the initialisation appended and the variables it made, so
+// that each test starts from one initialisation.
+void interfacedict_ResetModule();

@@ -1,6 +1,6 @@
 // The interface selection panel: which link the tool uses, and the fields of that link.
 
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "core/Guarded.h"
 #include "link/InterfaceDict.h"
 
@@ -25,8 +25,6 @@ using tk::kDisabled;
 using tk::kNormal;
 using tk::kNsew;
 
-const QString kWhite = QStringLiteral("white");
-const QString kGrey90 = QStringLiteral("grey90");
 
 void setWidgetState(QWidget *w, const QString &state, const QString &bg)
 {
@@ -202,10 +200,10 @@ void interface_InterfaceGui::activateInterface()
         forget(fakeKeyBoardtn);
         forget(btnEthScan);
         for (const auto &f : usbWdgs)
-            setWidgetState(f->widget, kNormal, kWhite);
+            setWidgetState(f->widget, kNormal, tkname::white);
         setButtonState(btnUsbScan, kNormal);
         for (const auto &f : ethWdgs)
-            setWidgetState(f->widget, kDisabled, kGrey90);
+            setWidgetState(f->widget, kDisabled, tkname::grey90);
         setButtonState(btnEthScan, kDisabled);
         try {
             link_->closeSocketKeepingReference();
@@ -216,7 +214,7 @@ void interface_InterfaceGui::activateInterface()
     }
 
     for (const auto &f : usbWdgs)
-        setWidgetState(f->widget, kDisabled, kGrey90);
+        setWidgetState(f->widget, kDisabled, tkname::grey90);
     setButtonState(btnUsbScan, kDisabled);
     try {
         link_->closeSerialKeepingPort();
@@ -239,6 +237,6 @@ void interface_InterfaceGui::activateInterface()
     tk::grid(g, fakeKeyBoardtn, 1, 2, 1, 1, QString(), 1, 0);
     tk::grid(g, btnEthScan, 0, 3, 2, 1, kNsew, 0, 1);
     for (const auto &f : ethWdgs)
-        setWidgetState(f->widget, kNormal, kWhite);
+        setWidgetState(f->widget, kNormal, tkname::white);
     setButtonState(btnEthScan, kNormal);
 }

@@ -1,6 +1,7 @@
 #include "link/Mb.h"
 
 #include <QChar>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +28,22 @@ void appendWord(mb_Bytes &buf, int value)
 {
     buf.push_back(static_cast<std::uint8_t>((value & 0xFF00) >> 8));
     buf.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+int word(mb_ByteView b, std::size_t pos)
+{
+    return b[pos] << 8 | b[pos + 1];
+}
+
+// Where the PDU starts in a frame of either kind.
+constexpr std::size_t pduPos(int mbType)
+{
+    return mbType == mb_MB_TYPE_RTU ? mb_RTU_ADDRESS_LEN : mb_TCP_HEADER_LEN;
+}
+
+constexpr bool isWrite(int fc)
+{
+    return fc == mb_WR_SINGLE || fc == mb_WR_MULTI || fc == mb_WR_MULTI_COILS;
 }
 
 std::uint8_t frameByte(int value, const char *what)
@@ -65,33 +82,106 @@ std::uint16_t mb_MbClass::Crc16(std::span<const std::uint8_t> buffer, std::size_
 bool mb_MbClass::rtuCrcMatches(const mb_Bytes &reply) const
 {
     const std::size_t len = reply.size();
-    if (len < 2)
+    if (len < mb_RTU_CRC_LEN)
         return false;
+    // The CRC travels low byte first.
     const unsigned received = static_cast<unsigned>(reply[len - 1]) * 256u + reply[len - 2];
-    return Crc16(reply, len - 2) == received;
+    return Crc16(reply, len - mb_RTU_CRC_LEN) == received;
 }
 
 bool mb_MbClass::CheckResponse(int mbType, int fc, int /*nElems*/, int expectedBytes,
-                               std::optional<int> rtuAddr, const mb_Reply &recvBuf) const
+                               std::optional<int> rtuAddr, const mb_Reply &recvBuf,
+                               mb_ByteView request) const
+{
+    return replyMatches(mbType, fc, std::nullopt, expectedBytes, rtuAddr, recvBuf, request);
+}
+
+bool mb_MbClass::replyMatches(int mbType, int fc, std::optional<int> byteCnt, int expectedBytes,
+                              std::optional<int> rtuAddr, const mb_Reply &recvBuf,
+                              mb_ByteView request) const
 {
     if (!recvBuf || static_cast<long long>(recvBuf->size()) != expectedBytes)
         return false;
-    if (mbType != mb_MB_TYPE_RTU)
-        return true;   // a TCP reply is judged by its length alone
     const mb_Bytes &r = *recvBuf;
-    // Too short to hold an address and a function code: it cannot be a reply at all.
-    if (r.size() < 2)
+    const std::size_t pdu = pduPos(mbType);
+    // Too short to hold a function code: it cannot be a reply at all.
+    if (r.size() <= pdu)
         return false;
-    if (!rtuAddr || r[0] != *rtuAddr)
+    if (mbType == mb_MB_TYPE_RTU) {
+        if (!rtuAddr || r[0] != *rtuAddr)
+            return false;
+    } else {
+        // Without the request, the header every request of this tool carries.
+        const bool haveRequest = request.size() >= mb_TCP_HEADER_LEN;
+        const int transaction =
+            haveRequest ? word(request, mb_TCP_TRANSACTION_POS) : mb_TCP_TRANSACTION_ID;
+        const int unit = haveRequest ? request[mb_TCP_UNIT_POS] : mb_TCP_UNIT_ID;
+        if (word(r, mb_TCP_TRANSACTION_POS) != transaction
+            || word(r, mb_TCP_PROTOCOL_POS) != mb_TCP_PROTOCOL_ID
+            || static_cast<std::size_t>(word(r, mb_TCP_LENGTH_POS)) != r.size() - mb_TCP_UNIT_POS
+            || r[mb_TCP_UNIT_POS] != unit)
+            return false;
+    }
+    if (r[pdu] != fc)
         return false;
-    if (r[1] != fc)
+    if (byteCnt && (r.size() <= pdu + 1 || r[pdu + 1] != *byteCnt))
         return false;
-    return rtuCrcMatches(r);
+    if (isWrite(fc) && request.size() > pdu) {
+        // A write is acknowledged by echoing where it wrote and how much (or what).
+        const std::size_t echo = pdu + 1;
+        if (request[pdu] != fc || request.size() < echo + mb_WRITE_ECHO_LEN
+            || r.size() < echo + mb_WRITE_ECHO_LEN
+            || !std::equal(r.begin() + echo, r.begin() + echo + mb_WRITE_ECHO_LEN,
+                           request.begin() + echo))
+            return false;
+    }
+    return mbType != mb_MB_TYPE_RTU || rtuCrcMatches(r);
+}
+
+bool mb_MbClass::isExceptionReply(int mbType, mb_ByteView reply) const
+{
+    const std::size_t pdu = pduPos(mbType);
+    return reply.size() > pdu && (reply[pdu] & mb_EXCEPTION_BIT) != 0;
+}
+
+std::size_t mb_MbClass::replyLength(int mbType, int expectedBytes, mb_ByteView head) const
+{
+    if (isExceptionReply(mbType, head))
+        return pduPos(mbType) + mb_EXCEPTION_PDU_LEN
+               + (mbType == mb_MB_TYPE_RTU ? mb_RTU_CRC_LEN : 0);
+    return expectedBytes > 0 ? static_cast<std::size_t>(expectedBytes) : 0;
+}
+
+std::size_t mb_MbClass::replyHeadLen(int mbType) const
+{
+    return pduPos(mbType) + 1;   // up to the function code
+}
+
+mb_HeadMatch mb_MbClass::headAnswers(int mbType, mb_ByteView request, mb_ByteView head) const
+{
+    const std::size_t len = replyHeadLen(mbType);
+    const std::size_t fcPos = len - 1;
+    if (request.size() < len)
+        return mb_HeadMatch::No;
+    const std::size_t n = std::min(head.size(), len);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The length field differs between a reply and its request.
+        if (mbType != mb_MB_TYPE_RTU && (i == mb_TCP_LENGTH_POS || i == mb_TCP_LENGTH_POS + 1))
+            continue;
+        if (i == fcPos) {
+            if ((head[i] & ~mb_EXCEPTION_BIT) != request[i])
+                return mb_HeadMatch::No;
+        } else if (head[i] != request[i]) {
+            return mb_HeadMatch::No;
+        }
+    }
+    return n == len ? mb_HeadMatch::Yes : mb_HeadMatch::SoFar;
 }
 
 int mb_MbClass::getResponseExpectedBytes(int mbType, int fc, int nElems) const
 {
-    const int offset = mbType == mb_MB_TYPE_RTU ? 3 : 7;
+    const int offset = static_cast<int>(
+        mbType == mb_MB_TYPE_RTU ? mb_RTU_ADDRESS_LEN + mb_RTU_CRC_LEN : mb_TCP_HEADER_LEN);
     int base = 0;
     if (fc == mb_RD_HD || fc == mb_RD_IN)
         base = 2 + 2 * nElems;
@@ -138,8 +228,7 @@ void mb_MbClass::prepareAdu(mb_Frame &frame, int mbType, std::optional<int> rtuA
     if (mbType == mb_MB_TYPE_TCP) {
         if (pdu.empty())
             throw std::out_of_range("no request to frame");
-        // The transaction identifier is the same on every request; replies are matched by
-        // the order of the exchanges, never by this number.
+        // The transaction identifier is the same on every request; a reply must echo it.
         std::array<std::uint8_t, mb_TCP_HEADER_LEN> header{
             0, static_cast<std::uint8_t>(mb_TCP_TRANSACTION_ID),
             0, static_cast<std::uint8_t>(mb_TCP_PROTOCOL_ID),
@@ -148,16 +237,16 @@ void mb_MbClass::prepareAdu(mb_Frame &frame, int mbType, std::optional<int> rtuA
         const int fc = pdu[0];
         if (fc == mb_RD_HD || fc == mb_RD_IN || fc == mb_WR_SINGLE || fc == mb_RD_COILS
             || fc == mb_RD_DISC_IN) {
-            header[4] = 0;
-            header[5] = 6;
+            header[mb_TCP_LENGTH_POS] = 0;
+            header[mb_TCP_LENGTH_POS + 1] = 6;
         } else if (fc == mb_WR_MULTI || fc == mb_WR_MULTI_COILS) {
             if (pdu.size() < 5)
                 throw std::out_of_range("write request without a quantity");
             // The controller's length field follows the low byte of the quantity.
             const int n = pdu[4];
             const int length = fc == mb_WR_MULTI ? 7 + 2 * n : 7 + coilBytes(n);
-            header[4] = static_cast<std::uint8_t>((length & 0xFF00) >> 8);
-            header[5] = static_cast<std::uint8_t>(length & 0xFF);
+            header[mb_TCP_LENGTH_POS] = static_cast<std::uint8_t>((length & 0xFF00) >> 8);
+            header[mb_TCP_LENGTH_POS + 1] = static_cast<std::uint8_t>(length & 0xFF);
         }
         adu.assign(header.begin(), header.end());
         adu.insert(adu.end(), pdu.begin(), pdu.end());
@@ -172,20 +261,8 @@ void mb_MbClass::prepareAdu(mb_Frame &frame, int mbType, std::optional<int> rtuA
 }
 
 bool mb_MbClass::checkMbResponse(int mbType, std::optional<int> rtuAddr, int cmd, int byteCnt,
-                                 int expectedRecvBytes, const mb_Reply &recvBuf) const
+                                 int expectedRecvBytes, const mb_Reply &recvBuf,
+                                 mb_ByteView request) const
 {
-    if (!recvBuf || static_cast<long long>(recvBuf->size()) != expectedRecvBytes)
-        return false;
-    if (mbType != mb_MB_TYPE_RTU)
-        return true;
-    const mb_Bytes &r = *recvBuf;
-    if (r.size() < 3)
-        return false;
-    if (!rtuAddr || r[0] != *rtuAddr)
-        return false;
-    if (r[1] != cmd)
-        return false;
-    if (r[2] != byteCnt)
-        return false;
-    return rtuCrcMatches(r);
+    return replyMatches(mbType, cmd, byteCnt, expectedRecvBytes, rtuAddr, recvBuf, request);
 }

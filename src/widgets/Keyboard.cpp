@@ -2,6 +2,7 @@
 #include "core/Guarded.h"
 
 #include "core/CommonGui.h"
+#include "widgets/TkWidgets.h"
 
 #include <QEvent>
 #include <QFont>
@@ -37,12 +38,6 @@ bool isOneOf(const QString &s, std::initializer_list<const char *> texts)
                        [&](const char *t) { return s == QLatin1String(t); });
 }
 
-QString cssColor(const QString &tkName)
-{
-    const QColor c = tkColor(tkName);
-    return c.isValid() ? c.name() : tkName;
-}
-
 // Qt reads "&" in a button text as a mnemonic marker.
 QString buttonText(const QString &chr)
 {
@@ -57,15 +52,7 @@ QGridLayout *keyboard_gridOf(QWidget *w)
 {
     if (!w)
         throw std::logic_error("keyboard: no parent widget");
-    if (QLayout *l = w->layout()) {
-        if (auto *grid = qobject_cast<QGridLayout *>(l))
-            return grid;
-        throw std::logic_error("keyboard: parent widget is not laid out on a grid");
-    }
-    auto *grid = new QGridLayout(w);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
+    return tk::gridOf(w);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,7 +117,7 @@ void keyboard_Key::applyStyle()
         "QPushButton { background-color: %1; color: %2; border: 2px outset %1; margin: %5px %6px; }"
         "QPushButton:pressed { background-color: %3; color: %4; border-style: inset; }"
         "QPushButton:disabled { color: %7; }")
-                           .arg(cssColor(bg), cssColor(fg), cssColor(activeBg), cssColor(activeFg))
+                           .arg(tkCssColor(bg), tkCssColor(fg), tkCssColor(activeBg), tkCssColor(activeFg))
                            .arg(pady)
                            .arg(padx)
                            .arg(kDisabledFg));

@@ -29,9 +29,7 @@ constexpr const char *kDisabledBg = "#d9d9d9";
 
 QString cssColor(const QVariant &v)
 {
-    const QString name = v.toString();
-    const QColor c = tkColor(name);
-    return c.isValid() ? c.name() : name;
+    return tkCssColor(v.toString());
 }
 
 QString borderCss(QWidget *w)
@@ -275,7 +273,7 @@ Binder *binderOf(QWidget *w, bool create)
 
 } // namespace
 
-QFont font(const QString &description)
+QFont font(const QString &description, const QFont &base)
 {
     QString desc = description;
     desc.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
@@ -283,7 +281,7 @@ QFont font(const QString &description)
     QStringList family;
     int size = 0;
     bool haveSize = false;
-    QFont f;
+    QFont f = base;
     for (const QString &p : parts) {
         bool ok = false;
         const int n = p.toInt(&ok);
@@ -453,6 +451,18 @@ QSize TkButton::minimumSizeHint() const
 
 // ---- TkEntry / TkLabel ----------------------------------------------------------------------
 
+namespace {
+
+// A width given in characters, plus the border, the padding and Tk's one-pixel highlight.
+int widthForChars(const QWidget *w, int chars)
+{
+    const int bw = w->property("borderwidth").toInt();
+    const int px = w->property("padx").toInt();
+    return tk::charsWidth(w->font(), chars) + 2 * (bw + px + 1);
+}
+
+} // namespace
+
 TkEntry::TkEntry(QWidget *parent) : QLineEdit(parent) {}
 
 void TkEntry::setWidthChars(int n)
@@ -464,9 +474,7 @@ void TkEntry::setWidthChars(int n)
 QSize TkEntry::sizeHint() const
 {
     QSize s = QLineEdit::sizeHint();
-    const int bw = property("borderwidth").toInt();
-    const int px = property("padx").toInt();
-    s.setWidth(tk::charsWidth(font(), widthChars_) + 2 * (bw + px + 1));
+    s.setWidth(widthForChars(this, widthChars_));
     return s;
 }
 
@@ -486,11 +494,8 @@ void TkLabel::setWidthChars(int n)
 QSize TkLabel::sizeHint() const
 {
     QSize s = QLabel::sizeHint();
-    if (widthChars_ > 0) {
-        const int bw = property("borderwidth").toInt();
-        const int px = property("padx").toInt();
-        s.setWidth(tk::charsWidth(font(), widthChars_) + 2 * (bw + px + 1));
-    }
+    if (widthChars_ > 0)
+        s.setWidth(widthForChars(this, widthChars_));
     return s;
 }
 

@@ -26,8 +26,8 @@ inline const QString kNormal = QStringLiteral("normal");
 inline const QString kDisabled = QStringLiteral("disabled");
 
 // "Calibri 12", "{Courier New} 9", "Calibri 12 bold": family, size in points (negative: pixels)
-// and styles.
-QFont font(const QString &description);
+// and styles; what the text leaves out comes from `base`.
+QFont font(const QString &description, const QFont &base = QFont());
 
 // Widget options by their Tk names: "bg", "fg", "activebackground", "activeforeground",
 // "disabledbackground", "disabledforeground", "relief", "borderwidth", "padx", "pady",

@@ -1,4 +1,5 @@
 #include "widgets/ToolTip.h"
+#include "widgets/TkWidgets.h"
 #include "core/Guarded.h"
 
 #include "core/CommonGui.h"
@@ -30,12 +31,6 @@ const QString kMessageFg = QStringLiteral("black");
 // The text wraps to be about ten times as wide as tall.
 constexpr int kAspect = 1000;
 
-QString cssColor(const QString &tkName)
-{
-    const QColor c = tkColor(tkName);
-    return c.isValid() ? c.name() : tkName;
-}
-
 // Timer intervals are whole milliseconds, cut toward zero.
 int toMilliseconds(double seconds)
 {
@@ -49,23 +44,6 @@ QString badMsgError(const QString &typeName)
 {
     return QStringLiteral("Error: ToolTip `msg` must be a string or string returning ") +
            QStringLiteral("function instead `msg` of type ") + typeName + QStringLiteral(" was input");
-}
-
-// "Calibri 12" -> family and point size; a lone family keeps the default size.
-QFont fontFromText(const QString &text, const QFont &base)
-{
-    QFont f = base;
-    const QString t = text.trimmed();
-    const int sp = static_cast<int>(t.lastIndexOf(QLatin1Char(' ')));
-    bool ok = false;
-    const int size = sp > 0 ? t.mid(sp + 1).toInt(&ok) : 0;
-    if (ok && size > 0) {
-        f.setFamily(t.left(sp).trimmed());
-        f.setPointSize(size);
-    } else if (!t.isEmpty()) {
-        f.setFamily(t);
-    }
-    return f;
 }
 
 } // namespace
@@ -127,7 +105,7 @@ ToolTip::ToolTip(QWidget *widget_, Msg msg, double delay, bool follow, double re
         } else if (k == QLatin1String("font")) {
             message->setFont(it.value().typeId() == QMetaType::QFont
                                  ? it.value().value<QFont>()
-                                 : fontFromText(it.value().toString(), message->font()));
+                                 : tk::font(it.value().toString(), message->font()));
         } else if (k == QLatin1String("width")) {
             fixedWidth = it.value().toInt();
         } else {
@@ -135,7 +113,7 @@ ToolTip::ToolTip(QWidget *widget_, Msg msg, double delay, bool follow, double re
         }
     }
     message->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                               .arg(cssColor(bg), cssColor(fg)));
+                               .arg(tkCssColor(bg), tkCssColor(fg)));
     if (fixedWidth > 0)
         message->setProperty("fixedWidth", fixedWidth);
     grid->addWidget(message, 0, 0);

@@ -1,22 +1,20 @@
 #include "widgets/VGui.h"
-#include "core/Guarded.h"
 
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
-#include "core/NumberText.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -30,187 +28,15 @@ const QString kValues = QStringLiteral("Values");
 const QString kText = QStringLiteral("Text");
 using tk::kNsew;
 
-// ---- numbers as the field compares and writes them ------------------------------------------
-// A value is a whole number of any size (typed by the user) or a double; Python-like
-// arithmetic keeps whole + whole whole and turns anything else into a double.
-
-using numtext::WholeNumber;
-
-int compareMagnitude(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-std::string addMagnitude(const std::string &a, const std::string &b)
-{
-    std::string out;
-    int carry = 0;
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
-        int d = carry;
-        if (i < a.size())
-            d += a[a.size() - 1 - i] - '0';
-        if (i < b.size())
-            d += b[b.size() - 1 - i] - '0';
-        out.push_back(char('0' + d % 10));
-        carry = d / 10;
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
-// a >= b
-std::string subMagnitude(const std::string &a, const std::string &b)
-{
-    std::string out;
-    int borrow = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        int d = (a[a.size() - 1 - i] - '0') - borrow;
-        if (i < b.size())
-            d -= b[b.size() - 1 - i] - '0';
-        borrow = d < 0;
-        out.push_back(char('0' + (d + 10) % 10));
-    }
-    while (out.size() > 1 && out.back() == '0')
-        out.pop_back();
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
-WholeNumber addWhole(const WholeNumber &x, const WholeNumber &y)
-{
-    WholeNumber r;
-    if (x.negative == y.negative) {
-        r.digits = addMagnitude(x.digits, y.digits);
-        r.negative = x.negative;
-    } else {
-        const int c = compareMagnitude(x.digits, y.digits);
-        if (c == 0)
-            return WholeNumber{};
-        r.digits = c > 0 ? subMagnitude(x.digits, y.digits) : subMagnitude(y.digits, x.digits);
-        r.negative = c > 0 ? x.negative : y.negative;
-    }
-    if (r.digits == "0")
-        r.negative = false;
-    return r;
-}
-
-struct Num {
-    bool whole = true;
-    WholeNumber w;
-    double d = 0.0;
-
-    static Num ofWhole(WholeNumber v)
-    {
-        Num n;
-        n.w = std::move(v);
-        return n;
-    }
-    static Num ofReal(double v)
-    {
-        Num n;
-        n.whole = false;
-        n.d = v;
-        return n;
-    }
-    static Num of(const ParamValue &p)
-    {
-        if (auto i = p.intValue())
-            return ofWhole(WholeNumber::fromInt64(*i));
-        if (auto r = p.realValue())
-            return ofReal(*r);
-        const std::string text = p.textValue()->toStdString();
-        if (auto w = numtext::parseWhole(text))
-            return ofWhole(*w);
-        if (auto r = numtext::parseReal(text))
-            return ofReal(*r);
-        throw vgui_LimitError("a limit of the field is not a number");
-    }
-
-    double toDouble() const { return whole ? w.toDouble() : d; }
-    QString text() const
-    {
-        return QString::fromStdString(whole ? w.text() : numtext::formatDouble(d));
-    }
-    Num negated() const
-    {
-        if (!whole)
-            return ofReal(-d);
-        Num n = *this;
-        n.w.negative = !n.w.negative && n.w.digits != "0";
-        return n;
-    }
-};
-
-// -1, 0, 1; 2 when unordered (a NaN on either side).
-int compare(const Num &a, const Num &b)
-{
-    if (a.whole && b.whole)
-        return a.w.compare(b.w);
-    if (a.whole)
-        return a.w.compare(b.d);
-    if (b.whole) {
-        const int c = b.w.compare(a.d);
-        return c == 2 ? 2 : -c;
-    }
-    if (a.d < b.d)
-        return -1;
-    if (a.d > b.d)
-        return 1;
-    return a.d == b.d ? 0 : 2;
-}
-
-bool lt(const Num &a, const Num &b) { return compare(a, b) == -1; }
-bool gt(const Num &a, const Num &b) { return compare(a, b) == 1; }
-bool le(const Num &a, const Num &b) { const int c = compare(a, b); return c == -1 || c == 0; }
-bool ge(const Num &a, const Num &b) { const int c = compare(a, b); return c == 1 || c == 0; }
-
-Num add(const Num &a, const Num &b)
-{
-    if (a.whole && b.whole)
-        return Num::ofWhole(addWhole(a.w, b.w));
-    return Num::ofReal(a.toDouble() + b.toDouble());
-}
-
-const Num &zero()
-{
-    static const Num z = Num::ofWhole(WholeNumber{});
-    return z;
-}
-
-// Python's str.islower(): at least one cased letter and no upper-case one.
-bool isLowerText(const QString &text)
-{
-    bool cased = false;
-    for (const QChar c : text) {
-        if (c.isUpper() || c.isTitleCase())
-            return false;
-        if (c.isLower())
-            cased = true;
-    }
-    return cased;
-}
-
-QString rstripped(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
-}
-
-// Wraps a command for a button that does not catch: an error is printed, as the event loop
-// would report it, and goes no further.
-std::function<void()> guarded(std::function<void()> fn)
-{
-    return [fn = std::move(fn)] { runGuarded("keyboard key", fn); };
-}
-
 QPixmap readImage(const QString &path)
 {
-    QPixmap pix(path);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    QPixmap pix;
+    if (QPixmapCache::find(key, &pix))
+        return pix;
+    pix.load(path);
+    if (!pix.isNull())
+        QPixmapCache::insert(key, pix);
     if (pix.isNull())
         throw std::runtime_error("couldn't open \"" + path.toStdString() +
                                  "\": no such file or directory");
@@ -241,26 +67,6 @@ void runOnGuiThread(F &&fn)
         std::cerr << "Tessel: field not evaluated, the window system is shutting down" << std::endl;
 }
 
-// The keyboard pop-up: its close box runs the field's Esc instead of closing at once.
-class KeyboardPopup : public QWidget {
-public:
-    KeyboardPopup() : QWidget(nullptr, Qt::Window) {}
-    std::function<void()> onCloseRequest;
-    bool closing = false;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        if (closing || !onCloseRequest) {
-            event->accept();
-            return;
-        }
-        event->ignore();
-        const auto handler = onCloseRequest;
-        runGuarded("closing the keyboard", handler);
-    }
-};
-
 } // namespace
 
 // ---- construction ---------------------------------------------------------------------------
@@ -277,8 +83,8 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     labelTxt = d.labelTxt.value_or(QString());
     withLabel = d.withLabel.value_or(false);
     onlyLabel = d.onlyLabel.value_or(false);
-    bgLabel = d.bgLabel.value_or(QStringLiteral("white"));
-    fgLabel = d.fgLabel.value_or(QStringLiteral("black"));
+    bgLabel = d.bgLabel.value_or(tkname::white);
+    fgLabel = d.fgLabel.value_or(tkname::black);
     fontLabel = d.fontLabel.value_or(QStringLiteral("Calibri 12"));
     labelWidth = d.labelWidth.value_or(15);
     labelRelief = d.labelRelief.value_or(QStringLiteral("solid"));
@@ -289,8 +95,8 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     colSpanLabel = d.colSpanLabel.value_or(1);
     rowSpanLabel = d.rowSpanLabel.value_or(1);
 
-    bgWdg = d.bgWdg.value_or(QStringLiteral("white"));
-    fgWdg = d.fgWdg.value_or(QStringLiteral("black"));
+    bgWdg = d.bgWdg.value_or(tkname::white);
+    fgWdg = d.fgWdg.value_or(tkname::black);
     fontWdg = d.fontWdg.value_or(QStringLiteral("Calibri 12"));
     widthWdg = d.widthWdg.value_or(15);
     heightWdg = d.heightWdg.value_or(15);
@@ -300,9 +106,9 @@ vgui_GuiElement::vgui_GuiElement(QWidget *parentFrame_, int row, int col, const 
     padYWdg = d.padYWdg.value_or(1);
     colSpanWdg = d.colSpanWdg.value_or(1);
     rowSpanWdg = d.rowSpanWdg.value_or(1);
-    activeBgWdg = d.activeBgWdg.value_or(QStringLiteral("grey"));
-    activeFgWdg = d.activeFgWdg.value_or(QStringLiteral("black"));
-    disabledBg = d.disabledBg.value_or(QStringLiteral("lightgray"));
+    activeBgWdg = d.activeBgWdg.value_or(tkname::grey);
+    activeFgWdg = d.activeFgWdg.value_or(tkname::black);
+    disabledBg = d.disabledBg.value_or(tkname::lightgray);
     imageWdg = d.imageWdg;
     txtWdg = d.txtWdg.value_or(QString());
 
@@ -548,7 +354,7 @@ void vgui_GuiElement::buildKeyboardAndEnter(bool enterAfterGap)
         btnKeyboard->command = [this] { openWidgetKeyboard(); };
         if (*withKeyboard == keyboard_DISABLED)
             tk::configure(btnKeyboard, {{QStringLiteral("state"), tk::kDisabled},
-                                        {QStringLiteral("bg"), QStringLiteral("grey")}});
+                                        {QStringLiteral("bg"), tkname::grey}});
         tk::grid(g, btnKeyboard, rowPos, colPos, 1, 1, QString(), padXWdg, padYWdg);
     }
     colPos += 1;   // the keyboard column is reserved even without a keyboard
@@ -651,51 +457,31 @@ void vgui_GuiElement::getCurrVal(const tk::Event *)
 
 // ---- validation -----------------------------------------------------------------------------
 
-int vgui_GuiElement::decimals() const
-{
-    return decVals == 1 ? 1 : (decVals == 2 ? 2 : 3);
-}
-
 bool vgui_GuiElement::validateNumStr() const
 {
     if (!updateVar)
         return false;
-    const QString text = updateVar->get();
-    const QString content = widgetContent.value_or(QString());
-    if ((content == kInt || content == kFloat) && text.isEmpty())
-        return false;
-    if (content == kInt)
-        return numtext::parseWhole(text.toStdString()).has_value();
-    return numtext::parseReal(text.toStdString()).has_value();
+    return fieldrules_isNumber(widgetContent.value_or(QString()), updateVar->get());
 }
 
-namespace {
-
-// A limit of the field: the linked field's value plus the offset (a linked limit wins), or the
-// fixed limit, or none.
-std::optional<Num> effectiveLimit(const TkVarPtr &linked, const ParamValue &offset,
-                                  const std::optional<ParamValue> &fixed, bool intContent,
-                                  int decimals)
+fieldrules_Rules vgui_GuiElement::rules() const
 {
-    if (linked) {
-        const std::string text = linked->get().toStdString();
-        if (intContent) {
-            const auto w = numtext::parseWhole(text);
-            if (!w)
-                throw vgui_LimitError("linked limit \"" + text + "\" is not a whole number");
-            return add(Num::ofWhole(*w), Num::of(offset));
-        }
-        const auto r = numtext::parseReal(text);
-        if (!r)
-            throw vgui_LimitError("linked limit \"" + text + "\" is not a number");
-        return Num::ofReal(numtext::roundToDecimals(*r + Num::of(offset).toDouble(), decimals));
-    }
-    if (fixed)
-        return Num::of(*fixed);
-    return std::nullopt;
+    fieldrules_Rules r;
+    r.content = widgetContent.value_or(QString());
+    r.defaultValue = default_;
+    r.opts = opts;
+    r.minVal = minVal;
+    r.maxVal = maxVal;
+    if (minUpdateVar)
+        r.minLinked = minUpdateVar->get();
+    if (maxUpdateVar)
+        r.maxLinked = maxUpdateVar->get();
+    r.lowerLimitStep = lowerLimitStep;
+    r.upperLimitStep = upperLimitStep;
+    r.step = step;
+    r.decVals = decVals;
+    return r;
 }
-
-} // namespace
 
 void vgui_GuiElement::entryEval()
 {
@@ -715,70 +501,16 @@ void vgui_GuiElement::evalOnGuiThread()
     } reset{evaluating_};
 
     getValChanged();
-    const QString content = widgetContent.value_or(QString());
-    const bool isInt = content == kInt;
-    const int n = decimals();
-    const std::optional<Num> upper = effectiveLimit(maxUpdateVar, upperLimitStep, maxVal, isInt, n);
-    const std::optional<Num> lower = effectiveLimit(minUpdateVar, lowerLimitStep, minVal, isInt, n);
-
-    if (content == kInt || content == kFloat) {
-        if (!validateNumStr()) {
-            const QString def = default_.text();
-            updateVar->set(def);
-            dialogs().showError(QStringLiteral("Error"),
-                                QStringLiteral("Invalid value!\nResetting to default value: ") + def);
-            return;
-        }
-        const std::string text = updateVar->get().toStdString();
-        const Num v = isInt ? Num::ofWhole(*numtext::parseWhole(text))
-                            : Num::ofReal(numtext::roundToDecimals(*numtext::parseReal(text), n));
-        const auto write = [&](const Num &num, bool rounded) {
-            if (rounded && !isInt)
-                updateVar->set(QString::fromStdString(
-                    numtext::formatDouble(numtext::roundToDecimals(num.toDouble(), n))));
-            else
-                updateVar->set(num.text());
-        };
-        if (lower && upper) {
-            // A negative limit is never written: the value then stays as typed.
-            if (le(*lower, v) && le(v, *upper))
-                write(v, false);
-            else if (lt(v, *lower) && ge(*lower, zero()))
-                write(*lower, true);
-            else if (gt(v, *upper) && ge(*upper, zero()))
-                write(*upper, true);
-        } else if (lower) {
-            if (ge(v, *lower))
-                write(v, false);
-            else if (lt(v, *lower))
-                write(*lower, false);
-        } else if (upper) {
-            if (ge(v, *upper))
-                write(*upper, false);
-            else if (lt(v, *upper))
-                write(v, false);
-        } else {
-            write(v, false);
-        }
-    } else if (content == kValues) {
-        if (!opts->contains(updateVar->get()))
-            updateVar->set(default_.text());
-    } else if (content == kText) {
-        if (!upper)
-            return;
-        const QList<uint> chars = updateVar->get().toUcs4();
-        // Compare as numbers first: a limit may be huge, infinite or not a number, and only a
-        // limit the length really exceeds may be turned into a character count.
-        const Num length = Num::ofWhole(WholeNumber::fromInt64(chars.size()));
-        if (gt(length, *upper)) {
-            const double whole = std::trunc(upper->toDouble());
-            const qsizetype limit = whole > 0 ? qsizetype(whole) : 0;
-            dialogs().showError(QStringLiteral("Error"), QStringLiteral("Too Many Characters Inserted!"));
-            // Cut what the field holds once the box is closed.
-            const QList<uint> now = updateVar->get().toUcs4();
-            updateVar->set(QString::fromUcs4(reinterpret_cast<const char32_t *>(now.constData()),
-                                             std::min(limit, now.size())));
-        }
+    const fieldrules_Outcome out = fieldrules_evaluate(rules(), updateVar->get());
+    if (out.text)
+        updateVar->set(*out.text);
+    if (out.errorBox)
+        dialogs().showError(QStringLiteral("Error"), *out.errorBox);
+    if (out.cutTo) {
+        // Cut what the field holds once the box is closed.
+        const QList<uint> now = updateVar->get().toUcs4();
+        updateVar->set(QString::fromUcs4(reinterpret_cast<const char32_t *>(now.constData()),
+                                         std::min(*out.cutTo, now.size())));
     }
 }
 
@@ -818,45 +550,13 @@ void vgui_GuiElement::stepValue(bool up)
 
     if (content == kInt || content == kFloat) {
         setValChanged();
-        const bool isInt = content == kInt;
-        const int n = decimals();
-        std::optional<Num> upper, lower;
-        try {
-            upper = effectiveLimit(maxUpdateVar, upperLimitStep, maxVal, isInt, n);
-            lower = effectiveLimit(minUpdateVar, lowerLimitStep, minVal, isInt, n);
-        } catch (const vgui_LimitError &) {
-            return;   // a linked field that is not a number: the press does nothing
-        }
-        if (!validateNumStr()) {
-            const QString def = default_.text();
-            updateVar->set(def);
-            dialogs().showError(QStringLiteral("Error"),
-                                QStringLiteral("Invalid value!\nResetting to default value: ") + def);
-            focusPressed();
-            return;
-        }
-        const std::string text = updateVar->get().toStdString();
-        const Num current = isInt ? Num::ofWhole(*numtext::parseWhole(text))
-                                  : Num::ofReal(numtext::roundToDecimals(*numtext::parseReal(text), n));
-        const Num delta = Num::of(step);
-        const Num next = add(current, up ? delta : delta.negated());
-        const auto show = [&](const Num &num) {
-            if (isInt)
-                updateVar->set(num.text());
-            else
-                updateVar->set(QString::fromStdString(
-                    numtext::formatDouble(numtext::roundToDecimals(num.toDouble(), n))));
-        };
-        if (lower && upper) {
-            if (le(*lower, next) && le(next, *upper))
-                show(next);
-            else if (lt(next, *lower))
-                show(*lower);
-            else if (gt(next, *upper))
-                show(*upper);
-        } else {
-            show(next);
-        }
+        const auto out = fieldrules_step(rules(), updateVar->get(), up);
+        if (!out)
+            return;   // a linked limit that is not a number: the press does nothing
+        if (out->text)
+            updateVar->set(*out->text);
+        if (out->errorBox)
+            dialogs().showError(QStringLiteral("Error"), *out->errorBox);
         focusPressed();
     } else if (content == kValues) {
         const qsizetype pos = opts->indexOf(updateVar->get());
@@ -870,104 +570,6 @@ void vgui_GuiElement::stepValue(bool up)
     } else {
         focusPressed();
     }
-}
-
-// ---- keyboard pop-up ------------------------------------------------------------------------
-
-void vgui_GuiElement::destroyPopup()
-{
-    if (auto *p = dynamic_cast<KeyboardPopup *>(popup.data())) {
-        p->closing = true;
-        p->hide();   // ends its modality at once
-        p->deleteLater();
-    }
-}
-
-void vgui_GuiElement::closeWidgetKeyboard()
-{
-    updateVar->set(keyboardInitValStr);
-    try {
-        entryEval();
-    } catch (...) {
-        destroyPopup();   // never leave the pop-up holding the application
-        throw;
-    }
-    destroyPopup();
-}
-
-void vgui_GuiElement::closeWidgetKeyboardWithEval()
-{
-    if (updateVar->get().isEmpty())
-        updateVar->set(keyboardInitValStr);
-    try {
-        entryEval();
-    } catch (...) {
-        destroyPopup();
-        throw;
-    }
-    destroyPopup();
-}
-
-void vgui_GuiElement::toggleWidgetKeyboardUpperCase()
-{
-    if (withKeyboard != keyboard_QWERTY || !keyboard || keyboard->rows.empty())
-        return;
-    // Every row but the last (DEL, SPACE, OK, ESC); SHIFT itself changes case with the letters.
-    for (std::size_t r = 0; r + 1 < keyboard->rows.size(); ++r) {
-        for (const auto &key : keyboard->rows[r]) {
-            const QString &c = key->char_;
-            key->setChar(isLowerText(c) ? c.toUpper() : c.toLower());
-        }
-    }
-}
-
-void vgui_GuiElement::openWidgetKeyboard()
-{
-    if (!updateVar)
-        return;
-    keyboardInitValStr = rstripped(updateVar->get());
-
-    destroyPopup();   // at most one pop-up per field
-    auto *p = new KeyboardPopup;
-    popup = p;
-    p->onCloseRequest = [this] { closeWidgetKeyboard(); };
-    p->setWindowModality(Qt::ApplicationModal);
-    QGridLayout *g = tk::gridOf(p);
-    g->setSizeConstraint(QLayout::SetFixedSize);   // not resizable; as big as the keys need
-
-    const int kind = withKeyboard.value_or(keyboard_DISABLED);
-    keyboard = std::make_unique<keyboard_KeyBoard>(p, kind, widgetContent.value_or(QString()),
-                                                   updateVar);
-    if (kind == keyboard_NUMPAD || kind == keyboard_NUMPAD_MULTIPOINT) {
-        p->setWindowTitle(QStringLiteral("Set Value"));
-        auto &special = keyboard->specialNumpadKeys;
-        if (special.size() > std::size_t(keyboard_OK_NUMPAD_IND)) {
-            special[keyboard_ESC_NUMPAD_IND]->command = guarded([this] { closeWidgetKeyboard(); });
-            special[keyboard_OK_NUMPAD_IND]->command = guarded([this] { closeWidgetKeyboardWithEval(); });
-        }
-    } else if (kind == keyboard_QWERTY) {
-        p->setWindowTitle(QStringLiteral("Insert Text"));
-        auto &rows = keyboard->rows;
-        if (rows.size() > std::size_t(keyboard_QWERTY_SPECIAL_CHARS_ROW_IND)) {
-            auto &special = rows[keyboard_QWERTY_SPECIAL_CHARS_ROW_IND];
-            special[keyboard_ESC_QWERTY_IND]->command = guarded([this] { closeWidgetKeyboard(); });
-            special[keyboard_OK_QWERTY_IND]->command = guarded([this] { closeWidgetKeyboardWithEval(); });
-            rows[keyboard_QWERTY_SHIFT_CHAR_ROW_IND][keyboard_QWERTY_SHIFT_CHAR_COL_IND]->command =
-                guarded([this] { toggleWidgetKeyboardUpperCase(); });
-        }
-    }
-
-    if (topLevel) {
-        const int x = topLevel->x(), y = topLevel->y();
-        const int w = topLevel->width(), h = topLevel->height();
-        if (kind == keyboard_QWERTY)
-            p->move(x + 20, y + 20);
-        else
-            p->move(x + w / 3 + 60, y + h / 3);
-    }
-    p->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
-    p->show();
-    p->activateWindow();
 }
 
 // ---- widget state ---------------------------------------------------------------------------
@@ -989,7 +591,7 @@ void vgui_GuiElement::disableElementWidgets()
     }
     if (withKeyboard && btnKeyboard)
         tk::configure(btnKeyboard, {{QStringLiteral("state"), disabled},
-                                    {QStringLiteral("bg"), QStringLiteral("grey")}});
+                                    {QStringLiteral("bg"), tkname::grey}});
 }
 
 void vgui_GuiElement::enableElementWidgets()

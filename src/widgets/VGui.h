@@ -9,6 +9,7 @@
 // loading it): they then run on the GUI thread through the GUI bridge while the worker waits.
 
 #include "widgets/Keyboard.h"
+#include "core/FieldRules.h"
 #include "core/ParamDesc.h"
 #include "core/TkVar.h"
 #include "widgets/TkWidgets.h"
@@ -23,13 +24,6 @@
 #include <stdexcept>
 
 class QWidget;
-
-// A limit linked to another field whose text does not read as the number the limit needs.
-// The evaluation stops without writing anything; the caller gets this error.
-class vgui_LimitError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class vgui_GuiElement {
 public:
@@ -169,7 +163,7 @@ private:
     void evalOnGuiThread();
     void stepValue(bool up);
     void destroyPopup();
-    int decimals() const;
+    fieldrules_Rules rules() const;
 
     bool evaluating_ = false;   // entryEval is running (its error box may be open)
 };

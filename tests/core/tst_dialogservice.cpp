@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -79,6 +80,8 @@ private slots:
     void scriptedRecordsAndAnswersInOrder();
     void scriptedDefaultsWithoutAnswers();
     void scriptedIsThreadSafe();
+    void scriptedAnswerOfWrongTypeStopsTheTest();
+    void askWithWrongAnswer();
     void serviceCanBeReplaced();
 
     void messageBoxShowsExactPlainText();
@@ -365,6 +368,29 @@ void TestDialogService::shutDownBridgeGivesNoAnswer()
     QCOMPARE(qt.openFileName("t", "f (*.x)"), QString());
     QTest::qWait(30);
     QVERIFY(!shown);
+}
+
+void TestDialogService::scriptedAnswerOfWrongTypeStopsTheTest()
+{
+    // A test that queues a file name for a yes/no question must not pass on the default No.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSEL_DIALOG_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("askWithWrongAnswer")});
+    QVERIFY(child.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardError() + child.readAllStandardOutput());
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("wrong type")), qPrintable(out));
+}
+
+void TestDialogService::askWithWrongAnswer()
+{
+    if (!qEnvironmentVariableIsSet("TESSEL_DIALOG_CHILD"))
+        QSKIP("run as a child of scriptedAnswerOfWrongTypeStopsTheTest");
+    ScriptedDialogService s;
+    s.queueAnswer(QStringLiteral("/tmp/file.qtu"));
+    s.askYesNo(QStringLiteral("Question"), QStringLiteral("Overwrite?"));
 }
 
 QTEST_MAIN(TestDialogService)

@@ -2,7 +2,7 @@
 // and the descriptors of its fields. Connections go only to the simulated controller on
 // 127.0.0.1 and to its pseudo-terminal; the default address is never contacted.
 
-#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
 
 #include "SimController.h"
@@ -64,6 +64,7 @@ private slots:
     void descriptorsInitModule();
 
 private:
+    // They check with QVERIFY/QCOMPARE; a caller stops when one failed.
     void checkUsbShown();
     void checkEthernetShown();
 
@@ -85,6 +86,7 @@ void TestInterfacePanel::init()
         return std::vector<interface_PortInfo>{{pty, QStringLiteral("FTDI")}};
     });
     host_ = std::make_unique<QWidget>();
+    interfacedict_ResetModule();
     panel_ = std::make_unique<interface_InterfaceGui>(host_.get(), host_.get());
 }
 
@@ -184,6 +186,8 @@ void TestInterfacePanel::initialState()
     QCOMPARE(p.btnEthScan->text(), QStringLiteral("Scan Now"));
 
     checkUsbShown();
+    if (QTest::currentTestFailed())
+        return;
     for (const auto &f : p.usbWdgs)
         QCOMPARE(textOf(f->widget), QString());
     QCOMPARE(p.ethWdgs[interfacedict_ETH_IP_IND]->updateVar->get(),
@@ -202,12 +206,16 @@ void TestInterfacePanel::switchToEthernet()
 {
     panel_->radioEthRadio->click();
     checkEthernetShown();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(textOf(panel_->ethWdgs[interfacedict_ETH_IP_IND]->widget),
              QStringLiteral("192.168.168.100"));
     QCOMPARE(textOf(panel_->ethWdgs[interfacedict_ETH_PORT_IND]->widget), QStringLiteral("502"));
 
     panel_->radioUsbRadio->click();
     checkUsbShown();
+    if (QTest::currentTestFailed())
+        return;
     // Neither side had a connection: nothing to close, nothing to say.
     QVERIFY(dialogs_->calls().empty());
 }
@@ -246,6 +254,8 @@ void TestInterfacePanel::reclickKeepsOwnConnection()
 
     p.radioEthRadio->click();
     checkEthernetShown();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!p.link().socketIsClosed());
     QVERIFY(p.checkInterfaceStatus());
 
@@ -254,6 +264,8 @@ void TestInterfacePanel::reclickKeepsOwnConnection()
     QVERIFY(std::get<bool>(p.scanUsbSerial()));
     p.radioUsbRadio->click();
     checkUsbShown();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(p.link().serialPortIsOpen());
     QVERIFY(p.checkInterfaceStatus());
 }
@@ -293,10 +305,9 @@ void TestInterfacePanel::fieldShapesSurviveSwitches()
 
 void TestInterfacePanel::descriptorsInitModule()
 {
-    // The panel has already run the initialisation once (or more, in earlier tests).
+    // The panel has run the initialisation once; a second run appends the lists again.
     const std::size_t before = interfacedict_Dictionaries.size();
-    QCOMPARE(before % 2, std::size_t(0));
-    QVERIFY(before >= 2);
+    QCOMPARE(before, std::size_t(2));
     const TkVarPtr oldIpVar = interfacedict_Eth_IpDict.updateVar;
     interfacedict_InitModule();
     QCOMPARE(interfacedict_Dictionaries.size(), before + 2);

@@ -18,17 +18,34 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(std::vector<interface_PortInfo>)
+Q_DECLARE_METATYPE(sim::Fault)
 
 namespace {
 
 constexpr int kUnit = 55;
 const char *const kLoopback = "127.0.0.1";
 
+// Deadlines for tests that only need to see one reached; the tests of the real limits set the
+// link's defaults again.
+constexpr int kSerialMs = 400;
+constexpr int kTcpMs = 600;
+const interface_Deadlines kShort{kSerialMs, kTcpMs, 10};
+
 // A request framed as the transfers frame it, with the length of its complete reply.
 struct Request {
     mb_Bytes frame;
     int expected = 0;
 };
+
+Request writeSingle(int mbType, int reg, int value)
+{
+    const mb_MbClass mb;
+    mb_Frame f;
+    const std::uint8_t data[2] = {std::uint8_t(value >> 8), std::uint8_t(value & 0xFF)};
+    mb.preparePdu(f, mb_WR_SINGLE, reg, 1, data);
+    mb.prepareAdu(f, mbType, kUnit);
+    return {f.aduBuf, mb.getResponseExpectedBytes(mbType, mb_WR_SINGLE, 1)};
+}
 
 Request readHolding(int mbType, int start, int count)
 {
@@ -93,7 +110,12 @@ private slots:
     void tcpExchange();
     void tcpRefusedConnection();
     void tcpSilentPeerTimesOut();
-    void tcpClosedPeerGivesEmptyReply();
+    void tcpHangUpGivesEmptyReplyThenError();
+    void tcpFloodingPeerKeepsDeadline();
+    void tcpForeignReplyIsBadReply_data();
+    void tcpForeignReplyIsBadReply();
+    void writeEchoOfAnotherAddressIsBadReply_data();
+    void writeEchoOfAnotherAddressIsBadReply();
     void tcpSplitReplyIsReadWhole();
     void tcpStaleBytesNeverReachNextExchange_data();
     void tcpStaleBytesNeverReachNextExchange();
@@ -105,8 +127,9 @@ private slots:
     void exchangesAndClosesDoNotOverlap();
 
 private:
-    void useSerial();
-    void useTcp();
+    // Each returns whether the link is open, so the test stops when it is not.
+    [[nodiscard]] bool useSerial();
+    [[nodiscard]] bool useTcp();
 
     std::unique_ptr<sim::SimController> sim_;
     std::unique_ptr<interface_Link> link_;
@@ -130,6 +153,7 @@ void TestInterfaceTransport::init()
     link_ = std::make_unique<interface_Link>();
     link_->ethIpVar()->set(QString::fromLatin1(kLoopback));
     link_->ethPortVar()->setInt(sim_->tcpPort());
+    link_->setDeadlines(kShort);
 }
 
 void TestInterfaceTransport::cleanup()
@@ -139,17 +163,17 @@ void TestInterfaceTransport::cleanup()
     interface_setPortLister({});
 }
 
-void TestInterfaceTransport::useSerial()
+bool TestInterfaceTransport::useSerial()
 {
     link_->selected()->setInt(interface_USB_SERIAL);
     const auto result = link_->scanUsbSerial();
-    QVERIFY(std::holds_alternative<bool>(result) && std::get<bool>(result));
+    return std::holds_alternative<bool>(result) && std::get<bool>(result);
 }
 
-void TestInterfaceTransport::useTcp()
+bool TestInterfaceTransport::useTcp()
 {
     link_->selected()->setInt(interface_ETHERNET);
-    QVERIFY(link_->scanEthSocket());
+    return link_->scanEthSocket();
 }
 
 void TestInterfaceTransport::usbScanPicksFirstFtdiPort_data()
@@ -208,7 +232,7 @@ void TestInterfaceTransport::usbScanPicksFirstFtdiPort()
 
 void TestInterfaceTransport::usbScanWithoutFtdiKeepsOpenPort()
 {
-    useSerial();
+    QVERIFY(useSerial());
     interface_setPortLister([] { return std::vector<interface_PortInfo>{}; });
     const auto result = link_->scanUsbSerial();
     QCOMPARE(std::get<QString>(result), QStringLiteral("No FTDI Serial Port Found"));
@@ -218,7 +242,8 @@ void TestInterfaceTransport::usbScanWithoutFtdiKeepsOpenPort()
 
 void TestInterfaceTransport::serialFullReplyReturnsAtOnce()
 {
-    useSerial();
+    link_->setDeadlines({});
+    QVERIFY(useSerial());
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 16);
     QElapsedTimer t;
     t.start();
@@ -232,7 +257,9 @@ void TestInterfaceTransport::serialFullReplyReturnsAtOnce()
 
 void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
 {
-    useSerial();
+    // The one serial test that waits out the real 2 s limit.
+    link_->setDeadlines({});
+    QVERIFY(useSerial());
     sim_->pushFault(sim::Fault::shortReply(3));
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 4);
     QElapsedTimer t;
@@ -249,7 +276,7 @@ void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
 
 void TestInterfaceTransport::serialSurplusNeverReachesNextExchange()
 {
-    useSerial();
+    QVERIFY(useSerial());
     sim_->pushFault(sim::Fault::surplusReply(4));
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 2);
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
@@ -265,7 +292,7 @@ void TestInterfaceTransport::serialClosedAndMissingPort()
     // USB chosen, never scanned: there is no port to talk to.
     QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
 
-    useSerial();
+    QVERIFY(useSerial());
     QVERIFY(link_->SendAndReceive(req.frame, req.expected));
     link_->closeInterface();
     QVERIFY(link_->hasSerialPort());
@@ -279,7 +306,7 @@ void TestInterfaceTransport::serialClosedAndMissingPort()
 
 void TestInterfaceTransport::tcpExchange()
 {
-    useTcp();
+    QVERIFY(useTcp());
     QVERIFY(link_->checkInterfaceStatus());
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
@@ -308,7 +335,9 @@ void TestInterfaceTransport::tcpRefusedConnection()
 
 void TestInterfaceTransport::tcpSilentPeerTimesOut()
 {
-    useTcp();
+    // The one TCP test that waits out the real 3 s limit.
+    link_->setDeadlines({});
+    QVERIFY(useTcp());
     sim_->pushFault(sim::Fault::noReply());
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
     QElapsedTimer t;
@@ -321,26 +350,113 @@ void TestInterfaceTransport::tcpSilentPeerTimesOut()
     QVERIFY(link_->checkInterfaceStatus());
 }
 
-void TestInterfaceTransport::tcpClosedPeerGivesEmptyReply()
+void TestInterfaceTransport::tcpHangUpGivesEmptyReplyThenError()
 {
-    useTcp();
+    QVERIFY(useTcp());
     sim_->pushFault(sim::Fault::dropConnection());
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 1);
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(reply);
     QVERIFY(reply->empty());
-    // Again, now that the controller is certainly gone: still an empty reply, and the tool
-    // lives on (no SIGPIPE).
-    const mb_Reply again = link_->SendAndReceive(req.frame, req.expected);
-    QVERIFY(again && again->empty());
+    // The controller is gone: the next exchange raises, so the callers rescan (and the tool
+    // lives on: no SIGPIPE).
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
     QVERIFY(link_->rescanInterface());
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 1, link_->SendAndReceive(req.frame, req.expected)));
+
+    // A hang-up met before the request goes out counts the same.
+    sim_->addFaultRule({sim::Fault::dropConnection(), mb_RD_HD, 7361});
+    const Request other = readHolding(mb_MB_TYPE_TCP, 7361, 1);
+    QVERIFY(link_->SendAndReceive(other.frame, other.expected)->empty());
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, link_->SendAndReceive(req.frame, req.expected));
+}
+
+void TestInterfaceTransport::tcpFloodingPeerKeepsDeadline()
+{
+    // After its reply the controller sends without pause, faster than the link reads: no
+    // exchange may outlast its deadline, and no flood byte may pass for a reply.
+    QVERIFY(useTcp());
+    sim_->addFaultRule({sim::Fault::flood(), mb_RD_HD, 7360});
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, link_->SendAndReceive(req.frame, req.expected)));
+    // The line never falls quiet, so the request should not even go out. A machine too busy
+    // to keep the flood going may let one through; its reply must still fail the check.
+    int timeouts = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 4, link_->SendAndReceive(req.frame, req.expected)));
+        } catch (const interface_TimeoutError &) {
+            ++timeouts;
+        }
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < kTcpMs + 500, qPrintable(QString::number(ms)));
+    }
+    QVERIFY(timeouts > 0);
+    // A rescan leaves the flooded connection behind.
+    QVERIFY(link_->rescanInterface());
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, link_->SendAndReceive(req.frame, req.expected)));
+}
+
+void TestInterfaceTransport::tcpForeignReplyIsBadReply_data()
+{
+    QTest::addColumn<sim::Fault>("fault");
+    // Byte positions in a Modbus TCP reply: transaction 0-1, protocol 2-3, length 4-5, unit 6,
+    // function code 7.
+    QTest::newRow("other transaction") << sim::Fault::alterByte(1, 0x02);
+    QTest::newRow("other protocol") << sim::Fault::alterByte(3, 0x01);
+    QTest::newRow("length field not the bytes that follow") << sim::Fault::alterByte(5, 0x01);
+    QTest::newRow("other unit") << sim::Fault::alterByte(6, 0x01);
+    QTest::newRow("other function code") << sim::Fault::alterByte(7, 0x07);
+    QTest::newRow("junk ahead of the reply") << sim::Fault::junkAhead(3);
+    QTest::newRow("junk of the reply's length") << sim::Fault::junkAhead(17);
+}
+
+void TestInterfaceTransport::tcpForeignReplyIsBadReply()
+{
+    QFETCH(sim::Fault, fault);
+    QVERIFY(useTcp());
+    sim_->pushFault(fault);
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 4, reply));
+    QVERIFY(!mb_MbClass().CheckResponse(mb_MB_TYPE_TCP, mb_RD_HD, 4, req.expected, kUnit, reply));
+    // The caller's repeat gets the controller's own answer, whatever was left behind.
+    const mb_Reply again = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, again));
+    QCOMPARE(registersOf(mb_MB_TYPE_TCP, *again), sim_->holdingRegisters(7360, 4));
+}
+
+void TestInterfaceTransport::writeEchoOfAnotherAddressIsBadReply_data()
+{
+    QTest::addColumn<int>("mbType");
+    QTest::addColumn<int>("addressLow");   // position of the echoed address's low byte
+    QTest::newRow("rtu") << mb_MB_TYPE_RTU << 3;
+    QTest::newRow("tcp") << mb_MB_TYPE_TCP << 9;
+}
+
+void TestInterfaceTransport::writeEchoOfAnotherAddressIsBadReply()
+{
+    QFETCH(int, mbType);
+    QFETCH(int, addressLow);
+    QVERIFY(mbType == mb_MB_TYPE_RTU ? useSerial() : useTcp());
+    sim_->addFaultRule({sim::Fault::alterByte(addressLow, 0x01), mb_WR_SINGLE, 7789});
+    const mb_MbClass mb;
+    const Request req = writeSingle(mbType, 7789, 1);
+    const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(reply && int(reply->size()) == req.expected);
+    QVERIFY(!mb.CheckResponse(mbType, mb_WR_SINGLE, 1, req.expected, kUnit, reply, req.frame));
+    const mb_Reply again = link_->SendAndReceive(req.frame, req.expected);
+    QVERIFY(mb.CheckResponse(mbType, mb_WR_SINGLE, 1, req.expected, kUnit, again, req.frame));
+    QCOMPARE(sim_->holdingRegister(7789), std::uint16_t(1));
 }
 
 void TestInterfaceTransport::tcpSplitReplyIsReadWhole()
 {
-    useTcp();
-    sim_->pushFault(sim::Fault::splitReply(300, 5));
+    QVERIFY(useTcp());
+    sim_->pushFault(sim::Fault::splitReply(kTcpMs / 3, 5));
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, reply));
@@ -357,12 +473,12 @@ void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange_data()
 void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
 {
     QFETCH(int, kind);
-    useTcp();
+    QVERIFY(useTcp());
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
     if (kind == 0)
         sim_->pushFault(sim::Fault::surplusReply(6));
     else
-        sim_->pushFault(sim::Fault::splitReply(3600, 9));
+        sim_->pushFault(sim::Fault::splitReply(kTcpMs + 300, 9));
 
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(first);
@@ -382,7 +498,8 @@ void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
 
 void TestInterfaceTransport::tcpExceptionReplyReturnsAtOnce()
 {
-    useTcp();
+    link_->setDeadlines({});
+    QVERIFY(useTcp());
     sim_->pushFault(sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS));
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
     QElapsedTimer t;
@@ -398,7 +515,8 @@ void TestInterfaceTransport::tcpShortReplyDoesNotShiftLaterReplies()
 {
     // A controller that answers short once, and nothing more of that reply ever comes: the
     // replies after it must be taken whole, not trimmed by bytes that were never owed.
-    useTcp();
+    link_->setDeadlines({kSerialMs, 1500, 10});
+    QVERIFY(useTcp());
     sim_->pushFault(sim::Fault::shortReply(3));
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
@@ -419,7 +537,7 @@ void TestInterfaceTransport::tcpShortReplyDoesNotShiftLaterReplies()
 
 void TestInterfaceTransport::tcpCloseInterface()
 {
-    useTcp();
+    QVERIFY(useTcp());
     link_->closeInterface();
     QVERIFY(!link_->hasSocket());
     QVERIFY(!link_->checkInterfaceStatus());
@@ -429,10 +547,10 @@ void TestInterfaceTransport::tcpCloseInterface()
 
 void TestInterfaceTransport::exchangesAndClosesDoNotOverlap()
 {
-    useTcp();
+    QVERIFY(useTcp());
     // A slow reply on a worker while the GUI side closes the socket: the close waits for the
     // exchange, which gets its whole reply.
-    sim_->pushFault(sim::Fault::delay(400));
+    sim_->pushFault(sim::Fault::delay(kTcpMs / 2));
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
     mb_Reply workerReply;
     std::atomic<bool> started{false};

@@ -2,6 +2,8 @@
 
 #include "link/Mb.h"
 
+#include "SimController.h"
+
 #include <QChar>
 #include <QTest>
 
@@ -50,6 +52,12 @@ private slots:
 
     void replyChecks_data();
     void replyChecks();
+
+    void writeAcknowledgements_data();
+    void writeAcknowledgements();
+
+    void framingQuestions_data();
+    void framingQuestions();
 };
 
 void TestMb::crcTable()
@@ -289,9 +297,33 @@ void TestMb::replyChecks_data()
     }
     QTest::newRow("rtu exception reply") << mb_MB_TYPE_RTU << mb_Reply(exception) << false << false;
 
-    // A TCP reply is judged by its length alone.
+    // A TCP reply must answer the request in every header field, not only in its length.
+    QTest::newRow("tcp good")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 00 00 07 07 03 04 00 0A 00 0B")) << true
+        << true;
     QTest::newRow("tcp any bytes of the right length")
-        << mb_MB_TYPE_TCP << mb_Reply(mb_Bytes(13, 0xEE)) << true << true;
+        << mb_MB_TYPE_TCP << mb_Reply(mb_Bytes(13, 0xEE)) << false << false;
+    QTest::newRow("tcp other transaction")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 02 00 00 00 07 07 03 04 00 0A 00 0B")) << false
+        << false;
+    QTest::newRow("tcp other protocol")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 01 00 07 07 03 04 00 0A 00 0B")) << false
+        << false;
+    QTest::newRow("tcp length field not the bytes that follow")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 00 00 06 07 03 04 00 0A 00 0B")) << false
+        << false;
+    QTest::newRow("tcp other unit")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 00 00 07 08 03 04 00 0A 00 0B")) << false
+        << false;
+    QTest::newRow("tcp other function code")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 00 00 07 07 04 04 00 0A 00 0B")) << false
+        << false;
+    QTest::newRow("tcp wrong byte count")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 01 00 00 00 07 07 03 05 00 0A 00 0B")) << false
+        << true;
+    QTest::newRow("tcp stray bytes, then the head of the reply")
+        << mb_MB_TYPE_TCP << mb_Reply(hex("00 0B 00 01 00 00 00 07 07 03 04 00 0A")) << false
+        << false;
     QTest::newRow("tcp one byte short")
         << mb_MB_TYPE_TCP << mb_Reply(mb_Bytes(12, 0x00)) << false << false;
     QTest::newRow("tcp absent") << mb_MB_TYPE_TCP << mb_Reply() << false << false;
@@ -310,6 +342,102 @@ void TestMb::replyChecks()
     const int expected = mb.getResponseExpectedBytes(mbType, mb_RD_HD, 2);
     QCOMPARE(mb.checkMbResponse(mbType, kUnit, mb_RD_HD, 4, expected, reply), withCount);
     QCOMPARE(mb.CheckResponse(mbType, mb_RD_HD, 2, expected, kUnit, reply), withoutCount);
+}
+
+void TestMb::writeAcknowledgements_data()
+{
+    QTest::addColumn<int>("mbType");
+    QTest::addColumn<mb_Bytes>("request");
+    QTest::addColumn<mb_Bytes>("reply");
+    QTest::addColumn<bool>("passes");
+
+    // Write register 7789 = 1 and write two registers from 7405, as a controller frames them.
+    const mb_Bytes single = hex("37 06 1E 6D 00 01 DA 69");
+    const mb_Bytes multi = hex("37 10 1C ED 00 02 04 41 42 00 00 F1 1E");
+    QTest::newRow("rtu single: echo of the request") << mb_MB_TYPE_RTU << single << single << true;
+    QTest::newRow("rtu single: other register")
+        << mb_MB_TYPE_RTU << single << sim::rtuFrame(55, hex("06 1E 6E 00 01")) << false;
+    QTest::newRow("rtu single: other value")
+        << mb_MB_TYPE_RTU << single << sim::rtuFrame(55, hex("06 1E 6D 00 02")) << false;
+    QTest::newRow("rtu multiple: echo of start and quantity")
+        << mb_MB_TYPE_RTU << multi << sim::rtuFrame(55, hex("10 1C ED 00 02")) << true;
+    QTest::newRow("rtu multiple: other start")
+        << mb_MB_TYPE_RTU << multi << sim::rtuFrame(55, hex("10 1C EE 00 02")) << false;
+    QTest::newRow("rtu multiple: other quantity")
+        << mb_MB_TYPE_RTU << multi << sim::rtuFrame(55, hex("10 1C ED 00 03")) << false;
+    QTest::newRow("rtu multiple coils: echo")
+        << mb_MB_TYPE_RTU << hex("37 0F 00 20 00 06 01 01 5C 6F")
+        << sim::rtuFrame(55, hex("0F 00 20 00 06")) << true;
+    const mb_Bytes tcpSingle = hex("00 01 00 00 00 06 07 06 1E 6D 00 01");
+    QTest::newRow("tcp single: echo") << mb_MB_TYPE_TCP << tcpSingle << tcpSingle << true;
+    QTest::newRow("tcp single: other register")
+        << mb_MB_TYPE_TCP << tcpSingle << hex("00 01 00 00 00 06 07 06 1E 6E 00 01") << false;
+}
+
+void TestMb::writeAcknowledgements()
+{
+    QFETCH(int, mbType);
+    QFETCH(mb_Bytes, request);
+    QFETCH(mb_Bytes, reply);
+    QFETCH(bool, passes);
+
+    const mb_MbClass mb;
+    const int fc = request[mbType == mb_MB_TYPE_RTU ? 1 : 7];
+    const int expected = mb.getResponseExpectedBytes(mbType, fc, 1);
+    QCOMPARE(mb.CheckResponse(mbType, fc, 1, expected, kUnit, reply, request), passes);
+}
+
+void TestMb::framingQuestions_data()
+{
+    QTest::addColumn<int>("mbType");
+    QTest::addColumn<mb_Bytes>("head");        // what has come of the reply so far
+    QTest::addColumn<int>("length");           // bytes that make it whole
+    QTest::addColumn<bool>("exception");
+    QTest::addColumn<int>("match");            // mb_HeadMatch
+
+    // Fixture: a read of two holding registers from unit 55 (reply 9 bytes RTU, 13 TCP).
+    const int no = int(mb_HeadMatch::No), soFar = int(mb_HeadMatch::SoFar),
+              yes = int(mb_HeadMatch::Yes);
+    QTest::newRow("rtu full") << mb_MB_TYPE_RTU << hex("37 03 04 00 0A 00 0B CD F5") << 9
+                              << false << yes;
+    QTest::newRow("rtu short") << mb_MB_TYPE_RTU << hex("37") << 9 << false << soFar;
+    QTest::newRow("rtu nothing yet") << mb_MB_TYPE_RTU << mb_Bytes{} << 9 << false << soFar;
+    QTest::newRow("rtu exception") << mb_MB_TYPE_RTU << hex("37 83 02") << 5 << true << yes;
+    QTest::newRow("rtu other unit") << mb_MB_TYPE_RTU << hex("38 03 04") << 9 << false << no;
+    QTest::newRow("rtu other function") << mb_MB_TYPE_RTU << hex("37 04 04") << 9 << false << no;
+    QTest::newRow("tcp full") << mb_MB_TYPE_TCP << hex("00 01 00 00 00 07 07 03 04 00 0A 00 0B")
+                              << 13 << false << yes;
+    QTest::newRow("tcp short") << mb_MB_TYPE_TCP << hex("00 01 00 00 00") << 13 << false
+                               << soFar;
+    QTest::newRow("tcp exception") << mb_MB_TYPE_TCP << hex("00 01 00 00 00 03 07 83 02") << 9
+                                   << true << yes;
+    QTest::newRow("tcp other transaction") << mb_MB_TYPE_TCP << hex("00 02 00 00 00 07 07 03")
+                                           << 13 << false << no;
+    QTest::newRow("tcp other protocol") << mb_MB_TYPE_TCP << hex("00 01 00 01 00 07 07 03")
+                                        << 13 << false << no;
+    QTest::newRow("tcp other unit") << mb_MB_TYPE_TCP << hex("00 01 00 00 00 07 08 03") << 13
+                                    << false << no;
+    QTest::newRow("tcp other function") << mb_MB_TYPE_TCP << hex("00 01 00 00 00 07 07 10")
+                                        << 13 << false << no;
+    QTest::newRow("tcp junk") << mb_MB_TYPE_TCP << hex("A5 A5 A5") << 13 << false << no;
+}
+
+void TestMb::framingQuestions()
+{
+    QFETCH(int, mbType);
+    QFETCH(mb_Bytes, head);
+    QFETCH(int, length);
+    QFETCH(bool, exception);
+    QFETCH(int, match);
+
+    const mb_MbClass mb;
+    mb_Frame request;
+    mb.preparePdu(request, mb_RD_HD, 7360, 2);
+    mb.prepareAdu(request, mbType, kUnit);
+    const int expected = mb.getResponseExpectedBytes(mbType, mb_RD_HD, 2);
+    QCOMPARE(int(mb.replyLength(mbType, expected, head)), length);
+    QCOMPARE(mb.isExceptionReply(mbType, head), exception);
+    QCOMPARE(int(mb.headAnswers(mbType, request.aduBuf, head)), match);
 }
 
 QTEST_APPLESS_MAIN(TestMb)

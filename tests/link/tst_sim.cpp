@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -165,6 +166,7 @@ private slots:
     void faults_data();
     void faults();
     void faultsAreTakenInOrderAndByIndex();
+    void faultRulesPickRequests();
     void refusedReconnections();
     void pacingFollowsTheBaudRate();
     void requestLogKeepsEveryFrameInOrder();
@@ -341,6 +343,9 @@ void TestSim::faults_data()
     QTest::newRow("tcp split") << false << Fault::splitReply(150, 7) << tcpReply << 0 << 120 << false;
     QTest::newRow("tcp delay") << false << Fault::delay(150) << tcpReply << 140 << 0 << false;
     QTest::newRow("tcp drop") << false << Fault::dropConnection() << QByteArray() << 0 << 0 << true;
+    QTest::newRow("tcp altered transaction") << false << Fault::alterByte(1, 0x03) << QByteArray("000200000005" "070402beef") << 0 << 0 << false;
+    QTest::newRow("tcp junk ahead") << false << Fault::junkAhead(2) << "a5a5" + tcpReply << 0 << 0 << false;
+    QTest::newRow("tcp flood for a while") << false << Fault::flood(20) << tcpReply << 0 << 0 << false;
 
     Bytes badCrc = bytes(rtuReply);
     badCrc[5] ^= 0xFF;
@@ -354,6 +359,10 @@ void TestSim::faults_data()
     QTest::newRow("rtu split") << true << Fault::splitReply(150) << rtuReply << 0 << 120 << false;
     QTest::newRow("rtu delay") << true << Fault::delay(150) << rtuReply << 140 << 0 << false;
     QTest::newRow("rtu drop") << true << Fault::dropConnection() << QByteArray() << 0 << 0 << false;
+    // The altered echo carries a CRC of its own: only the field is wrong.
+    QTest::newRow("rtu altered byte") << true << Fault::alterByte(3, 0x01) << hex(sim::rtuFrame(55, bytes("0402bfef"))).replace(' ', "")
+                                      << 0 << 0 << false;
+    QTest::newRow("rtu junk ahead") << true << Fault::junkAhead(1) << "a5" + rtuReply << 0 << 0 << false;
 }
 
 void TestSim::faults()
@@ -379,7 +388,16 @@ void TestSim::faults()
     const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
     QVERIFY(p.write(request));
     const auto r = p.collect(expected.isEmpty() ? 300ms : 2000ms, 300ms);
-    QCOMPARE(hex(r.data), hex(bytes(expected)));
+    if (fault.kind == Fault::Kind::Flood) {
+        // The reply, then junk without pause: how much depends on the machine.
+        const Bytes reply = bytes(expected);
+        QVERIFY(r.data.size() > reply.size());
+        QCOMPARE(hex(Bytes(r.data.begin(), r.data.begin() + reply.size())), hex(reply));
+        QVERIFY(std::all_of(r.data.begin() + reply.size(), r.data.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }));
+    } else {
+        QCOMPARE(hex(r.data), hex(bytes(expected)));
+    }
     QCOMPARE(r.closed, closed);
     QVERIFY2(r.firstByte >= std::chrono::milliseconds(minFirstByteMs), "reply came too early");
     QVERIFY2(r.longestGap >= std::chrono::milliseconds(minGapMs), "reply came in one piece");
@@ -414,6 +432,39 @@ void TestSim::faultsAreTakenInOrderAndByIndex()
     c.pushFault(Fault::noReply());
     c.clearFaults();
     QCOMPARE(hex(p.exchange(request)), hex(normal));
+}
+
+void TestSim::faultRulesPickRequests()
+{
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startTcp());
+    Peer p;
+    QVERIFY(p.connectTcp(c.tcpPort()));
+    const Bytes read125 = sim::tcpFrame(1, 7, bytes("04007d0001"));
+    const Bytes read126 = sim::tcpFrame(1, 7, bytes("04007e0001"));
+    const Bytes holding125 = sim::tcpFrame(1, 7, bytes("03007d0001"));
+    const Bytes exception3 = sim::tcpFrame(1, 7, bytes("8403"));
+
+    // Input register 125 twice, any request with function code 3 always.
+    c.addFaultRule({Fault::exception(3), sim::FC_READ_INPUT_REGISTERS, 125, 2});
+    c.addFaultRule({Fault::noReply(), sim::FC_READ_HOLDING_REGISTERS, std::nullopt,
+                    sim::FaultRule::ALWAYS});
+    c.pushFault(Fault::exception(2));   // the queue serves what no rule picks
+    QCOMPARE(hex(p.exchange(read126)), hex(sim::tcpFrame(1, 7, bytes("8402"))));
+    QCOMPARE(hex(p.exchange(read125)), hex(exception3));
+    QVERIFY(p.exchange(holding125, 150ms).empty());
+    QCOMPARE(hex(p.exchange(read125)), hex(exception3));
+    QCOMPARE(hex(p.exchange(read125)), hex(sim::tcpFrame(1, 7, bytes("0402beef"))));
+    QVERIFY(p.exchange(holding125, 150ms).empty());
+    QVERIFY(p.exchange(holding125, 150ms).empty());
+
+    // A rule by index still comes first.
+    c.setFaultForRequest(c.requestCount(), Fault::exception(4));
+    QCOMPARE(hex(p.exchange(holding125)), hex(sim::tcpFrame(1, 7, bytes("8304"))));
+    c.clearFaults();
+    QCOMPARE(p.exchange(read126).size(), std::size_t(11));
+    QCOMPARE(p.exchange(holding125).size(), std::size_t(11));
 }
 
 void TestSim::refusedReconnections()

@@ -179,6 +179,7 @@ struct SimController::State {
 
     std::deque<Fault> queued;
     std::map<std::size_t, Fault> byIndex;
+    std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
 
     std::atomic<int> baud{0};
@@ -210,12 +211,22 @@ struct SimController::State {
         return log.size() - 1;
     }
 
-    Fault takeFault(std::size_t logIndex)
+    Fault takeFault(std::size_t logIndex, const Bytes &pdu)
     {
         std::lock_guard lock(mu);
         if (auto it = byIndex.find(logIndex); it != byIndex.end()) {
             Fault f = it->second;
             byIndex.erase(it);
+            return f;
+        }
+        for (auto it = rules.begin(); it != rules.end(); ++it) {
+            if (it->functionCode && (pdu.empty() || pdu[0] != *it->functionCode))
+                continue;
+            if (it->firstRegister && (pdu.size() < 3 || word(pdu, 1) != *it->firstRegister))
+                continue;
+            const Fault f = it->fault;
+            if (it->times != FaultRule::ALWAYS && --it->times <= 0)
+                rules.erase(it);
             return f;
         }
         if (queued.empty())
@@ -333,6 +344,31 @@ struct SimController::State {
                 return false;
             return sendPiece(fd, reply.data() + first, reply.size() - first, wake, stop, socket) || !socket;
         }
+        case Fault::Kind::Flood: {
+            if (!sendPiece(fd, reply.data(), reply.size(), wake, stop, socket))
+                return !socket;
+            const Bytes junk(4096, SURPLUS_BYTE);
+            const auto until = Clock::now() + std::chrono::milliseconds(fault.ms);
+            while (fault.ms == 0 || Clock::now() < until) {
+                if (!writeAll(fd, junk.data(), junk.size(), wake, stop, socket))
+                    return !socket;   // the client hung up, or the controller stops
+            }
+            return true;
+        }
+        case Fault::Kind::AlterByte:
+            if (fault.count >= 0 && static_cast<std::size_t>(fault.count) < reply.size()) {
+                reply[static_cast<std::size_t>(fault.count)] ^= fault.code;
+                if (t == Transport::Rtu && reply.size() >= RTU_CRC_LENGTH) {
+                    reply.resize(reply.size() - RTU_CRC_LENGTH);
+                    const std::uint16_t crc = crc16(reply);
+                    reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+                    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+                }
+            }
+            break;
+        case Fault::Kind::JunkAhead:
+            reply.insert(reply.begin(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
+            break;
         case Fault::Kind::Exception:
         case Fault::Kind::None:
             break;
@@ -388,8 +424,8 @@ struct SimController::State {
             const std::size_t index = logFrame(Transport::Tcp, frame);
             if (word(frame, 2) != 0 || frame[6] != TCP_UNIT_ID)
                 continue;
-            const Fault fault = takeFault(index);
             const Bytes pdu(frame.begin() + MBAP_HEADER_LENGTH, frame.end());
+            const Fault fault = takeFault(index, pdu);
             Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
             const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
             if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop))
@@ -482,8 +518,8 @@ struct SimController::State {
         const std::size_t index = logFrame(Transport::Rtu, frame);
         if (frame.size() < 1 + 1 + RTU_CRC_LENGTH || !rtuCrcOk(frame) || frame[0] != RTU_UNIT_ADDRESS)
             return;
-        const Fault fault = takeFault(index);
         const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
+        const Fault fault = takeFault(index, pdu);
         const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
         if (replyPdu.empty())
             return;
@@ -803,11 +839,19 @@ void SimController::setFaultForRequest(std::size_t logIndex, const Fault &fault)
     d->byIndex[logIndex] = fault;
 }
 
+void SimController::addFaultRule(const FaultRule &rule)
+{
+    std::lock_guard lock(d->mu);
+    if (rule.times != 0)
+        d->rules.push_back(rule);
+}
+
 void SimController::clearFaults()
 {
     std::lock_guard lock(d->mu);
     d->queued.clear();
     d->byIndex.clear();
+    d->rules.clear();
 }
 
 void SimController::refuseConnections(int attempts)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct Fault {
         SplitReply,      // send the first `count` bytes (half when 0), wait `ms`, send the rest
         Delay,           // wait `ms` before answering
         DropConnection,  // TCP: close the client's socket instead of answering; RTU: no reply
+        Flood,           // answer, then send junk (0xA5) without pause for `ms` (0: until the
+                         // client hangs up or the controller stops)
+        AlterByte,       // XOR byte `count` of the reply frame with `code`; an RTU reply gets
+                         // the CRC of the altered bytes, so only the altered field is wrong
+        JunkAhead,       // send `count` junk bytes (0xA5) in the same piece, ahead of the reply
     };
     Kind kind = Kind::None;
     int count = 0;
@@ -78,6 +84,19 @@ struct Fault {
     static Fault splitReply(int gapMs, int firstPieceBytes = 0) { return {Kind::SplitReply, firstPieceBytes, gapMs}; }
     static Fault delay(int delayMs) { return {Kind::Delay, 0, delayMs}; }
     static Fault dropConnection() { return {Kind::DropConnection}; }
+    static Fault flood(int forMs = 0) { return {Kind::Flood, 0, forMs}; }
+    static Fault alterByte(int index, std::uint8_t mask) { return {Kind::AlterByte, index, 0, mask}; }
+    static Fault junkAhead(int bytes) { return {Kind::JunkAhead, bytes}; }
+};
+
+// A fault for the requests it picks: by function code and first register (any when absent),
+// for the next `times` of them, or for every one.
+struct FaultRule {
+    static constexpr int ALWAYS = -1;
+    Fault fault;
+    std::optional<std::uint8_t> functionCode;
+    std::optional<std::uint16_t> firstRegister;
+    int times = 1;
 };
 
 // One request frame as it arrived: the MBAP frame for TCP, the whole RTU frame with its CRC.
@@ -133,9 +152,13 @@ public:
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
-    // rule for its index in the request log, if any, else the next queued fault.
+    // rule for its index in the request log, if any, else the first fault rule that picks it,
+    // else the next queued fault. clearFaults() drops all three.
     void pushFault(const Fault &fault);
     void setFaultForRequest(std::size_t logIndex, const Fault &fault);
+    // Rules are tried in the order they were added, after the rules by index and before the
+    // queue; a rule that has fired its `times` is gone.
+    void addFaultRule(const FaultRule &rule);
     void clearFaults();
     // TCP reconnections. attempts > 0: the next `attempts` new connections are reset as soon as
     // they are made, so the client's first exchange on them fails. attempts < 0: the listening

@@ -1,0 +1,63 @@
+#pragma once
+// The rules a parameter field applies to its text, free of any widget: checking a typed number
+// against the field's limits (clamped, or the default back with an error box), a choice against
+// its list, a name against its length, and one press of an arrow.
+//
+// Whole numbers are kept exactly, whatever their size; whole + whole stays whole, anything
+// else is worked out in doubles and rounded to the field's decimals where it is shown.
+//
+// Limits: a limit linked to another field (its text plus the offset) wins over the fixed one.
+// A linked text that does not read as the number the limit needs raises vgui_LimitError, and
+// nothing is written.
+
+#include "core/ParamDesc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A limit linked to another field whose text does not read as the number the limit needs.
+class vgui_LimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a field's rules use of its descriptor.
+struct fieldrules_Rules {
+    QString content;                          // "Int", "Float", "Values", "Text", or other
+    ParamValue defaultValue;
+    std::shared_ptr<const QStringList> opts;  // the choices of a "Values" field
+    std::optional<ParamValue> minVal;
+    std::optional<ParamValue> maxVal;
+    std::optional<QString> minLinked;         // the linked fields' texts, when linked
+    std::optional<QString> maxLinked;
+    ParamValue lowerLimitStep = ParamValue(0);
+    ParamValue upperLimitStep = ParamValue(0);
+    ParamValue step = ParamValue(1);
+    int decVals = 1;                          // 1, 2, anything else 3
+};
+
+// What the field does with its text, in this order: write `text`, show the error box with
+// `errorBox` (titled "Error"), then cut what it holds by then to `cutTo` characters.
+struct fieldrules_Outcome {
+    std::optional<QString> text;
+    std::optional<QString> errorBox;
+    std::optional<qsizetype> cutTo;
+};
+
+// The text of the error box of a number that does not read as one.
+QString fieldrules_invalidText(const QString &defaultText);
+
+// Whether `text` reads as the field's kind of number ("Int": whole; otherwise any real).
+bool fieldrules_isNumber(const QString &content, const QString &text);
+
+// Evaluation of the text as the field holds it (Return, focus-out, a program's load).
+fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QString &text);
+
+// One press of an arrow on a number field: the text one step down or up, held within both
+// limits when the field has both. Nothing at all (the press does nothing) when a linked limit
+// is not a number.
+std::optional<fieldrules_Outcome> fieldrules_step(const fieldrules_Rules &rules, const QString &text, bool up);

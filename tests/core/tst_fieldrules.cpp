@@ -1,0 +1,183 @@
+// A field's rules without a window: what a typed text becomes, which box follows, and where
+// an arrow press lands.
+
+#include "core/FieldRules.h"
+
+#include <QtTest>
+
+namespace {
+
+// A limit written as text: "" none, "850" a whole number, "850.0" a double.
+std::optional<ParamValue> limit(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.contains(QLatin1Char('.')))
+        return ParamValue(text.toDouble());
+    return ParamValue(text.toLongLong());
+}
+
+fieldrules_Rules numberRules(const QString &content, int decVals, const QString &min,
+                             const QString &max, const QString &def)
+{
+    fieldrules_Rules r;
+    r.content = content;
+    r.decVals = decVals;
+    r.minVal = limit(min);
+    r.maxVal = limit(max);
+    r.defaultValue = ParamValue(def);
+    return r;
+}
+
+const QString kNone = QStringLiteral("<nothing>");
+
+QString orNone(const std::optional<QString> &text)
+{
+    return text ? *text : kNone;
+}
+
+} // namespace
+
+class TestFieldRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void evaluate_data();
+    void evaluate();
+    void linkedLimitThatIsNoNumber();
+    void choicesAndNames();
+    void step_data();
+    void step();
+};
+
+void TestFieldRules::evaluate_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("decVals");
+    QTest::addColumn<QString>("min");
+    QTest::addColumn<QString>("max");
+    QTest::addColumn<QString>("def");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("box");
+
+    QTest::newRow("whole, within") << "Int" << 1 << "0" << "10" << "1" << "007" << "7" << false;
+    QTest::newRow("whole, above both") << "Int" << 1 << "0" << "10" << "1" << "12" << "10" << false;
+    QTest::newRow("whole, beyond 64 bits, no limits")
+        << "Int" << 1 << "" << "" << "1" << "123456789012345678901234567890"
+        << "123456789012345678901234567890" << false;
+    QTest::newRow("whole, below a negative lower limit: left as typed")
+        << "Int" << 1 << "-5" << "10" << "1" << "-8" << kNone << false;
+    QTest::newRow("whole, lower only") << "Int" << 1 << "20" << "" << "1" << "3" << "20" << false;
+    QTest::newRow("whole, upper only") << "Int" << 1 << "" << "850" << "1" << "900" << "850" << false;
+    QTest::newRow("real, rounded, tie to even") << "Float" << 1 << "" << "" << "0.0" << "0.25" << "0.2" << false;
+    QTest::newRow("real, whole upper limit shown rounded")
+        << "Float" << 1 << "0" << "100" << "0.0" << "150" << "100.0" << false;
+    QTest::newRow("real, whole upper limit alone, unrounded")
+        << "Float" << 1 << "" << "850" << "0.0" << "900" << "850" << false;
+    QTest::newRow("real, nan with both limits: nothing written")
+        << "Float" << 1 << "0" << "100" << "0.0" << "nan" << kNone << false;
+    QTest::newRow("invalid whole: default and box") << "Int" << 1 << "0" << "10" << "5" << "12.5" << "5" << true;
+    QTest::newRow("empty real: default and box") << "Float" << 1 << "" << "" << "2.5" << "" << "2.5" << true;
+}
+
+void TestFieldRules::evaluate()
+{
+    QFETCH(QString, content);
+    QFETCH(int, decVals);
+    QFETCH(QString, min);
+    QFETCH(QString, max);
+    QFETCH(QString, def);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, box);
+
+    const fieldrules_Outcome out =
+        fieldrules_evaluate(numberRules(content, decVals, min, max, def), typed);
+    QCOMPARE(orNone(out.text), written);
+    QCOMPARE(out.errorBox.has_value(), box);
+    if (box)
+        QCOMPARE(*out.errorBox, QStringLiteral("Invalid value!\nResetting to default value: ") + def);
+    QVERIFY(!out.cutTo);
+}
+
+void TestFieldRules::linkedLimitThatIsNoNumber()
+{
+    fieldrules_Rules r = numberRules(QStringLiteral("Int"), 1, QString(), QStringLiteral("10"),
+                                     QStringLiteral("1"));
+    r.maxLinked = QStringLiteral("2.5");   // not whole: the linked limit wins and fails
+    QVERIFY_THROWS_EXCEPTION(vgui_LimitError, fieldrules_evaluate(r, QStringLiteral("4")));
+    QVERIFY(!fieldrules_step(r, QStringLiteral("4"), true));
+    r.maxLinked = QStringLiteral("8");
+    r.upperLimitStep = ParamValue(-1);
+    QCOMPARE(orNone(fieldrules_evaluate(r, QStringLiteral("9")).text), QStringLiteral("7"));
+}
+
+void TestFieldRules::choicesAndNames()
+{
+    fieldrules_Rules choice;
+    choice.content = QStringLiteral("Values");
+    choice.opts = std::make_shared<QStringList>(QStringList{"Off", "On"});
+    choice.defaultValue = ParamValue(QStringLiteral("Off"));
+    QVERIFY(!fieldrules_evaluate(choice, QStringLiteral("On")).text);
+    QCOMPARE(orNone(fieldrules_evaluate(choice, QStringLiteral("on")).text), QStringLiteral("Off"));
+
+    fieldrules_Rules name;
+    name.content = QStringLiteral("Text");
+    name.maxVal = ParamValue(4.7);
+    const fieldrules_Outcome fits = fieldrules_evaluate(name, QStringLiteral("abcd"));
+    QVERIFY(!fits.text && !fits.errorBox && !fits.cutTo);
+    const fieldrules_Outcome tooLong = fieldrules_evaluate(name, QStringLiteral("abcdé"));
+    QVERIFY(!tooLong.text);
+    QCOMPARE(orNone(tooLong.errorBox), QStringLiteral("Too Many Characters Inserted!"));
+    QCOMPARE(tooLong.cutTo, std::optional<qsizetype>(4));
+    name.maxVal = ParamValue(std::numeric_limits<double>::infinity());
+    QVERIFY(!fieldrules_evaluate(name, QString(300, QLatin1Char('x'))).errorBox);
+}
+
+void TestFieldRules::step_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("decVals");
+    QTest::addColumn<QString>("stepText");
+    QTest::addColumn<QString>("min");
+    QTest::addColumn<QString>("max");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("down onto the lower limit") << "Int" << 1 << "10" << "20" << "850" << "25" << false << "20";
+    QTest::newRow("one limit clamps nothing") << "Int" << 1 << "10" << "" << "850" << "850" << true << "860";
+    QTest::newRow("rounds before stepping") << "Float" << 1 << "0.1" << "" << "" << "1.26" << false << "1.2";
+    QTest::newRow("whole limit shown as real") << "Float" << 1 << "1" << "0" << "850" << "849.5" << true << "850.0";
+    QTest::newRow("whole field, fractional step") << "Int" << 1 << "0.5" << "" << "" << "2" << true << "2.5";
+    QTest::newRow("big whole number")
+        << "Int" << 1 << "1" << "" << "" << "99999999999999999999" << true << "100000000000000000000";
+    QTest::newRow("across zero") << "Int" << 1 << "5" << "" << "" << "3" << false << "-2";
+}
+
+void TestFieldRules::step()
+{
+    QFETCH(QString, content);
+    QFETCH(int, decVals);
+    QFETCH(QString, stepText);
+    QFETCH(QString, min);
+    QFETCH(QString, max);
+    QFETCH(QString, text);
+    QFETCH(bool, up);
+    QFETCH(QString, written);
+
+    fieldrules_Rules r = numberRules(content, decVals, min, max, QStringLiteral("0"));
+    r.step = *limit(stepText);
+    const auto out = fieldrules_step(r, text, up);
+    QVERIFY(out);
+    QCOMPARE(orNone(out->text), written);
+    QVERIFY(!out->errorBox);
+
+    const auto invalid = fieldrules_step(r, QStringLiteral("x"), up);
+    QVERIFY(invalid && invalid->errorBox);
+    QCOMPARE(orNone(invalid->text), QStringLiteral("0"));
+}
+
+QTEST_APPLESS_MAIN(TestFieldRules)
+#include "tst_fieldrules.moc"
