@@ -1,0 +1,19 @@
+#pragma once
+// Scenes of `tessel-shots`: each builds one window in a known state; the program renders it
+// offscreen into <DIR>/<name>.png. A subsystem adds its scenes in a shots_<subsystem>.cpp of
+// its own and lists them in shots_main.cpp.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ShotScene {
+    std::string name;   // file name without ".png"
+    // Builds the window, shown and ready to be grabbed.
+    std::function<std::unique_ptr<QWidget>()> build;
+};
+
+std::vector<ShotScene> chartScenes();

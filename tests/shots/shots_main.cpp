@@ -1,0 +1,44 @@
+// tessel-shots DIR: renders every scene offscreen into DIR/<scene>.png.
+#include "Shots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: tessel-shots DIR" << std::endl;
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(dir.path())) {
+        std::cerr << "tessel-shots: cannot create " << argv[1] << std::endl;
+        return 1;
+    }
+    std::vector<ShotScene> scenes;
+    for (auto &&list : {chartScenes()})
+        scenes.insert(scenes.end(), list.begin(), list.end());
+
+    int failures = 0;
+    for (const ShotScene &scene : scenes) {
+        try {
+            std::unique_ptr<QWidget> window = scene.build();
+            QCoreApplication::processEvents();
+            const QString file = dir.filePath(QString::fromStdString(scene.name) + ".png");
+            if (!window->grab().save(file, "PNG"))
+                throw std::runtime_error("cannot write " + file.toStdString());
+            std::cout << file.toStdString() << std::endl;
+        } catch (const std::exception &e) {
+            std::cerr << "tessel-shots: " << scene.name << ": " << e.what() << std::endl;
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
