@@ -332,6 +332,32 @@ void tessel_OpenQtuFile(const FileCommandsEditor &editor)
     }
 }
 
+namespace {
+FileCommandsEditor &buttonEditor()
+{
+    static FileCommandsEditor editor = fileCommands_headlessEditor();
+    return editor;
+}
+} // namespace
+
+void fileCommands_setEditor(FileCommandsEditor editor)
+{
+    buttonEditor() = std::move(editor);
+}
+
+void tessel_SaveUsbFile()
+{
+    // A copy: a command must not lose its editor if start-up replaces it meanwhile.
+    const FileCommandsEditor editor = buttonEditor();
+    tessel_SaveUsbFile(editor);
+}
+
+void tessel_OpenQtuFile()
+{
+    const FileCommandsEditor editor = buttonEditor();
+    tessel_OpenQtuFile(editor);
+}
+
 bool tessel_OpenQtuFile_from_v24tov35(std::span<const std::uint8_t> fileData, files_Records &into)
 {
     return !files_decodeQtu(fileData, files_Layout::Older, into);

@@ -50,6 +50,14 @@ void tessel_SaveUsbFile(const FileCommandsEditor &editor);
 // at once.
 void tessel_OpenQtuFile(const FileCommandsEditor &editor);
 
+// The editor the buttons' commands use: start-up sets the main window's program editor
+// (fileCommands_editorOf); until then the headless one.
+void fileCommands_setEditor(FileCommandsEditor editor);
+
+// The button commands: the two commands above with that editor.
+void tessel_SaveUsbFile();
+void tessel_OpenQtuFile();
+
 // Reads a file of the older layout (13024 bytes, or the first 13024 bytes of a longer file)
 // into `into`. False when the data end before the last program.
 bool tessel_OpenQtuFile_from_v24tov35(std::span<const std::uint8_t> fileData, files_Records &into);

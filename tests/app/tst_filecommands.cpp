@@ -88,6 +88,7 @@ private slots:
     void olderFileIsConvertedAndOfferedForSaving();
     void olderKeyGoesToTheOlderReaderWhateverTheLength_data();
     void olderKeyGoesToTheOlderReaderWhateverTheLength();
+    void buttonCommandsUseTheEditorSet();
 
 private:
     std::vector<ScriptedDialogService::Call> run(void (*command)(const FileCommandsEditor &));
@@ -533,6 +534,28 @@ void TestFileCommands::olderKeyGoesToTheOlderReaderWhateverTheLength()
     QVERIFY(opts_Options.arrayValue[0] == ParamValue(10));
     QVERIFY(progs_Programs[63].valuesArray[47] == UtilityValue(std::int64_t(33)));
     QCOMPARE(seqs_Sequences[0].prgSeqsLinkTime[0], 3);
+}
+
+void TestFileCommands::buttonCommandsUseTheEditorSet()
+{
+    QVERIFY(writeFile(path("in.qtu"), image(10)));
+    int stores = 0, refreshes = 0;
+    FileCommandsEditor editor;
+    editor.shownProgram = [] { return std::optional<int>(2); };
+    editor.storeShownProgram = [&stores] { ++stores; return true; };
+    editor.refresh = [&refreshes] { ++refreshes; };
+    fileCommands_setEditor(editor);
+
+    dialogs_->queueAnswer(path("in.qtu"));
+    tessel_OpenQtuFile();
+    dialogs_->queueAnswer(path("out.qtu"));
+    tessel_SaveUsbFile();
+    fileCommands_setEditor(fileCommands_headlessEditor());
+
+    QCOMPARE(refreshes, 1);
+    QCOMPARE(stores, 1);
+    QCOMPARE(dialogs_->calls().back().text, kSaved);
+    QCOMPARE(readFile(path("out.qtu")), image(10));
 }
 
 QTEST_MAIN(TestFileCommands)
