@@ -1,4 +1,5 @@
 #include "app/FileCommands.h"
+#include "app/Tessel.h"
 
 #include "core/AtomicFile.h"
 #include "core/DialogService.h"
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Exception handlers print their diagnostics only when this is on.
-constexpr bool kLogExceptions = false;
-
-// Which program version serves which controller firmware, for the conversion message.
-const QString kVersionsText = QStringLiteral(
-    "Tessel v1.8 - QTU v37\n"
-    "Tessel v1.7 - QTU v36\n"
-    "Tessel v1.6 - QTU v35\n"
-    "Tessel v1.5 - QTU v34 and v33\n"
-    "Tessel v1.2 - QTU v32 and prior");
 
 const QString kFilter = QStringLiteral("qtu files (*.qtu)");
 const QString kSuffix = QStringLiteral("qtu");
@@ -261,7 +251,7 @@ void openFile(const FileCommandsEditor &editor)
                        "loaded and converted, please save the converted file.\nIf you do not "
                        "wish to convert the data, please use the appropriate Tessel software "
                        "version for your controller version:\n%1")
-            .arg(kVersionsText));
+            .arg(TESSEL_VERSIONS_STRING));
     tessel_SaveUsbFile(editor);
 }
 
@@ -316,7 +306,7 @@ void tessel_SaveUsbFile(const FileCommandsEditor &editor)
     try {
         saveFile(editor);
     } catch (const std::exception &e) {
-        utility_except_print(kLogExceptions);
+        utility_except_print(TESSEL_LOG_ACTIVE);
         // After a conversion the user has just been asked to save: no failure may pass silently.
         dialogs().showError(kTitleError, kNotSaved + QString::fromStdString(e.what()));
     }
@@ -328,7 +318,7 @@ void tessel_OpenQtuFile(const FileCommandsEditor &editor)
         openFile(editor);
     } catch (const std::exception &e) {
         dialogs().showError(kTitleError, kOpenError + QString::fromStdString(e.what()));
-        utility_except_print(kLogExceptions);
+        utility_except_print(TESSEL_LOG_ACTIVE);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/FileCommands.h"
 
 #include "app/ConnectedSystem.h"
 #include "app/Download.h"
@@ -128,9 +129,6 @@ TkButton *makeActionButton(QGroupBox *frame, const QString &name, const QString 
     return b;
 }
 
-// The commands that later work fills in: the settings windows, the upload and the files.
-void notYetAvailable() {}
-
 } // namespace
 
 void tessel_StartUp()
@@ -171,9 +169,12 @@ void tessel_StartUp()
     placePadded(tessel_rightFrame_ProgLblFrame, 0, 0, tk::kNsew, 10, 10, 10);
 
     // 7-8. The program editor, its limits set before any controller is known.
-    programEditor = std::make_unique<tessel_ProgramEditorView>(tessel_rightFrame_ProgLblFrame, root);
+    auto view = std::make_unique<tessel_ProgramEditorView>(tessel_rightFrame_ProgLblFrame, root);
+    progs_ProgGui &editorWidgets = view->editor();
+    programEditor = std::move(view);
     tessel_ProgGui = programEditor.get();
     tessel_ProgGui->setPrgLimits();
+    fileCommands_setEditor(fileCommands_editorOf(editorWidgets));
 
     // 9. The interface panel; it opens no port or socket.
     tessel_LeftFrame_Frame = makeFrame(tessel_LeftFrame, QStringLiteral("tessel_LeftFrame_Frame"),
@@ -232,9 +233,9 @@ void tessel_StartUp()
 
     // 20. The files.
     tessel_BtnSave = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnSave"),
-                                      QStringLiteral("SAVE TO FILE"), 0, 2, 4, notYetAvailable);
+                                      QStringLiteral("SAVE TO FILE"), 0, 2, 4, [] { tessel_SaveUsbFile(); });
     tessel_BtnOpenQtuFile = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnOpenQtuFile"),
-                                             QStringLiteral("OPEN FILE"), 1, 2, 4, notYetAvailable);
+                                             QStringLiteral("OPEN FILE"), 1, 2, 4, [] { tessel_OpenQtuFile(); });
 
     // 21-22. The chart and terminal state.
     tessel_InitChartState();
@@ -261,6 +262,7 @@ void tessel_TearDown()
     interfaceGui.reset();
     tessel_InterfGui = nullptr;
     delete tessel_Root.data();
+    fileCommands_setEditor(fileCommands_headlessEditor());
     programEditor.reset();
     tessel_ProgGui = nullptr;
     tessel_Logo.reset();

@@ -64,6 +64,7 @@ private slots:
     void actionButtons();
     void stateAfterStartUp();
     void chartAndTerminalState();
+    void fileButtonsOpenTheirChoosers();
     void closePopupCases();
     void missingImageEndsTheProgram_data();
     void missingImageEndsTheProgram();
@@ -204,6 +205,22 @@ void TestStartup::stateAfterStartUp()
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].title, QStringLiteral("Comunication Error"));
     QCOMPARE(boxes[0].text, QStringLiteral("No controller connected.\nClick 'Scan Now' to connect."));
+}
+
+void TestStartup::fileButtonsOpenTheirChoosers()
+{
+    // SAVE TO FILE and OPEN FILE reach their commands: each asks for a file (cancelled here).
+    tessel_BtnSave->command();
+    tessel_BtnOpenQtuFile->command();
+    std::vector<ScriptedDialogService::Call> choosers;
+    for (const auto &call : app_->dialogs().calls())
+        if (call.kind == ScriptedDialogService::Kind::SaveFile || call.kind == ScriptedDialogService::Kind::OpenFile)
+            choosers.push_back(call);
+    QCOMPARE(choosers.size(), std::size_t(2));
+    QCOMPARE(int(choosers[0].kind), int(ScriptedDialogService::Kind::SaveFile));
+    QCOMPARE(choosers[0].text, QStringLiteral("qtu files (*.qtu)"));
+    QCOMPARE(int(choosers[1].kind), int(ScriptedDialogService::Kind::OpenFile));
+    QVERIFY(app_->dialogs().boxes().empty());
 }
 
 void TestStartup::chartAndTerminalState()
