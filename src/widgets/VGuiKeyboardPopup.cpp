@@ -2,6 +2,7 @@
 // window's close box.
 
 #include "widgets/VGui.h"
+#include "widgets/KeyboardWindow.h"
 #include "core/Guarded.h"
 
 #include <QCloseEvent>
@@ -38,34 +39,13 @@ std::function<void()> guarded(std::function<void()> fn)
     return [fn = std::move(fn)] { runGuarded("keyboard key", fn); };
 }
 
-// A form builds dozens of fields with the same four images: each file is read once and shared.
-// The keyboard pop-up: its close box runs the field's Esc instead of closing at once.
-class KeyboardPopup : public QWidget {
-public:
-    KeyboardPopup() : QWidget(nullptr, Qt::Window) {}
-    std::function<void()> onCloseRequest;
-    bool closing = false;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        if (closing || !onCloseRequest) {
-            event->accept();
-            return;
-        }
-        event->ignore();
-        const auto handler = onCloseRequest;
-        runGuarded("closing the keyboard", handler);
-    }
-};
-
 } // namespace
 
 // ---- keyboard pop-up ------------------------------------------------------------------------
 
 void vgui_GuiElement::destroyPopup()
 {
-    if (auto *p = dynamic_cast<KeyboardPopup *>(popup.data())) {
+    if (auto *p = dynamic_cast<KeyboardWindow *>(popup.data())) {
         p->closing = true;
         p->hide();   // ends its modality at once
         p->deleteLater();
@@ -117,7 +97,7 @@ void vgui_GuiElement::openWidgetKeyboard()
     keyboardInitValStr = rstripped(updateVar->get());
 
     destroyPopup();   // at most one pop-up per field
-    auto *p = new KeyboardPopup;
+    auto *p = new KeyboardWindow("closing the keyboard");
     popup = p;
     p->onCloseRequest = [this] { closeWidgetKeyboard(); };
     p->setWindowModality(Qt::ApplicationModal);

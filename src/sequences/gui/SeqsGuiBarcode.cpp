@@ -2,6 +2,7 @@
 // "Enter Barcode" that edits the barcode entry's text directly.
 
 #include "sequences/gui/SeqsGui.h"
+#include "widgets/KeyboardWindow.h"
 
 #include "core/Guarded.h"
 
@@ -24,31 +25,11 @@ bool isLowerText(const QString &text)
     return cased;
 }
 
-// The pop-up's close box closes it the way OK and ESC do.
-class BarcodePopup : public QWidget {
-public:
-    BarcodePopup() : QWidget(nullptr, Qt::Window) {}
-    std::function<void()> onCloseRequest;
-    bool closing = false;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        if (closing || !onCloseRequest) {
-            event->accept();
-            return;
-        }
-        event->ignore();
-        const auto handler = onCloseRequest;
-        runGuarded("closing the barcode keyboard", handler);
-    }
-};
-
 } // namespace
 
 void seqs_SeqsGui::openBarcodePopup()
 {
-    auto *popup = new BarcodePopup;
+    auto *popup = new KeyboardWindow("closing the barcode keyboard");
     barcodeEntryPopup = popup;
     tk::gridOf(popup)->setSizeConstraint(QLayout::SetFixedSize);   // not resizable
     popup->onCloseRequest = [this] { closeBarCodePopup(); };
@@ -78,7 +59,7 @@ void seqs_SeqsGui::openBarcodePopup()
 void seqs_SeqsGui::closeBarCodePopup()
 {
     // The text stays as typed: nothing is restored, evaluated or cut here.
-    if (auto *popup = dynamic_cast<BarcodePopup *>(barcodeEntryPopup.data())) {
+    if (auto *popup = dynamic_cast<KeyboardWindow *>(barcodeEntryPopup.data())) {
         popup->closing = true;
         popup->hide();          // ends its modality at once
         popup->deleteLater();   // a key of the pop-up may be running this
