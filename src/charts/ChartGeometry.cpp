@@ -1,3 +1,4 @@
+#include "core/ColourNames.h"
 #include "charts/ChartGeometry.h"
 
 #include "core/NumberText.h"
@@ -11,7 +12,7 @@ namespace {
 
 // Colour names as Tk knows them; the widget layer turns them into colours.
 const QString kWhite = QStringLiteral("white");
-const QString kSteelBlue = QStringLiteral("steelblue");
+const QString kSteelBlue = QString::fromLatin1(mervantBlue);
 const QString kRed = QStringLiteral("red");
 
 template <class T>

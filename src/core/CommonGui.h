@@ -2,17 +2,11 @@
 // Colour names of every window, form and chart. Each holds a Tk colour name; tkColor() turns
 // a Tk colour name into a colour with Tk 8.6's own values.
 
+#include "core/ColourNames.h"
+
 #include <QColor>
 #include <QString>
 
-inline constexpr const char *mervantBlue = "steelblue";
-inline constexpr const char *mervantWhite = "white";
-inline constexpr const char *mervantCommonBg = "white";
-inline constexpr const char *mervantGrey = "grey";
-inline constexpr const char *mervantRed = "red";
-inline constexpr const char *mervantGreen = "SpringGreen3";
-inline constexpr const char *mervantDarkGreen = "darkgreen";
-inline constexpr const char *mervantOrange = "DarkGoldenrod1";
 
 // The Tk colour names the widgets fall back on, where no form names a colour.
 namespace tkname {

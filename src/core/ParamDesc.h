@@ -19,6 +19,12 @@
 
 class QEvent;
 
+// Keyboard kinds, as a parameter descriptor's `withKeyboard` names them.
+inline constexpr int keyboard_QWERTY = 0;
+inline constexpr int keyboard_NUMPAD = 1;               // at most one "."
+inline constexpr int keyboard_DISABLED = 2;             // no keyboard: nothing is built
+inline constexpr int keyboard_NUMPAD_MULTIPOINT = 3;    // any number of "." (IP addresses)
+
 // A descriptor value that may be a text, a whole number or a floating number. Whole numbers
 // and doubles stay distinct: a whole-number limit shows as "850", a double one as "850.0".
 class ParamValue {
@@ -110,7 +116,7 @@ struct ParamDesc {
     std::optional<int> btnsWidths;
     std::optional<int> btnsHeight;
     std::optional<int> btnEnterWidth;
-    std::optional<int> withKeyboard;   // keyboard_QWERTY, keyboard_NUMPAD, ... (Keyboard.h)
+    std::optional<int> withKeyboard;   // keyboard_QWERTY, keyboard_NUMPAD, ... (above)
     std::optional<bool> withEnter;
     std::optional<int> NoDefaultCB;
 

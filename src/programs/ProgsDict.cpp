@@ -1,3 +1,4 @@
+#include "core/ColourNames.h"
 #include "programs/ProgsDict.h"
 
 #include <optional>
@@ -5,7 +6,7 @@
 namespace {
 
 // Colours of the program captions (the Tk names the colour table knows).
-const QString kCaptionBg = QStringLiteral("steelblue");
+const QString kCaptionBg = QString::fromLatin1(mervantBlue);
 const QString kCaptionFg = QStringLiteral("white");
 
 using OptP = std::optional<ParamValue>;
@@ -321,11 +322,11 @@ void progsdict_InitModule()
         d.updateVar = TkVar::newString();
         const QString content = d.wdgContent.value_or(QString());
         if (content == QLatin1String("Text"))
-            d.withKeyboard = PROGSDICT_KEYBOARD_QWERTY;
+            d.withKeyboard = keyboard_QWERTY;
         else if (content == QLatin1String("Values"))
-            d.withKeyboard = PROGSDICT_KEYBOARD_DISABLED;
+            d.withKeyboard = keyboard_DISABLED;
         else
-            d.withKeyboard = PROGSDICT_KEYBOARD_NUMPAD;
+            d.withKeyboard = keyboard_NUMPAD;
         d.updateVar->set(progsdict_DefaultText(d));
         d.index = i;
         d.widthWdg = d.wdgType == QStringLiteral("SelectH") ? 22 : 26;

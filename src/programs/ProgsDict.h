@@ -24,12 +24,6 @@ inline constexpr int PROGSDICT_RTMODE_TIME_PEAK_INTVAL = 2;
 inline constexpr int PROGSDICT_RTMODE_ANGLE_AVG_INTVAL = 3;
 inline constexpr int PROGSDICT_RTMODE_ANGLE_PEAK_INTVAL = 4;
 
-// The keyboard kinds a descriptor names (the same numbers as keyboard_QWERTY, keyboard_NUMPAD
-// and keyboard_DISABLED of the on-screen keyboard, which this headless layer cannot include).
-inline constexpr int PROGSDICT_KEYBOARD_QWERTY = 0;
-inline constexpr int PROGSDICT_KEYBOARD_NUMPAD = 1;
-inline constexpr int PROGSDICT_KEYBOARD_DISABLED = 2;
-
 // The 57 program parameters, in record order.
 extern std::array<ParamDesc, PROGSDICT_PARAMS_NUM> progsdict_Dictionaries;
 

@@ -137,7 +137,7 @@ void seqsdict_InitModule()
         p.index = i;
         p.updateVar = TkVar::newString();
         p.labelTxt = QStringLiteral("Prog ") + number;
-        p.withKeyboard = seqsdict_KEYBOARD_NUMPAD;
+        p.withKeyboard = keyboard_NUMPAD;
         p.colSpanWdg = 2;
 
         ParamDesc &l = *seqsTrsDict_Dictionaries.at(i);
@@ -153,6 +153,6 @@ void seqsdict_InitModule()
         t.widthWdg = 4;
         t.index = i;
         t.updateVar = TkVar::newString();
-        t.withKeyboard = seqsdict_KEYBOARD_NUMPAD;
+        t.withKeyboard = keyboard_NUMPAD;
     }
 }

@@ -9,6 +9,7 @@
 // layouts of their own. Only the chooser's letters are read from a worker (the download names
 // a sequence that failed by its letter); they never change after load.
 
+#include "core/ColourNames.h"
 #include "core/ParamDesc.h"
 
 #include <vector>
@@ -16,11 +17,8 @@
 // Steps of a sequence, and so the length of each per-step list.
 inline constexpr int seqsdict_StepsNum = 16;
 
-// The on-screen number pad, by the kind number the keyboards use for it.
-inline constexpr int seqsdict_KEYBOARD_NUMPAD = 1;
-
 // Caption colours of every sequence descriptor: white text on steel blue.
-inline constexpr const char *seqsdict_LabelBg = "steelblue";
+inline constexpr const char *seqsdict_LabelBg = mervantBlue;
 inline constexpr const char *seqsdict_LabelFg = "white";
 
 extern ParamDesc seqsdict_ChooseSeqDict;      // caption "Choose Sequence"

@@ -1,3 +1,4 @@
+#include "core/ColourNames.h"
 #include "settings/OptsDict.h"
 
 #include <memory>
@@ -18,8 +19,8 @@ ParamDesc settingDesc(int index, const char *wdgName, const char *labelTxt, cons
     if (wdgName)
         d.wdgName = QString::fromLatin1(wdgName);
     d.labelTxt = QString::fromLatin1(labelTxt);
-    d.bgLabel = QString::fromLatin1(OPTSDICT_COLOUR_BLUE);
-    d.fgLabel = QString::fromLatin1(OPTSDICT_COLOUR_WHITE);
+    d.bgLabel = QString::fromLatin1(mervantBlue);
+    d.fgLabel = QString::fromLatin1(mervantWhite);
     d.withLabel = true;
     d.borderWidthWdg = 2;
     d.padYWdg = 2;
@@ -45,7 +46,7 @@ ParamDesc ruleDesc(ParamDesc d, bool keyboardDisabled)
 {
     d.NoDefaultCB = 1;
     if (keyboardDisabled)
-        d.withKeyboard = OPTSDICT_KEYBOARD_DISABLED;
+        d.withKeyboard = keyboard_DISABLED;
     return d;
 }
 
@@ -59,7 +60,7 @@ ParamDesc makeTimerMode()
     // The controller has one time mode; both codes show it and a store writes code 0.
     ParamDesc d = optionDesc(1, "timerMode", "Time Mode", {QStringLiteral("24 H"), QStringLiteral("24 H")},
                              "24 H");
-    d.bgLabel = QString::fromLatin1(OPTSDICT_COLOUR_GREY);
+    d.bgLabel = QString::fromLatin1(mervantGrey);
     return d;
 }
 
@@ -81,7 +82,7 @@ ParamDesc makeStationName()
     d.maxVal = ParamValue(25);   // characters
     d.minVal = ParamValue(0);
     d.widthWdg = 20;
-    d.withKeyboard = OPTSDICT_KEYBOARD_QWERTY;
+    d.withKeyboard = keyboard_QWERTY;
     return d;
 }
 
@@ -211,10 +212,10 @@ void optsdict_InitModule()
         d->labelWidth = 20;
         const QString content = d->wdgContent.value_or(QString());
         if (content == kValues)
-            d->withKeyboard = OPTSDICT_KEYBOARD_DISABLED;
+            d->withKeyboard = keyboard_DISABLED;
         else if (content == kText)
-            d->withKeyboard = OPTSDICT_KEYBOARD_QWERTY;
+            d->withKeyboard = keyboard_QWERTY;
         else
-            d->withKeyboard = OPTSDICT_KEYBOARD_NUMPAD;
+            d->withKeyboard = keyboard_NUMPAD;
     }
 }

@@ -10,6 +10,7 @@
 // "Values" settings are stored as the position of their text in `opts`; the code constants
 // below are those positions and the text constants the texts at them.
 
+#include "core/ColourNames.h"
 #include "core/ParamDesc.h"
 
 #include <QString>
@@ -47,15 +48,6 @@ extern const std::array<ParamDesc *, optsdict_DictionariesIndex> optsdict_Dictio
 // anything else the number pad. Fields built before keep the variables they were given.
 // GUI thread only.
 void optsdict_InitModule();
-
-// Keyboard kinds and caption colours the descriptors name. The field layer defines the same
-// kinds and colours (keyboard_*, mervant*); the settings editor checks that they agree.
-inline constexpr int OPTSDICT_KEYBOARD_QWERTY = 0;
-inline constexpr int OPTSDICT_KEYBOARD_NUMPAD = 1;
-inline constexpr int OPTSDICT_KEYBOARD_DISABLED = 2;
-inline constexpr const char *OPTSDICT_COLOUR_BLUE = "steelblue";
-inline constexpr const char *OPTSDICT_COLOUR_WHITE = "white";
-inline constexpr const char *OPTSDICT_COLOUR_GREY = "grey";
 
 // ---- option codes and texts -----------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 // passes in and go when the owner destroys it. The keyboard_Key and keyboard_KeyBoard objects
 // belong to the owner and may outlive those widgets (the widget pointers then read null).
 
+#include "core/ParamDesc.h"
 #include "core/TkVar.h"
 
 #include <QMetaObject>
@@ -25,11 +26,6 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// Keyboard kinds, as a parameter descriptor's `withKeyboard` names them.
-inline constexpr int keyboard_QWERTY = 0;
-inline constexpr int keyboard_NUMPAD = 1;               // at most one "."
-inline constexpr int keyboard_DISABLED = 2;             // no keyboard: nothing is built
-inline constexpr int keyboard_NUMPAD_MULTIPOINT = 3;    // any number of "." (IP addresses)
 
 // Positions of the owner-driven keys.
 inline constexpr int keyboard_ESC_NUMPAD_IND = 0;       // in specialNumpadKeys

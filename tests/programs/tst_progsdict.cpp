@@ -100,8 +100,8 @@ void TstProgsDict::initialisationCompletesKeyboardKindsAndWidths()
         const bool text = i == 45 || i == 48;
         const bool option = (i >= 11 && i <= 26) || i == 31 || i == 36 || i == 40 || i == 44
                             || i == 46 || i == 50;
-        const int kind = text ? PROGSDICT_KEYBOARD_QWERTY
-                              : option ? PROGSDICT_KEYBOARD_DISABLED : PROGSDICT_KEYBOARD_NUMPAD;
+        const int kind = text ? keyboard_QWERTY
+                              : option ? keyboard_DISABLED : keyboard_NUMPAD;
         QCOMPARE(d.withKeyboard, std::optional<int>(kind));
         QCOMPARE(d.widthWdg, std::optional<int>(text ? 26 : 22));
         QCOMPARE(d.labelWidth, std::optional<int>(25));

@@ -119,7 +119,6 @@ void TstSeqsDict::descriptorsAtLoad()
         QCOMPARE(*d->bgLabel, QString::fromLatin1(mervantBlue));
         QCOMPARE(*d->fgLabel, QString::fromLatin1(mervantWhite));
     }
-    QCOMPARE(seqsdict_KEYBOARD_NUMPAD, keyboard_NUMPAD);
 }
 
 void TstSeqsDict::initSetsStepKeysOnSharedRecords()

@@ -21,7 +21,6 @@ private slots:
     void passcodeFitsSixteenBits();
     void initGivesFreshVariablesAtTheDefaults();
     void initSetsCaptionWidthAndKeyboardKind();
-    void keyboardKindsAndColoursMatchTheFieldLayer();
 };
 
 void TstOptsDict::noVariableBeforeAnyEditor()
@@ -223,15 +222,6 @@ void TstOptsDict::initSetsCaptionWidthAndKeyboardKind()
     QCOMPARE(optsdict_NrPrgDict.withKeyboard, std::optional<int>(keyboard_NUMPAD));
 }
 
-void TstOptsDict::keyboardKindsAndColoursMatchTheFieldLayer()
-{
-    QCOMPARE(OPTSDICT_KEYBOARD_QWERTY, keyboard_QWERTY);
-    QCOMPARE(OPTSDICT_KEYBOARD_NUMPAD, keyboard_NUMPAD);
-    QCOMPARE(OPTSDICT_KEYBOARD_DISABLED, keyboard_DISABLED);
-    QCOMPARE(QString(OPTSDICT_COLOUR_BLUE), QString(mervantBlue));
-    QCOMPARE(QString(OPTSDICT_COLOUR_WHITE), QString(mervantWhite));
-    QCOMPARE(QString(OPTSDICT_COLOUR_GREY), QString(mervantGrey));
-}
 
 QTEST_GUILESS_MAIN(TstOptsDict)
 #include "tst_optsdict.moc"

@@ -1,3 +1,4 @@
+#include "core/ColourNames.h"
 #include "programs/gui/ProgGui.h"
 
 #include "core/DialogService.h"
@@ -18,13 +19,10 @@
 #include <QThread>
 #include <QTimer>
 
-static_assert(PROGSDICT_KEYBOARD_QWERTY == keyboard_QWERTY);
-static_assert(PROGSDICT_KEYBOARD_NUMPAD == keyboard_NUMPAD);
-static_assert(PROGSDICT_KEYBOARD_DISABLED == keyboard_DISABLED);
 
 namespace {
 
-const QString kSteelBlue = QStringLiteral("steelblue");
+const QString kSteelBlue = QString::fromLatin1(mervantBlue);
 const QString kWhite = QStringLiteral("white");
 
 // The number pad's window: its close box runs the editor's close handler.

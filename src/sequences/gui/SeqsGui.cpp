@@ -19,7 +19,6 @@ const QString kRelief = QStringLiteral("relief");
 const QString kRaised = QStringLiteral("raised");
 const QString kSolid = QStringLiteral("solid");
 
-static_assert(seqsdict_KEYBOARD_NUMPAD == keyboard_NUMPAD);
 
 QFrame *makeFrame(QWidget *parent)
 {

@@ -13,9 +13,6 @@
 #include <cmath>
 
 // The descriptors name keyboard kinds without the field layer; they must be the field layer's.
-static_assert(OPTSDICT_KEYBOARD_QWERTY == keyboard_QWERTY);
-static_assert(OPTSDICT_KEYBOARD_NUMPAD == keyboard_NUMPAD);
-static_assert(OPTSDICT_KEYBOARD_DISABLED == keyboard_DISABLED);
 
 namespace {
 
