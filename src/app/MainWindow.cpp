@@ -6,7 +6,13 @@
 #include "app/ProgramEditorView.h"
 #include "app/Scan.h"
 #include "app/SettingsWindows.h"
-#include "app/SharedResultsState.h"
+#include "charts/gui/ChartWindow.h"
+#include "app/Scan.h"
+#include "app/ConnectedSystem.h"
+#include "terminal/gui/Manuals.h"
+#include "terminal/gui/TerminalServices.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
 #include "app/Tessel.h"
 #include "app/Upload.h"
 #include "core/CommonGui.h"
@@ -240,6 +246,16 @@ void tessel_StartUp()
     // 21-22. The chart and terminal state.
     tessel_InitChartState();
     tessel_InitTerminalState();
+    tessel_TerminalSvc.root = tessel_Root;
+    tessel_TerminalSvc.interfGui = tessel_InterfGui;
+    tessel_TerminalSvc.mb = &tessel_MbObj;
+    tessel_TerminalSvc.controllerConnected = [] { return tessel_ConnectedSystemData()->connected(); };
+    tessel_TerminalSvc.resetConnectedSystemData = [] { resetConnectedSystemData(); };
+    tessel_TerminalSvc.versionsString = TESSEL_VERSIONS_STRING;
+    tessel_TerminalSvc.logActive = TESSEL_LOG_ACTIVE;
+    tessel_TerminalSvc.rtuSleep = tessel_RtuSleep;
+    tessel_TerminalSvc.tcpSleep = tessel_TcpSleep;
+    tessel_TerminalSvc.startWorker = [](std::function<void()> body) { tessel_StartWorker(std::move(body)); };
 
     // 23. The terminal and the manuals.
     tessel_BtnOpen = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnOpen"),

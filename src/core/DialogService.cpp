@@ -13,7 +13,29 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <QPointer>
 #include <QVBoxLayout>
+
+// ---- the parent of the boxes a thread asks for ---------------------------------------------
+
+namespace {
+thread_local QWidget *currentParent = nullptr;
+} // namespace
+
+DialogParentScope::DialogParentScope(QWidget *parent) : previous_(currentParent)
+{
+    currentParent = parent;
+}
+
+DialogParentScope::~DialogParentScope()
+{
+    currentParent = previous_;
+}
+
+QWidget *dialogParent()
+{
+    return currentParent;
+}
 
 // ---- the service in use ---------------------------------------------------------------------
 
@@ -59,8 +81,9 @@ namespace {
 
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
+    const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QMessageBox box(icon, title, text, QMessageBox::Ok);
+        QMessageBox box(icon, title, text, QMessageBox::Ok, parent.data());
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
@@ -131,8 +154,10 @@ void QtDialogService::showInfo(const QString &title, const QString &text)
 bool QtDialogService::askYesNo(const QString &title, const QString &text)
 {
     bool yes = false;
+    const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                        parent.data());
         box.setTextFormat(Qt::PlainText);
         box.setEscapeButton(QMessageBox::No);
         yes = box.exec() == QMessageBox::Yes;
@@ -156,8 +181,9 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
                                       const QString &defaultSuffix)
 {
     QString name;
+    const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QFileDialog dlg(nullptr, title);
+        QFileDialog dlg(parent.data(), title);
         dlg.setNameFilter(filter);
         dlg.setDefaultSuffix(defaultSuffix);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -228,7 +254,7 @@ ScriptedDialogService::Call makeCall(ScriptedDialogService::Kind kind, const QSt
                                      const QString &text, bool masked = false,
                                      const QString &suffix = QString())
 {
-    ScriptedDialogService::Call call{kind, title, text, masked, suffix};
+    ScriptedDialogService::Call call{kind, title, text, masked, suffix, dialogParent()};
     return call;
 }
 

@@ -13,6 +13,25 @@
 #include <variant>
 #include <vector>
 
+class QWidget;
+
+// The window that the boxes asked from this thread belong to, while a scope lives: a box of
+// the terminal or the chart window sits on that window; none means no parent. Scopes nest;
+// each thread has its own.
+class DialogParentScope {
+public:
+    explicit DialogParentScope(QWidget *parent);
+    ~DialogParentScope();
+    DialogParentScope(const DialogParentScope &) = delete;
+    DialogParentScope &operator=(const DialogParentScope &) = delete;
+
+private:
+    QWidget *previous_;
+};
+
+// The parent the innermost scope of the calling thread names; nullptr outside every scope.
+QWidget *dialogParent();
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -62,6 +81,7 @@ public:
         QString text;    // message, prompt, name filter or document path
         bool masked = false;
         QString suffix;  // default suffix of a save chooser
+        const QWidget *parent = nullptr;   // the parent scope of the calling thread
     };
     using Answer = std::variant<bool, std::optional<long long>, QString>;
 

@@ -6,7 +6,10 @@
 #include "app/ConnectedSystem.h"
 #include "app/MainWindow.h"
 #include "app/ProgressWindow.h"
-#include "app/SharedResultsState.h"
+#include "charts/gui/ChartWindow.h"
+#include "terminal/ResultsLog.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/gui/TerminalState.h"
 #include "app/Tessel.h"
 #include "link/InterfaceGui.h"
 #include "programs/Progs.h"
@@ -241,7 +244,8 @@ void TestStartup::chartAndTerminalState()
     QCOMPARE(tessel_PrintStringsFilePath, QString());
     QVERIFY(tessel_PrintStringUpdVar && tessel_PrintStringUpdVar->get().isEmpty());
 
-    const QStringList header = PRINTSTRING_FILE_HEADER.split(QLatin1Char(','));
+    const QString headerText = QString::fromStdString(PRINTSTRING_FILE_HEADER);
+    const QStringList header = headerText.split(QLatin1Char(','));
     QCOMPARE(header.size(), 176);
     QCOMPARE(header[0], QStringLiteral("Barcode"));
     QCOMPARE(header[32], QStringLiteral("Notes"));
@@ -249,7 +253,7 @@ void TestStartup::chartAndTerminalState()
     QCOMPARE(header[104], QStringLiteral("Last torque chart point"));
     QCOMPARE(header[105], QStringLiteral("Angle chart x-interval ms"));
     QCOMPARE(header[175], QStringLiteral("Last angle chart point"));
-    QVERIFY(!PRINTSTRING_FILE_HEADER.contains(QLatin1Char('\n')));
+    QVERIFY(!headerText.contains(QLatin1Char('\n')));
 
     QCOMPARE(tessel_InputsGraphic.size(), std::size_t(20));
     QCOMPARE(tessel_InputsGraphic[12].label, QStringLiteral("STOP"));
@@ -262,6 +266,7 @@ void TestStartup::chartAndTerminalState()
     QCOMPARE(tessel_RemoteCtrlsGraphic.size(), std::size_t(6));
     QCOMPARE(tessel_RemoteCtrlsGraphic[5].widgetName, QStringLiteral("reset"));
     QCOMPARE(tessel_NCoils, 21);
+    QCOMPARE(tessel_NRemoteCtrls, 6);
     QVERIFY(show_remoteCtrl_warning);
 }
 

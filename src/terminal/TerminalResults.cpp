@@ -1,0 +1,12 @@
+#include "terminal/TerminalResults.h"
+
+std::mutex tessel_ResultsLock;
+tessel_TerminalResults tessel_Results;
+std::mutex tessel_ChartsLock;
+
+void tessel_TerminalResults::reset()
+{
+    history.clear();
+    statistics.reset();
+    tessel_hasUnsavedResult = false;
+}

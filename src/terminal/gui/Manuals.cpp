@@ -1,0 +1,3 @@
+#include "terminal/gui/Manuals.h"
+
+void tessel_OpenPDFfiles() {}

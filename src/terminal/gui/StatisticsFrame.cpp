@@ -1,0 +1,5 @@
+#include "terminal/gui/StatisticsFrame.h"
+
+void tessel_BuildStatisticsFrame(QWidget *) {}
+void tessel_StatisticsInfoBtn() {}
+void tessel_SaveStatistics() {}

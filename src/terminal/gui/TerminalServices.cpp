@@ -1,0 +1,3 @@
+#include "terminal/gui/TerminalServices.h"
+
+tessel_TerminalServices tessel_TerminalSvc;

@@ -1,0 +1,4 @@
+#include "terminal/gui/TerminalWindow.h"
+
+void tessel_OpenTerminalPopup() {}
+void closeTerminalPopup() {}
