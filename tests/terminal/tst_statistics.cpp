@@ -105,8 +105,9 @@ void TestStatistics::parseDecimal_data()
     QTest::newRow("whole") << "25" << true << 25.0;
     QTest::newRow("leading point") << ".5" << true << 0.5;
     QTest::newRow("trailing point") << "7." << true << 7.0;
+    QTest::newRow("plus sign") << "+1.5" << true << 1.5;
     for (const char *bad : {"", " ", ".", "-", "1e3", "inf", "nan", "1_0", "1,5", "1.2.3", "0x10",
-                            "1.2 3", "++1"})
+                            "1.2 3", "++1", "- 1", "1.5x"})
         QTest::newRow(bad[0] ? bad : "empty") << QString::fromLatin1(bad) << false << 0.0;
 }
 
@@ -205,11 +206,11 @@ void TestStatistics::equalResults()
 
     // The zero test is exact: the average of three 0.1 leaves a tiny deviation, so the
     // capability shows as a huge number instead of "inf".
+    // (The figures are those of the same double arithmetic done by hand: average
+    // 0.10000000000000002, deviation 1.6996749443881478e-17.)
     const tessel_StatisticsState three = collected("0.1", {"0.1", "0.1", "0.1"});
-    QCOMPARE(three.texts.stdev, std::string("0.0000"));
-    QVERIFY(three.texts.Cm != "inf");
-    QVERIFY2(three.texts.Cm.size() > 10, three.texts.Cm.c_str());
-    QVERIFY2(three.texts.Cmk.size() > 10, three.texts.Cmk.c_str());
+    compareTexts(three.texts, {"0.10 Nm", "0.11 Nm", "0.10 Nm", "3", "0.10 Nm", "0.10 Nm", "0.10 Nm",
+                               "0.00 Nm", "0.0000", "98057965269743.86", "98057965269743.58"});
 }
 
 void TestStatistics::targetsThatStopTheComputation()
