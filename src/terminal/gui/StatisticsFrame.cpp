@@ -84,7 +84,9 @@ QLabel *label(QWidget *frame, const QString &text, int row, int column, const QS
     l->setProperty("padx", padProperty(p.left, p.right));
     l->setProperty("pady", padProperty(p.top, p.bottom));
     l->setProperty("sticky", sticky);
-    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; margin: %2px %3px %4px %5px; }")
+    // A themed label has no border or padding of its own, whatever its frame's style says.
+    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; margin: %2px %3px %4px %5px; "
+                                    "border: none; padding: 0px; }")
                          .arg(tkCssColor(bg))
                          .arg(p.top)
                          .arg(p.right)
