@@ -81,6 +81,13 @@ void gridPadded(QGridLayout *grid, QWidget *w, int row, int column, const QStrin
                            .arg(padBottom));
 }
 
+// Tk leaves a grid's spare room empty at its right and bottom when no column or row takes it.
+void keepToTopLeft(QGridLayout *grid, int columns, int rows)
+{
+    grid->setColumnStretch(columns, 1);
+    grid->setRowStretch(rows, 1);
+}
+
 QLabel *themedLabel(QWidget *parent, const QString &text, const QString &name = QString())
 {
     auto *l = new QLabel(text, parent);
@@ -162,6 +169,7 @@ void buildLamps(QWidget *frame, const QString &prefix, int count, const std::vec
             tk::grid(grid, lamp, 1, i - 10, 1, 1, QString(), 5, 5);
         lamps.emplace_back(lamp);
     }
+    keepToTopLeft(grid, 11, 2);
 }
 
 // Forgets every widget of the window (each opening assigns them anew).
@@ -292,6 +300,7 @@ void buildSaveFrame(QWidget *saveFrame, QWidget *window)
     QObject::connect(tessel_connectionError_label_updVar.get(), &TkVar::changed, lossLine, &QLabel::setText);
     tk::grid(grid, lossLine, 1, 3, 1, 1, QStringLiteral("w"), 5, 5);
     tessel_connectionError_label = lossLine;
+    keepToTopLeft(grid, 4, 2);
 
     drawToggle(logToggle, logTip, tessel_labelAutoSaveStringPrint, tessel_AutoSaveStringPrintEnabled, kAutosavingLog,
                tessel_PrintStringsFilePath);
@@ -391,6 +400,9 @@ void tessel_ShowLamps(bool coils, const std::vector<std::optional<bool>> &states
 
 QWidget *tessel_BuildTerminalWindow(QWidget *parent)
 {
+    // 4. The statistics texts and the autosave tool-tips' texts, new for each window.
+    createTextVariables();
+
     // 5. The window.
     auto *window = new TerminalPopup(parent);
     terminalPopup = window;
@@ -435,6 +447,8 @@ QWidget *tessel_BuildTerminalWindow(QWidget *parent)
     log->tagConfigure(QStringLiteral("nok"), kRed);
     log->tagConfigure(QStringLiteral("ok"), QString::fromLatin1(mervantDarkGreen));
     gridPadded(grid, log, 1, 0, tk::kNsew, 5, 0, 5);
+    // A sunken frame drawn on a white log would not show: its shades are those of grey.
+    log->setStyleSheet(log->styleSheet() + QStringLiteral(" #terminalText { border: 1px inset grey; }"));
     tessel_TerminalText = log;
 
     auto *openGraphs = textButton(frame, QStringLiteral("tessel_BtnOpenCharts"), QStringLiteral("OPEN GRAPHS"), kBlue, 0);
@@ -467,6 +481,7 @@ QWidget *tessel_BuildTerminalWindow(QWidget *parent)
     tk::grid(ioGrid, outFrame, 1, 0, 1, 1, tk::kNsew, 5, 0);
     auto *remoteFrame = labelFrame(ioFrame, QStringLiteral("remoteFrame"), QStringLiteral("Remote Control"));
     tk::grid(ioGrid, remoteFrame, 0, 1, 2, 1, tk::kNsew, 5, 0);
+    keepToTopLeft(ioGrid, 2, 2);
     buildLamps(inFrame, QStringLiteral("in"), tessel_NDiscreteInputs, tessel_InputsGraphic, tessel_DiscreteInArrayWdgs);
     buildLamps(outFrame, QStringLiteral("out"), tessel_NCoils, tessel_CoilsGraphic, tessel_CoilsArrayWdgs);
 
@@ -523,7 +538,6 @@ void tessel_OpenTerminalPopup()
     // would have no worker to remove it, so nothing of it stays.
     ++tessel_TerminalGeneration;
     const bool opened = runGuarded("tessel_OpenTerminalPopup", [] {
-        createTextVariables();
         QWidget *window = tessel_BuildTerminalWindow(tessel_TerminalSvc.root);
         window->show();
         if (!tessel_TerminalSvc.startWorker)

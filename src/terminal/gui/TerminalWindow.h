@@ -20,8 +20,8 @@ class QWidget;
 // front and changes nothing.
 void tessel_OpenTerminalPopup();
 
-// Builds the terminal window on `parent` (the main window; none gives a window of its own) and
-// assigns the terminal's widget variables; starts no worker. Throws when a step fails (the
+// Creates the window's text variables, builds the terminal window on `parent` (the main window;
+// none gives a window of its own) and assigns the terminal's widget variables; starts no worker. Throws when a step fails (the
 // caller removes what was built). The opening uses it; so do pictures of the window.
 QWidget *tessel_BuildTerminalWindow(QWidget *parent);
 
