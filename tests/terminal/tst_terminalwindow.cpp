@@ -427,14 +427,14 @@ void TestTerminalWindow::quittingWhilePollingEndsTheWorker()
     TerminalFixture t;
     QVERIFY(t.connect());
     QVERIFY(t.openAndWaitForPolling());
-    QWidget *window = terminalPopup;
+    const QPointer<QWidget> window = terminalPopup;
 
     // The event loop as the tool runs it: it ends when the last main window closes, unless a
     // window refuses to close.
     QTimer::singleShot(50, t.root(), [&t] { t.root()->close(); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!window->isVisible());
+    QVERIFY(!window || !window->isVisible());
     guibridge::shutdown();
     QVERIFY(t.waitForWorkerEnd(5000));
     QVERIFY(t.dialogs().calls().empty());

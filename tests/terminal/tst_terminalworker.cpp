@@ -410,7 +410,7 @@ void TestTerminalWorker::closing()
     TerminalFixture t;
     QVERIFY(t.connect());
     QVERIFY(t.openAndWaitForPolling());
-    QWidget *window = terminalPopup;
+    const QPointer<QWidget> window = terminalPopup;
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.history.tessel_PrintString = "1) OK\n";
@@ -429,14 +429,14 @@ void TestTerminalWorker::closing()
         QCOMPARE(calls[0].title, QStringLiteral("Unsaved results"));
         QCOMPARE(calls[0].text, QStringLiteral("You have new unsaved screwdriving results in the log.\nAll unsaved "
                                                "results will be lost.\nAre you sure you want to exit?"));
-        QCOMPARE(calls[0].parent, window);
+        QCOMPARE(calls[0].parent, window.data());
     }
     if (!answer) {
         // Nothing changes: the window stays and the worker polls on.
         QVERIFY(!tessel_TermCloseFlag);
         const std::size_t seen = t.sim().requestCount();
         QVERIFY(t.waitForRequests(seen + 3));
-        QCOMPARE(terminalPopup.data(), window);
+        QCOMPARE(terminalPopup.data(), window.data());
         QVERIFY(window->isVisible());
         QCOMPARE(tessel_PrintStringUpdVar->get(), QStringLiteral("1) OK"));
         {
@@ -447,7 +447,7 @@ void TestTerminalWorker::closing()
         return;
     }
     QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 10000));
-    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QCOMPARE(tessel_PrintStringUpdVar->get(), QString());
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -466,18 +466,18 @@ void TestTerminalWorker::closeAfterTheWorkerEndedOnItsOwn()
     TerminalFixture t;
     QVERIFY(t.connect());
     QVERIFY(t.openAndWaitForPolling());
-    QWidget *window = terminalPopup;
+    const QPointer<QWidget> window = terminalPopup;
     interface_setPortLister([]() -> std::vector<interface_PortInfo> { throw std::runtime_error("no port list"); });
     t.link().selected->setInt(interface_USB_SERIAL);   // no serial port was ever opened
     QVERIFY(t.waitForWorkerEnd());
-    QCOMPARE(terminalPopup.data(), window);
+    QCOMPARE(terminalPopup.data(), window.data());
     QVERIFY(window->isVisible());
 
     t.link().selected->setInt(interface_ETHERNET);
     const std::size_t connections = t.sim().acceptedConnections();
     window->close();
     QVERIFY(TerminalFixture::terminalGone());
-    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QTRY_COMPARE(t.sim().acceptedConnections(), connections + 1);
     QVERIFY(t.dialogs().calls().empty());
 }
