@@ -81,12 +81,16 @@ tessel_Exchange linkExchange(interface_InterfaceGui *link)
     };
 }
 
-void updateConnectionLine(interface_InterfaceGui *link, const TkVarPtr &line)
+void updateConnectionLine(interface_InterfaceGui *link, const TkVarPtr &line, int generation)
 {
     const bool up = link->checkInterfaceStatus();
     const bool ethernet = link->selected->getInt().value_or(0) == interface_ETHERNET;
-    if (_update_connectionError_label(tessel_connectionNotice, up, ethernet, tessel_connectionClock) && line)
-        line->set(QString::fromStdString(tessel_connectionNotice.text));
+    if (!_update_connectionError_label(tessel_connectionNotice, up, ethernet, tessel_connectionClock) || !line)
+        return;
+    guibridge::post([line, generation, text = QString::fromStdString(tessel_connectionNotice.text)] {
+        if (generation == tessel_TerminalGeneration)
+            line->set(text);
+    });
 }
 
 tessel_StepOutcome runStep(tessel_TerminalCycle &cycle)
@@ -109,7 +113,7 @@ tessel_StepOutcome runStep(tessel_TerminalCycle &cycle)
 void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
 {
     while (!cycle.closing()) {
-        updateConnectionLine(link, line);
+        updateConnectionLine(link, line, cycle.generation);
         tessel_StepOutcome outcome = tessel_StepOutcome::Done;
         try {
             outcome = runStep(cycle);
