@@ -43,17 +43,6 @@ sim::Bytes rtu(const char *pduHex)
     return frame;
 }
 
-// The 20 bytes of a version text, two to a register.
-std::vector<std::uint16_t> textRegisters(const QByteArray &text)
-{
-    QByteArray bytes = text.left(20);
-    bytes.append(QByteArray(20 - bytes.size(), '\0'));
-    std::vector<std::uint16_t> words;
-    for (int i = 0; i < 20; i += 2)
-        words.push_back(std::uint16_t(std::uint8_t(bytes[i]) << 8 | std::uint8_t(bytes[i + 1])));
-    return words;
-}
-
 QString bg(const QPointer<QWidget> &w)
 {
     return tk::cget(w, QStringLiteral("bg")).toString();
@@ -181,6 +170,7 @@ void TestTerminalWorker::startupRefusals_data()
     QTest::newRow("136") << QByteArray("136") << 0 << 0 << 0 << incompatible.arg("136");
     QTest::newRow("1.40") << QByteArray("V1.40.1") << 0 << 0 << 0 << incompatible.arg("V1.40.1");
     QTest::newRow("blanks") << QByteArray(20, ' ') << 0 << 0 << 0 << incompatible.arg("");
+    QTest::newRow("NULs only") << QByteArray() << 0 << 0 << 0 << incompatible.arg("");
     QTest::newRow("unit 4") << QByteArray("V1.36.2") << 4 << 0 << 0 << noUnits;
     QTest::newRow("unit 5") << QByteArray("V1.36.2") << 5 << 0 << 0 << noUnits;
     QTest::newRow("version read fails") << QByteArray("V1.36.2") << 0 << 4 << 0 << noData;
@@ -199,8 +189,8 @@ void TestTerminalWorker::startupRefusals()
     QFETCH(int, fault);
     QFETCH(QString, text);
     TerminalFixture t;
-    t.sim().setInputRegisters(370, textRegisters(version));
-    t.sim().setHoldingRegister(7373, std::uint16_t(unit));
+    t.sim().setFirmwareVersion(version.toStdString());
+    t.sim().setTorqueUnit(std::uint16_t(unit));
     QVERIFY(t.connect());
     if (faultFc != 0) {
         const sim::Fault f = fault == 0   ? sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE)
