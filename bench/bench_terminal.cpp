@@ -6,8 +6,9 @@
 // pseudo-terminal paced like a 9600-baud serial line and once over TCP on 127.0.0.1. An idle
 // cycle is three passes (result flag, inputs, outputs), each one exchange and one pause. For
 // each link it prints the time per cycle, measured between the controller's receipt of the
-// cycles' first requests, next to its floor, their ratio, and the largest lateness of a 10 ms
-// timer on the GUI thread while the terminal polls (the limit is 50 ms). Floors: serial, the
+// cycles' first requests, next to its floor, their ratio, the time the opening kept the GUI
+// thread (building the window up to its first paint), and the largest lateness of a 10 ms timer
+// on the GUI thread while the terminal polls (the limit is 50 ms). Floors: serial, the
 // 47 bytes of a cycle's requests and replies at 10 bits per byte plus 3 pauses of 12 ms (about
 // 85 ms); TCP, the 3 pauses of 10 ms (round trips on loopback are left out).
 //
@@ -51,6 +52,7 @@ constexpr int POLL_MS = 4000;
 struct Measure {
     double secondsPerCycle = 0;
     int cycles = 0;
+    double openingMs = 0;
     double maxLatenessMs = 0;
     QString outcome;
 };
@@ -98,6 +100,15 @@ Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_
     waitFor([] { return false; }, 300);   // the window redraws after the scan
     controller.clearRequests();
 
+    // The opening builds the window on the GUI thread; it is timed on its own, up to the
+    // window's first paint.
+    QElapsedTimer opening;
+    opening.start();
+    tessel_BtnOpen->invoke();
+    if (tessel_TerminalText)
+        tessel_TerminalText->window()->repaint();
+    m.openingMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -109,8 +120,6 @@ Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_
     });
     sinceTick.start();
     ticker.start();
-
-    tessel_BtnOpen->invoke();
     waitFor([] { return false; }, POLL_MS);
     ticker.stop();
 
@@ -136,7 +145,8 @@ void report(const std::string &name, const Measure &m, double floorSeconds)
               << numtext::formatFixed(m.secondsPerCycle * 1000, 1) << " ms, floor "
               << numtext::formatFixed(floorSeconds * 1000, 1) << " ms, ratio "
               << numtext::formatFixed(floorSeconds > 0 ? m.secondsPerCycle / floorSeconds : 0, 3)
-              << ", GUI timer lateness max " << numtext::formatFixed(m.maxLatenessMs, 1) << " ms (limit "
+              << ", opening " << numtext::formatFixed(m.openingMs, 1) << " ms, GUI timer lateness max while polling "
+              << numtext::formatFixed(m.maxLatenessMs, 1) << " ms (limit "
               << numtext::formatFixed(GUI_LATENESS_LIMIT_MS, 0) << " ms)\n  " << m.outcome.toStdString() << std::endl;
 }
 
