@@ -73,6 +73,7 @@ private slots:
     void pointerLeavingEndsTheHold();
     void raisedWriteShowsBoxAndRescans_data();
     void raisedWriteShowsBoxAndRescans();
+    void serialKeyWriteFailureSaysEthernet();
     void badAcknowledgementIsNotRepeated_data();
     void badAcknowledgementIsNotRepeated();
 
@@ -536,6 +537,19 @@ void TestRemoteControls::raisedWriteShowsBoxAndRescans()
     play(nextPress + QStringLiteral(" p"));
     QCOMPARE(frames(), QStringList{sent});
     QCOMPARE(boxes().size(), std::size_t(1));
+}
+
+void TestRemoteControls::serialKeyWriteFailureSaysEthernet()
+{
+    // An interrupted write has one text, on the serial line too.
+    QVERIFY(useRtu());
+    sim_->stop();   // the far end of the serial line goes away
+    play(QStringLiteral("+ok"));
+    QVERIFY(!pass());
+    QCOMPARE(boxes().size(), std::size_t(1));
+    QCOMPARE(boxes()[0].title, QStringLiteral("Error"));
+    QCOMPARE(boxes()[0].text, QStringLiteral("Ethernet connection interrupted."));
+    QCOMPARE(rescans_, 1);
 }
 
 void TestRemoteControls::badAcknowledgementIsNotRepeated_data()
