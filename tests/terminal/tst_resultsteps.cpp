@@ -131,10 +131,19 @@ bool TestResultSteps::connect(Link link)
 void TestResultSteps::loadResult(const std::string &text, const std::vector<std::uint16_t> &tt,
                                  const std::vector<std::uint16_t> &ta)
 {
-    sim_->setInputRegisters(0, stringRegisters(text));
-    sim_->setInputRegisters(152, tt);
-    sim_->setInputRegisters(223, ta);
-    sim_->setInputRegister(294, 1);
+    sim::SimResult result;
+    result.record = text;
+    std::copy(tt.begin(), tt.end(), result.torqueTime.begin());
+    std::copy(ta.begin(), ta.end(), result.torqueAngle.begin());
+    sim_->queueResult(result);
+    // The result-ready read that hands the result over, as the pass before the string step.
+    const tessel_TerminalRequest request =
+        tessel_buildTerminalRequest(mb_, cycle_.modbusType, TESSEL_TERMINAL_BLOCK_RESULT_READY);
+    const auto payload = tessel_cyclePayload(mb_, cycle_.modbusType, TESSEL_TERMINAL_BLOCK_RESULT_READY,
+                                             cycle_.exchange(request.frame.aduBuf, request.expectedBytes),
+                                             request.frame.aduBuf);
+    QVERIFY(payload);
+    QCOMPARE(tessel_payloadWords(*payload), std::vector<int>{1});
 }
 
 std::vector<QByteArray> TestResultSteps::sentFrames() const
@@ -149,14 +158,16 @@ void TestResultSteps::resultCycle_data()
 {
     QTest::addColumn<Link>("link");
     QTest::addColumn<std::vector<QByteArray>>("frames");
-    // Requests of the two steps: the result string (input registers 0..124), the torque-time
-    // block (152..222) and the torque-angle block (223..293).
+    // Requests of a result: the result-ready register (294), the result string (input
+    // registers 0..124), the torque-time block (152..222) and the torque-angle block (223..293).
     QTest::newRow("tcp") << Link::Tcp
-                         << std::vector<QByteArray>{"00 01 00 00 00 06 07 04 00 00 00 7D",
+                         << std::vector<QByteArray>{"00 01 00 00 00 06 07 04 01 26 00 01",
+                                                    "00 01 00 00 00 06 07 04 00 00 00 7D",
                                                     "00 01 00 00 00 06 07 04 00 98 00 47",
                                                     "00 01 00 00 00 06 07 04 00 DF 00 47"};
     QTest::newRow("rtu") << Link::Rtu
-                         << std::vector<QByteArray>{hex(sim::rtuFrame(55, {0x04, 0x00, 0x00, 0x00, 0x7D})),
+                         << std::vector<QByteArray>{hex(sim::rtuFrame(55, {0x04, 0x01, 0x26, 0x00, 0x01})),
+                                                    hex(sim::rtuFrame(55, {0x04, 0x00, 0x00, 0x00, 0x7D})),
                                                     hex(sim::rtuFrame(55, {0x04, 0x00, 0x98, 0x00, 0x47})),
                                                     hex(sim::rtuFrame(55, {0x04, 0x00, 0xDF, 0x00, 0x47}))};
 }
