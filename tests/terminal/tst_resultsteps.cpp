@@ -260,8 +260,8 @@ void TestResultSteps::logPrefixesAndTags()
     QVERIFY2(shown.startsWith(line), qPrintable(shown));
     QVERIFY(shown.endsWith(QLatin1Char('\n')));
     // Every character of the line carries the tag, its number included.
-    QCOMPARE(tessel_terminalTextTag(0), tag);
-    QCOMPARE(tessel_terminalTextTag(int(shown.size()) - 1), tag);
+    QCOMPARE(widgets_.log->tagAt(0), tag);
+    QCOMPARE(widgets_.log->tagAt(int(shown.size()) - 1), tag);
     std::lock_guard lock(tessel_ResultsLock);
     QCOMPARE(tessel_Results.statistics.tessel_statistics_hasNOK, tag == QLatin1String("nok"));
 }

@@ -1,8 +1,7 @@
 #pragma once
-// A terminal without its window, for the result steps and the log commands: the widgets the
-// window would make (made here and put in the terminal's module pointers), a scripted dialog
-// service, and a polling cycle whose exchanges go to the simulated controller on 127.0.0.1,
-// over TCP or over a pseudo-terminal.
+// A terminal window without its polling worker, for the result steps and the log commands: the
+// window as the opening builds it, a scripted dialog service and the results of a fresh
+// opening. The step tests run the steps themselves against the simulated controller.
 
 #include "charts/gui/ChartWindow.h"
 #include "core/CommonGui.h"
@@ -14,12 +13,12 @@
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalCycle.h"
 #include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <atomic>
@@ -108,11 +107,10 @@ public:
     }
 };
 
-// The terminal's widgets, made as the window makes them: grey save buttons without commands,
-// enabled tool-tips "Screwdriving log is empty", the toggles off with disabled tool-tips.
+// The terminal window as the opening builds it (no worker runs), and its widgets.
 struct Widgets {
     std::unique_ptr<QWidget> window;
-    QPlainTextEdit *log = nullptr;
+    tessel_TerminalLog *log = nullptr;
     TkButton *saveLog = nullptr;
     TkButton *saveGraphs = nullptr;
     TkButton *saveStatistics = nullptr;
@@ -123,40 +121,24 @@ struct Widgets {
 
     void make()
     {
-        window = std::make_unique<QWidget>();
-        window->setObjectName(QStringLiteral("terminalPopup"));
-        log = new QPlainTextEdit(window.get());
-        tk::configure(log, QStringLiteral("state"), tk::kDisabled);
-        auto button = [this](const char *text) {
+        window.reset(tessel_BuildTerminalWindow(nullptr));
+        if (!tessel_BtnSaveStatistics) {
+            // The statistics frame is not built yet: a stand-in as it will make it.
             auto *b = new TkButton(window.get());
-            b->setText(QString::fromLatin1(text));
+            b->setText(QStringLiteral("Save Statistics"));
             tk::configure(b, QStringLiteral("bg"), QString::fromLatin1(mervantGrey));
-            return b;
-        };
-        saveLog = button("Save Log");
-        saveGraphs = button("Save Graphs");
-        saveStatistics = button("Save Statistics");
-        toggleLog = new TkButton(window.get());
-        toggleLog->setIcon(QIcon(*tessel_ToggleImage_Off));
-        QWidget *owner = window.get();
-        saveLogTip = new ToolTip(saveLog, QStringLiteral("Screwdriving log is empty"), 0.0, true,
-                                 1.0, 10, 10, true, {}, {}, owner);
-        saveGraphsTip = new ToolTip(saveGraphs, QStringLiteral("Screwdriving log is empty"), 0.0,
-                                    true, 1.0, 10, 10, true, {}, {}, owner);
-        tessel_labelAutoSaveStringPrint = TkVar::newString();
-        const TkVarPtr label = tessel_labelAutoSaveStringPrint;
-        toggleLogTip = new ToolTip(toggleLog, [label] { return label->get(); }, 0.0, true, 1.0, 10,
-                                   10, false, {}, {}, owner);
-
-        terminalPopup = window.get();
-        tessel_TerminalText = log;
-        tessel_BtnSavePrintString = saveLog;
-        tessel_BtnSavePrintString_tooltip = saveLogTip;
-        tessel_BtnSaveGraphs = saveGraphs;
-        tessel_BtnSaveGraphs_tooltip = saveGraphsTip;
-        tessel_BtnSaveStatistics = saveStatistics;
-        tessel_BtnToggleAutoSaveStringPrint = toggleLog;
-        tessel_BtnToggleAutoSaveStringPrint_tooltip = toggleLogTip;
+            tessel_BtnSaveStatistics = b;
+        }
+        log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
+        saveLog = qobject_cast<TkButton *>(tessel_BtnSavePrintString.data());
+        saveGraphs = qobject_cast<TkButton *>(tessel_BtnSaveGraphs.data());
+        saveStatistics = qobject_cast<TkButton *>(tessel_BtnSaveStatistics.data());
+        toggleLog = qobject_cast<TkButton *>(tessel_BtnToggleAutoSaveStringPrint.data());
+        saveLogTip = qobject_cast<ToolTip *>(tessel_BtnSavePrintString_tooltip.data());
+        saveGraphsTip = qobject_cast<ToolTip *>(tessel_BtnSaveGraphs_tooltip.data());
+        toggleLogTip = qobject_cast<ToolTip *>(tessel_BtnToggleAutoSaveStringPrint_tooltip.data());
+        QVERIFY(log && saveLog && saveGraphs && saveStatistics && toggleLog);
+        QVERIFY(saveLogTip && saveGraphsTip && toggleLogTip);
     }
 };
 
@@ -164,6 +146,7 @@ struct Widgets {
 // toggle images and a scripted dialog service.
 inline std::shared_ptr<HookedDialogs> freshTerminal(Widgets &widgets)
 {
+    tessel_InitTerminalWindowSize();
     tessel_InitChartState();
     tessel_InitTerminalState();
     tessel_ToggleImage_Off = QPixmap(QStringLiteral("imgs/toggle_switch_off.png"));

@@ -5,10 +5,8 @@
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
 #include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
 #include "widgets/ToolTip.h"
-
-#include <QAbstractButton>
-#include <QIcon>
 
 #include <mutex>
 
@@ -158,12 +156,8 @@ void tessel_ShowAutoSaveStringPrintToggle()
         enabled = tessel_AutoSaveStringPrintEnabled;
         path = tessel_PrintStringsFilePath;
     }
-    const std::optional<QPixmap> &image = enabled ? tessel_ToggleImage_On : tessel_ToggleImage_Off;
-    if (auto *button = qobject_cast<QAbstractButton *>(tessel_BtnToggleAutoSaveStringPrint.data());
-        button && image) {
-        button->setIcon(QIcon(*image));
-        button->setIconSize(image->size());
-    }
+    if (tessel_BtnToggleAutoSaveStringPrint)
+        tessel_SetToggleImage(tessel_BtnToggleAutoSaveStringPrint, enabled);
     if (tessel_labelAutoSaveStringPrint) {
         tessel_labelAutoSaveStringPrint->set(
             enabled ? QString::fromStdString(tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVING_TO_TEXT,

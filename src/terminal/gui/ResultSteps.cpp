@@ -8,35 +8,16 @@
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/StatisticsFrame.h"
 #include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 
 #include <mutex>
 
 namespace {
-
-// Where a character of the log keeps its tag.
-constexpr int kTagProperty = QTextFormat::UserProperty + 1;
-
-QTextDocument *logDocument(QScrollBar **scrollBar)
-{
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(tessel_TerminalText.data())) {
-        *scrollBar = plain->verticalScrollBar();
-        return plain->document();
-    }
-    if (auto *rich = qobject_cast<QTextEdit *>(tessel_TerminalText.data())) {
-        *scrollBar = rich->verticalScrollBar();
-        return rich->document();
-    }
-    return nullptr;
-}
 
 // Gives a save button its colour and, the first time, its command.
 void enableSaveButton(QWidget *w, const std::function<void()> &command)
@@ -57,32 +38,12 @@ void enableSaveButton(QWidget *w, const std::function<void()> &command)
 
 void tessel_appendTerminalText(const QString &text, const QString &tag)
 {
-    QScrollBar *scrollBar = nullptr;
-    QTextDocument *doc = logDocument(&scrollBar);
-    if (!doc)
+    auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
+    if (!log)
         return;
-    QTextCharFormat format;
-    const bool nok = tag == QLatin1String(TESSEL_LOG_TAG_NOK);
-    format.setForeground(tkColor(nok ? mervantRed : mervantDarkGreen));
-    format.setProperty(kTagProperty, tag);
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text, format);
+    log->insertEnd(text, tag);
     // Shows the end without moving the user's selection.
-    if (scrollBar)
-        scrollBar->setValue(scrollBar->maximum());
-}
-
-QString tessel_terminalTextTag(int pos)
-{
-    QScrollBar *scrollBar = nullptr;
-    QTextDocument *doc = logDocument(&scrollBar);
-    if (!doc || pos < 0 || pos >= doc->characterCount())
-        return {};
-    QTextCursor cursor(doc);
-    cursor.setPosition(pos);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    return cursor.charFormat().property(kTagProperty).toString();
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
 void tessel_EnableSaveButtons(int resultCount)

@@ -17,17 +17,13 @@
 tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle);
 tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle);
 
-// Tags of the log's lines and their colours.
+// Tags of the log's lines (the window gives "ok" dark green and "nok" red).
 inline constexpr const char *TESSEL_LOG_TAG_OK = "ok";
 inline constexpr const char *TESSEL_LOG_TAG_NOK = "nok";
 
-// GUI thread: appends text at the end of the log (tessel_TerminalText, a QPlainTextEdit or a
-// QTextEdit) in the colour of its tag, and scrolls the log to its end. The tag is kept with
-// the characters (tessel_terminalTextTag reads it back).
+// GUI thread: appends text at the end of the log (tessel_TerminalText) with its tag, and
+// scrolls the log to its end.
 void tessel_appendTerminalText(const QString &text, const QString &tag);
-
-// The tag of the log's character at position pos; empty when it has none.
-QString tessel_terminalTextTag(int pos);
 
 // GUI thread: the save buttons once a result is listed; Save Statistics from the second
 // result on. Acts only when the window has made all five widgets.
