@@ -1,6 +1,7 @@
 // The statistics frame inside the real terminal window, opened against the simulated
-// controller: the frame the opening builds, the texts it shows as results reach the statistics
-// from another thread, the tolerance list, "Info" on the terminal window and the statistics file.
+// controller: the frame the opening builds, the texts it shows as the polling worker collects
+// the controller's results, the tolerance list, "Info" on the terminal window and the
+// statistics file.
 
 #include "support_terminal.h"
 
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <thread>
 
 using Kind = ScriptedDialogService::Kind;
 
@@ -52,6 +52,7 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
 {
     TerminalFixture t;
     QVERIFY(t.connect());
+    t.sim().setTorqueUnit(0);   // Nm
     QVERIFY(t.openAndWaitForPolling());
 
     auto *frame = terminalPopup->findChild<QGroupBox *>(QStringLiteral("statsFrame"));
@@ -64,21 +65,16 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
     QCOMPARE(shown(frame, "tessel_statistics_Cmk"), QStringLiteral("N/A"));
     QCOMPARE(tessel_BtnSaveStatistics->parentWidget(), frame);
 
-    // Results reach the statistics on another thread, as the worker's result step does.
-    std::thread worker([] {
-        for (const char *torque : {"1.21", "1.25", "1.19", "1.23"}) {
-            {
-                std::lock_guard lock(tessel_ResultsLock);
-                const int number = tessel_Results.history.resultCount() + 1;
-                tessel_listResult(tessel_Results.history, tessel_Results.statistics, number,
-                                  resultString(torque));
-                tessel_Results.tessel_hasUnsavedResult = true;
-            }
-            tessel_ShowStatistics();
-        }
-    });
-    worker.join();
-    QTRY_COMPARE(shown(frame, "tessel_statistics_N"), QStringLiteral("4"));
+    // Four results from the controller.
+    for (const char *torque : {"1.21", "1.25", "1.19", "1.23"}) {
+        const std::vector<std::uint8_t> bytes = resultString(torque);
+        sim::SimResult result;
+        result.record.assign(bytes.begin(), bytes.end());
+        result.torqueTime = sim::chartBlock(2, {50, 100, 121});
+        result.torqueAngle = sim::chartBlock(2, {10, 20, 30});
+        t.sim().queueResult(result);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shown(frame, "tessel_statistics_N"), QStringLiteral("4"), 20000);
     QCOMPARE(shown(frame, "tessel_statistics_USL"), QStringLiteral("1.26 Nm"));
     QCOMPARE(shown(frame, "tessel_statistics_Cm"), QStringLiteral("0.77"));
     QCOMPARE(shown(frame, "tessel_statistics_Cmk"), QStringLiteral("0.52"));
@@ -102,7 +98,10 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stats.csv"));
     t.dialogs().queueAnswer(path);
-    tessel_SaveStatistics();
+    auto *save = qobject_cast<TkButton *>(tessel_BtnSaveStatistics.data());
+    QVERIFY(save);
+    QTRY_COMPARE(tk::cget(save, QStringLiteral("bg")).toString(), QStringLiteral("steelblue"));
+    QTest::mouseClick(save, Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
