@@ -1,6 +1,7 @@
 // The line chart as the chart window configures it, with a 70-sample tightening curve.
 #include "Shots.h"
 
+#include "charts/gui/ChartWindow.h"
 #include "charts/gui/Charts.h"
 #include "core/CommonGui.h"
 
@@ -12,30 +13,13 @@
 
 namespace {
 
-ChartDictionary chartWindowDictionary()
-{
-    ChartDictionary d;
-    d.width = 1100;
-    d.height = 500;
-    d.xAxisVerticalMargin = 30;
-    d.yAxisHorizontalMargin = 40;
-    d.xTicks = 5;
-    d.yTicks = 5;
-    d.withGrid = true;
-    d.gridColor = QString::fromLatin1(mervantGrey);
-    d.withMarkers = CHART_MARKERTYPE_CIRCLE;
-    d.withToolTip = true;
-    d.toolTipColor = QString::fromLatin1(mervantOrange);
-    return d;
-}
-
 // A window holding one chart; the chart lives as long as the window.
 class ChartShot : public QWidget {
 public:
     ChartShot()
     {
         setStyleSheet(QStringLiteral("background: white"));
-        chart = std::make_unique<Chart>(this, chartWindowDictionary());
+        chart = std::make_unique<Chart>(this, tessel_chartWindowConfig());
         auto x = std::make_shared<ChartValues>();
         auto y = std::make_shared<ChartValues>();
         for (int i = 0; i < 70; ++i) {
