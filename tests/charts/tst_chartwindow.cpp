@@ -11,6 +11,7 @@
 #include "widgets/TkWidgets.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -273,6 +274,16 @@ private slots:
         QCOMPARE(terminalClicks, 1);
         f.press(QStringLiteral("btnPrevChart"));   // the chart window's own widgets react
         QCOMPARE(tessel_ChartInd.load(), 0);
+        {
+            // A message box on the terminal still takes input.
+            QDialog box(f.terminal.get());
+            auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+            int okClicks = 0;
+            connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
+            box.show();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QCOMPARE(okClicks, 1);
+        }
 
         tessel_CloseChartsPopup();
         // The terminal keeps the grab from now on.
