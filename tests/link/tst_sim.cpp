@@ -2,6 +2,7 @@
 // or every transfer test built on it proves nothing.
 
 #include "SimController.h"
+#include "support_simpeer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,119 +20,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
-using sim::Bytes;
 using sim::Fault;
-using Clock = std::chrono::steady_clock;
 
 Q_DECLARE_METATYPE(sim::Fault)
 
+using namespace simpeer;
+
 namespace {
-
-Bytes bytes(const QByteArray &hex)
-{
-    const QByteArray raw = QByteArray::fromHex(hex);
-    return Bytes(raw.begin(), raw.end());
-}
-
-QByteArray hex(const Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size())).toHex(' ');
-}
-
-// A client end: a TCP socket to the simulator or the terminal side of its pseudo-terminal.
-class Peer {
-public:
-    ~Peer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    bool connectTcp(std::uint16_t port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    }
-
-    bool openPty(const std::string &path)
-    {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios tio{};
-        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
-            return false;
-        ::cfmakeraw(&tio);
-        ::cfsetspeed(&tio, B9600);
-        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
-
-    bool write(const Bytes &frame) const
-    {
-        if (isPty())
-            return ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
-        return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-    }
-
-    struct Received {
-        Bytes data;
-        Clock::duration firstByte{};   // since the read began
-        Clock::duration lastByte{};
-        Clock::duration longestGap{};  // between two pieces
-        bool closed = false;           // the peer closed or reset the connection
-    };
-
-    // Gathers what arrives until `quiet` passes without a byte after the first one, or until
-    // `limit` passes in all.
-    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms) const
-    {
-        Received r;
-        const auto start = Clock::now();
-        auto last = start;
-        for (;;) {
-            const auto now = Clock::now();
-            auto until = start + limit;
-            if (!r.data.empty())
-                until = std::min(until, last + quiet);
-            if (now >= until)
-                return r;
-            pollfd p{fd, POLLIN, 0};
-            const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
-            if (::poll(&p, 1, wait) <= 0)
-                continue;
-            std::uint8_t buf[1024];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) {
-                r.closed = true;
-                return r;
-            }
-            const auto t = Clock::now();
-            if (r.data.empty())
-                r.firstByte = t - start;
-            else
-                r.longestGap = std::max(r.longestGap, t - last);
-            last = t;
-            r.lastByte = t - start;
-            r.data.insert(r.data.end(), buf, buf + n);
-        }
-    }
-
-    // A whole exchange: the reply as it came within `limit`.
-    Bytes exchange(const Bytes &frame, std::chrono::milliseconds limit = 1000ms) const
-    {
-        if (!write(frame))
-            return {};
-        return collect(limit, 60ms).data;
-    }
-
-    int fd = -1;
-
-private:
-    bool isPty() const { return ::isatty(fd) == 1; }
-};
 
 void seed(sim::SimController &c)
 {
@@ -172,6 +67,7 @@ private slots:
     void requestLogKeepsEveryFrameInOrder();
 
     void executableServesUntilTerminated();
+    void executableMakesResults();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
 
@@ -611,6 +507,36 @@ void TestSim::executableServesUntilTerminated()
     QCOMPARE(proc.exitCode(), 0);
 }
 
+void TestSim::executableMakesResults()
+{
+    QProcess proc;
+    proc.start(simExecutable(), {"--tcp", "0", "--result-every", "1"});
+    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
+    QVERIFY(proc.waitForReadyRead(5000));
+    const QString line = QString::fromUtf8(proc.readLine()).trimmed();
+    QVERIFY(line.startsWith("listening tcp 127.0.0.1:"));
+    Peer tcp;
+    QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(line.section(':', 1).toInt())));
+
+    // None at once; the first within a few seconds.
+    const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
+    QCOMPARE(hex(tcp.exchange(ready)), hex(sim::tcpFrame(1, 7, bytes("04020000"))));
+    const auto until = Clock::now() + 5s;
+    Bytes reply;
+    while (Clock::now() < until && (reply = tcp.exchange(ready)) != sim::tcpFrame(1, 7, bytes("04020001")))
+        QTest::qWait(100);
+    QCOMPARE(hex(reply), hex(sim::tcpFrame(1, 7, bytes("04020001"))));
+    const Bytes text = tcp.exchange(sim::tcpFrame(1, 7, bytes("040000007d")));
+    QCOMPARE(text.size(), std::size_t(9 + 250));
+    const QByteArray record(reinterpret_cast<const char *>(text.data()) + 9, 250);
+    QVERIFY2(record.startsWith(",OK,1,Program 01,NXD-R15,"), record.constData());
+    QCOMPARE(record.left(record.indexOf('\0')).count(','), 33);
+
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(5000));
+    QCOMPARE(proc.exitCode(), 0);
+}
+
 void TestSim::executableRejectsBadArguments_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -622,6 +548,10 @@ void TestSim::executableRejectsBadArguments_data()
     QTest::newRow("negative port") << QStringList{"--tcp", "-1"};
     QTest::newRow("zero baud") << QStringList{"--rtu", "--baud", "0"};
     QTest::newRow("unknown option") << QStringList{"--rtu", "--host", "0.0.0.0"};
+    QTest::newRow("result period missing") << QStringList{"--tcp", "0", "--result-every"};
+    QTest::newRow("result period zero") << QStringList{"--tcp", "0", "--result-every", "0"};
+    QTest::newRow("result period not whole") << QStringList{"--tcp", "0", "--result-every", "0.5"};
+    QTest::newRow("result period too long") << QStringList{"--tcp", "0", "--result-every", "86401"};
 }
 
 void TestSim::executableRejectsBadArguments()

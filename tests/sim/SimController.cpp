@@ -127,6 +127,14 @@ std::optional<std::size_t> rtuRequestLength(const Bytes &buf)
     }
 }
 
+// Whether the reply still reaches the client whole and on time despite the fault; only such a
+// reply hands over a queued result.
+bool replyArrivesWhole(Fault::Kind kind)
+{
+    return kind == Fault::Kind::None || kind == Fault::Kind::Delay || kind == Fault::Kind::SplitReply
+           || kind == Fault::Kind::Flood;
+}
+
 } // namespace
 
 std::uint16_t crc16(const std::uint8_t *data, std::size_t size)
@@ -178,6 +186,7 @@ struct SimController::State {
     std::vector<std::uint8_t> coils = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
     std::vector<std::uint8_t> discrete = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
 
+    std::deque<SimResult> results;             // under mu, oldest first
     std::vector<std::uint16_t> remoteWrites;   // under mu
     bool strictRemote = false;                 // under mu
 
@@ -247,7 +256,22 @@ struct SimController::State {
         return f;
     }
 
-    Bytes answer(const Bytes &pdu);
+    Bytes answer(const Bytes &pdu, bool mayHandOverResult);
+
+    // Puts the oldest queued result into the terminal's registers; under mu.
+    void loadNextResult()
+    {
+        const SimResult &r = results.front();
+        for (std::size_t i = 0; i < RESULT_TEXT_BYTES; i += 2) {
+            const auto byteAt = [&](std::size_t k) {
+                return k < r.record.size() ? static_cast<unsigned char>(r.record[k]) : 0u;
+            };
+            input[RESULT_TEXT_START + i / 2] = static_cast<std::uint16_t>(byteAt(i) << 8 | byteAt(i + 1));
+        }
+        std::copy(r.torqueTime.begin(), r.torqueTime.end(), input.begin() + TORQUE_TIME_START);
+        std::copy(r.torqueAngle.begin(), r.torqueAngle.end(), input.begin() + TORQUE_ANGLE_START);
+        results.pop_front();
+    }
 
     // Sleeps, but returns false at once when the server is asked to stop.
     static bool pause(const WakePipe &wake, const std::atomic<bool> &stop, Clock::duration d)
@@ -437,7 +461,8 @@ struct SimController::State {
                 continue;
             const Bytes pdu(frame.begin() + MBAP_HEADER_LENGTH, frame.end());
             const Fault fault = takeFault(index, pdu);
-            Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
+            Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
+                                                                  : answer(pdu, replyArrivesWhole(fault.kind));
             const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
             if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop))
                 return false;
@@ -531,7 +556,8 @@ struct SimController::State {
             return;
         const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
         const Fault fault = takeFault(index, pdu);
-        const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code) : answer(pdu);
+        const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
+                                                                    : answer(pdu, replyArrivesWhole(fault.kind));
         if (replyPdu.empty())
             return;
         // The request has only fully arrived once its bytes would have crossed the line.
@@ -604,7 +630,7 @@ struct SimController::State {
     }
 };
 
-Bytes SimController::State::answer(const Bytes &pdu)
+Bytes SimController::State::answer(const Bytes &pdu, bool mayHandOverResult)
 {
     if (pdu.empty())
         return {};
@@ -624,6 +650,12 @@ Bytes SimController::State::answer(const Bytes &pdu)
             return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
         if (!rangeOk(start, count))
             return exceptionPdu(fc, EX_ILLEGAL_DATA_ADDRESS);
+        const bool handsOverResult = fc == FC_READ_INPUT_REGISTERS && mayHandOverResult && !results.empty()
+                                     && start <= RESULT_READY_REGISTER && RESULT_READY_REGISTER < start + count;
+        if (handsOverResult) {
+            loadNextResult();
+            input[RESULT_READY_REGISTER] = 1;
+        }
         Bytes reply{fc};
         if (bits) {
             const auto &src = fc == FC_READ_COILS ? coils : discrete;
@@ -638,6 +670,8 @@ Bytes SimController::State::answer(const Bytes &pdu)
             for (unsigned i = 0; i < count; ++i)
                 appendWord(reply, src[start + i]);
         }
+        if (handsOverResult)
+            input[RESULT_READY_REGISTER] = 0;
         return reply;
     }
     case FC_WRITE_SINGLE_REGISTER:
@@ -952,6 +986,36 @@ bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds
     return d->logChanged.wait_for(lock, timeout, [&] { return d->log.size() >= count; });
 }
 
-Bytes SimController::answerPdu(const Bytes &requestPdu) { return d->answer(requestPdu); }
+Bytes SimController::answerPdu(const Bytes &requestPdu) { return d->answer(requestPdu, true); }
+
+void SimController::setFirmwareVersion(std::string_view text)
+{
+    std::string bytes(text.substr(0, 2 * VERSION_TEXT_REGISTERS));
+    bytes.resize(2 * VERSION_TEXT_REGISTERS, '\0');
+    std::lock_guard lock(d->mu);
+    for (std::size_t r = 0; r < VERSION_TEXT_REGISTERS; ++r)
+        d->input[VERSION_TEXT_START + r] = static_cast<std::uint16_t>(
+            static_cast<unsigned char>(bytes[2 * r]) << 8 | static_cast<unsigned char>(bytes[2 * r + 1]));
+}
+
+void SimController::setTorqueUnit(std::uint16_t code) { setHoldingRegister(TORQUE_UNIT_REGISTER, code); }
+
+void SimController::queueResult(const SimResult &result)
+{
+    std::lock_guard lock(d->mu);
+    d->results.push_back(result);
+}
+
+std::size_t SimController::queuedResults() const
+{
+    std::lock_guard lock(d->mu);
+    return d->results.size();
+}
+
+void SimController::clearResults()
+{
+    std::lock_guard lock(d->mu);
+    d->results.clear();
+}
 
 } // namespace sim

@@ -8,6 +8,7 @@
 // received. It never listens anywhere but loopback. It comes up holding the controller image
 // of SimControllerImage.h.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -44,6 +46,41 @@ inline constexpr std::uint16_t REMOTE_PROGRAMMING_ON = 1;
 // Unit addresses the controller answers to; frames for any other unit are ignored.
 inline constexpr std::uint8_t TCP_UNIT_ID = 7;
 inline constexpr std::uint8_t RTU_UNIT_ADDRESS = 55;
+
+// What the live terminal reads and writes (Modbus protocol addresses).
+inline constexpr std::uint16_t RESULT_TEXT_START = 0;          // input, 125 registers
+inline constexpr std::uint16_t RESULT_TEXT_REGISTERS = 125;
+inline constexpr std::size_t RESULT_TEXT_BYTES = 250;          // two characters a register
+inline constexpr std::uint16_t TORQUE_TIME_START = 152;        // input, one chart block
+inline constexpr std::uint16_t TORQUE_ANGLE_START = 223;       // input, one chart block
+inline constexpr std::uint16_t RESULT_READY_REGISTER = 294;    // input
+inline constexpr std::uint16_t VERSION_TEXT_START = 370;       // input: controller identity bytes 18-37
+inline constexpr std::uint16_t VERSION_TEXT_REGISTERS = 10;
+inline constexpr std::uint16_t TORQUE_UNIT_REGISTER = 7373;    // holding: 0 Nm, 1 kgf.cm, 2 lbf.in, 3 oz.in
+inline constexpr std::uint16_t TERMINAL_INPUTS = 20;           // discrete inputs 0-19
+inline constexpr std::uint16_t TERMINAL_OUTPUTS = 21;          // coils 0-20
+inline constexpr std::uint16_t REMOTE_MOTOR_COILS = 32;        // 32 LEVER, 33 REVERSE, 34 STOP
+inline constexpr std::uint16_t REMOTE_KEY_COILS = 35;          // 35 ESC, 36 OK, 37 RESET
+
+// A chart block: word 0 the time between two samples in ms, then 70 samples (torques in mNm
+// for the small screwdrivers NXD-R6, -R10, -R15 and -Q1.5, else in cNm; or angles in degrees).
+// A shorter curve is followed by zero samples.
+inline constexpr std::size_t CHART_BLOCK_WORDS = 71;
+using ChartBlock = std::array<std::uint16_t, CHART_BLOCK_WORDS>;
+ChartBlock chartBlock(std::uint16_t xIntervalMs, const std::vector<std::uint16_t> &samples);  // cut at 70
+
+// One screwdriving result as the controller hands it over.
+struct SimResult {
+    std::string record;        // the result text, bytes as sent; cut at 250 bytes, NUL after it
+    ChartBlock torqueTime{};   // loaded into input registers 152-222
+    ChartBlock torqueAngle{};  // loaded into input registers 223-293
+};
+
+// A plausible result of program 1 on the image's NXD-R15 for a manual run: the controller's
+// 34-field comma-separated record, with every fourth result (number 4, 8, ...) NOK for a torque
+// under its minimum, stamped with `when` (local time, dd/mm/yy HH:MM:SS), and a rundown curve
+// that rises to the final torque over the final angle.
+SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when);
 
 inline constexpr std::size_t MBAP_HEADER_LENGTH = 7;
 inline constexpr std::size_t RTU_CRC_LENGTH = 2;
@@ -131,10 +168,29 @@ public:
     void setInputRegisters(std::uint16_t start, const std::vector<std::uint16_t> &values);
     std::vector<std::uint16_t> inputRegisters(std::uint16_t start, std::size_t count) const;
 
+    // Coils keep what was set or written (function code 15, as the terminal's remote controls
+    // write coils 32-37) until the next change.
     void setCoil(std::uint16_t address, bool on);
     bool coil(std::uint16_t address) const;
     void setDiscreteInput(std::uint16_t address, bool on);
     bool discreteInput(std::uint16_t address) const;
+
+    // --- Live terminal.
+    // The firmware version text: controller identity bytes 18-37 (input registers 370-379),
+    // which the scan reads as the version (bytes 18-36) and the terminal reads whole. `text`
+    // goes in as its bytes, cut at 20 and followed by NULs.
+    void setFirmwareVersion(std::string_view text);
+    void setTorqueUnit(std::uint16_t code);  // holding register 7373
+    // Results waiting for the terminal, oldest first. A read of input registers that covers the
+    // result-ready register while one waits loads it (record into 0-124, the rest zero; chart
+    // blocks into 152-222 and 223-293) before it is answered, reports 1 in the result-ready
+    // register and takes it off the queue; the register holds 0 afterwards. With none waiting
+    // the register reads what it holds (0 unless a test sets it). A reply that a fault spoils
+    // (lost, cut, altered, an exception, a dropped connection) hands nothing over: the result
+    // stays queued and the next read reports it. A late or split reply does hand it over.
+    void queueResult(const SimResult &result);
+    std::size_t queuedResults() const;
+    void clearResults();
 
     // Every value written into the remote-programming register, in order (also by a block
     // write that covers it). clearRequests() leaves it; clearRemoteProgrammingWrites() empties it.

@@ -1,14 +1,17 @@
 // tessel-sim: a simulated controller to point the tool at by hand or from a test.
 //
-//   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict]
+//   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--result-every SECONDS]
 //
 // Prints "listening tcp 127.0.0.1:<port>" and/or "listening rtu <device>" and serves until
 // SIGINT or SIGTERM.
 
 #include "SimController.h"
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -18,15 +21,19 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+constexpr unsigned long MAX_RESULT_PERIOD_S = 86'400;
 
 int usage(std::string_view problem)
 {
     std::cerr << "tessel-sim: " << problem << "\n"
-              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict]\n"
+              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--result-every SECONDS]\n"
               << "  --tcp PORT  serve Modbus TCP (unit 7) on 127.0.0.1:PORT; 0 picks a free port\n"
               << "  --rtu       serve Modbus RTU (unit 55) on a new pseudo-terminal\n"
               << "  --baud N    pace reply bytes as a serial line of N baud would\n"
               << "  --strict    refuse configuration writes outside remote programming (7789 = 1)\n"
+              << "  --result-every SECONDS\n"
+              << "              make a screwdriving result (OK, every fourth NOK, with its curves)\n"
+              << "              every SECONDS (1 to 86400) for the live terminal to read\n"
               << "At least one of --tcp and --rtu is required.\n";
     return EXIT_USAGE;
 }
@@ -48,13 +55,14 @@ int main(int argc, char **argv)
     bool rtu = false;
     bool strict = false;
     int baud = 0;
+    unsigned long resultEvery = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rtu") {
             rtu = true;
         } else if (arg == "--strict") {
             strict = true;
-        } else if (arg == "--tcp" || arg == "--baud") {
+        } else if (arg == "--tcp" || arg == "--baud" || arg == "--result-every") {
             if (i + 1 >= argc)
                 return usage(std::string(arg) + " needs a value");
             const std::string_view value = argv[++i];
@@ -63,6 +71,11 @@ int main(int argc, char **argv)
                 if (!port)
                     return usage("bad port: " + std::string(value));
                 tcpPort = static_cast<std::uint16_t>(*port);
+            } else if (arg == "--result-every") {
+                const auto seconds = parseNumber(value, MAX_RESULT_PERIOD_S);
+                if (!seconds || *seconds == 0)
+                    return usage("bad result period: " + std::string(value));
+                resultEvery = *seconds;
             } else {
                 const auto rate = parseNumber(value, 10'000'000);
                 if (!rate || *rate == 0)
@@ -101,8 +114,20 @@ int main(int argc, char **argv)
         std::cout << "listening rtu " << controller.rtuDevicePath() << std::endl;
     }
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    if (resultEvery == 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } else {
+        // A stop signal ends the wait for the next result at once.
+        const timespec period{static_cast<std::time_t>(resultEvery), 0};
+        for (unsigned number = 1;; ++number) {
+            const int signal = sigtimedwait(&stopSignals, nullptr, &period);
+            if (signal > 0)
+                break;
+            if (errno == EAGAIN)
+                controller.queueResult(sim::generatedResult(number, std::chrono::system_clock::now()));
+        }
+    }
     controller.stop();
     return 0;
 }

@@ -1,0 +1,90 @@
+// Results the simulated controller makes up for a manual run, and the chart blocks they carry.
+
+#include "SimController.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t CHART_SAMPLES = CHART_BLOCK_WORDS - 1;
+constexpr std::uint16_t SAMPLE_INTERVAL_MS = 10;
+constexpr int NOK_EVERY = 4;
+
+// Hundredths as the controller prints them, "1.05"; done by hand so that no locale puts a
+// decimal comma into the record.
+std::string hundredths(int value)
+{
+    const int frac = value % 100;
+    return std::to_string(value / 100) + '.' + static_cast<char>('0' + frac / 10) + static_cast<char>('0' + frac % 10);
+}
+
+std::string controllerTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%d/%m/%y %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+ChartBlock chartBlock(std::uint16_t xIntervalMs, const std::vector<std::uint16_t> &samples)
+{
+    ChartBlock block{};
+    block[0] = xIntervalMs;
+    std::copy_n(samples.begin(), std::min(samples.size(), CHART_SAMPLES), block.begin() + 1);
+    return block;
+}
+
+SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when)
+{
+    const bool ok = number % NOK_EVERY != 0;
+    // Program 1 of the image: target 1.00 Nm, minimum 0.50 Nm, 800 rpm, one screw,
+    // downshift to 200 rpm at 0.80 Nm. A NOK result stops short of the minimum.
+    const int torque = ok ? 96 + static_cast<int>(number * 7 % 9) : 42;          // cNm
+    const int angle = ok ? 340 + static_cast<int>(number * 13 % 40) : 250;        // degrees
+    const int duration = 80 + static_cast<int>(number % 5);                        // hundredths of a second
+    const std::vector<std::string> fields = {
+        "",                        // barcode
+        ok ? "OK" : "NOK",
+        "1", "Program 01", "NXD-R15", "65538",
+        "1.00", "Nm",              // target and its unit
+        hundredths(duration), "800",
+        ok ? "1" : "0", "1",       // OK screw count, screws in the program
+        "", "", "",                // no sequence
+        hundredths(torque), hundredths(torque + 2),
+        "0", "0.00",               // running torque off
+        hundredths(torque),        // total torque
+        std::to_string(angle),
+        "0", "0.00", "0",          // angle start
+        "1", "200", "0.80",        // downshift
+        "Nm", "deg", "rpm", "s",
+        controllerTime(when),
+        "",                        // notes
+        "Nm",
+    };
+    SimResult result;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        result.record += (i ? "," : "") + fields[i];
+
+    // The rundown: little torque while the screw turns in, then the rise to the final torque
+    // once the head seats. The NXD-R15 reports its torque curve in mNm.
+    const std::size_t seated = 45 + number % 20;   // last sample of the curve, from sample 0
+    std::vector<std::uint16_t> torques(seated + 1, 0), angles(seated + 1, 0);
+    for (std::size_t i = 1; i <= seated; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(seated);
+        torques[i] = static_cast<std::uint16_t>(40 + (torque * 10 - 40) * x * x * x * x + 0.5);
+        angles[i] = static_cast<std::uint16_t>(angle * x + 0.5);
+    }
+    result.torqueTime = chartBlock(SAMPLE_INTERVAL_MS, torques);
+    result.torqueAngle = chartBlock(SAMPLE_INTERVAL_MS, angles);
+    return result;
+}
+
+} // namespace sim
