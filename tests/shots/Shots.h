@@ -17,3 +17,4 @@ struct ShotScene {
 };
 
 std::vector<ShotScene> chartScenes();
+std::vector<ShotScene> terminalScenes();

@@ -19,4 +19,5 @@ struct tessel_TerminalCycle {
     tessel_Pause pause;         // after every exchange
     tessel_Rescan rescan;       // rescanInterface; throws when the re-scan itself fails
     tessel_GiveWay closing;     // the close flag is raised
+    int generation = 0;         // the opening whose window this run serves
 };

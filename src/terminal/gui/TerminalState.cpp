@@ -22,6 +22,10 @@ std::optional<QPixmap> tessel_ToggleImage_On;
 
 std::atomic<bool> tessel_TermCloseFlag{false};
 std::atomic<bool> show_remoteCtrl_warning{false};
+std::atomic<bool> tessel_TerminalWorkerRunning{false};
+std::atomic<int> tessel_TerminalGeneration{0};
+tessel_ConnectionNotice tessel_connectionNotice;
+tessel_TimeTextSource tessel_connectionClock = tessel_connectionTimeNow;
 bool tessel_AutoSaveStringPrintEnabled = false;
 QString tessel_PrintStringsFilePath;
 QString tessel_StatisticsFilePath;
@@ -87,6 +91,7 @@ void tessel_InitTerminalState()
     }
     tessel_TermCloseFlag = false;
     show_remoteCtrl_warning = true;
+    tessel_connectionNotice.reset();
     tessel_AutoSaveStringPrintEnabled = false;
     tessel_PrintStringsFilePath.clear();
     tessel_StatisticsFilePath.clear();

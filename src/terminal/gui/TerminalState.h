@@ -16,6 +16,7 @@
 
 #include "charts/gui/ChartWindow.h"
 #include "core/TkVar.h"
+#include "terminal/ConnectionNotice.h"
 
 // ---- fixed values ------------------------------------------------------------------------------
 
@@ -61,6 +62,15 @@ extern std::optional<QPixmap> tessel_ToggleImage_On;
 extern std::atomic<bool> tessel_TermCloseFlag;
 // The one-time remote-control warning is still to be shown (set at each opening).
 extern std::atomic<bool> show_remoteCtrl_warning;
+// The polling worker has been started and has not ended yet. Only one worker polls the link:
+// while it runs (or its window exists) "OPEN TERMINAL" brings the window to the front.
+extern std::atomic<bool> tessel_TerminalWorkerRunning;
+// Counts the openings; a change the worker posts for an earlier window is dropped.
+extern std::atomic<int> tessel_TerminalGeneration;
+// The red connection-loss line: its time stamps (reset by each opening, then the worker's
+// alone) and the clock that stamps them (tests give fixed texts).
+extern tessel_ConnectionNotice tessel_connectionNotice;
+extern tessel_TimeTextSource tessel_connectionClock;
 // Log autosave: outlives the terminal window.
 extern bool tessel_AutoSaveStringPrintEnabled;
 extern QString tessel_PrintStringsFilePath;

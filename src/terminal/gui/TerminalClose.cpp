@@ -1,0 +1,71 @@
+#include "terminal/gui/TerminalClose.h"
+
+#include "charts/gui/ChartWindow.h"
+#include "core/DialogService.h"
+#include "core/Utility.h"
+#include "link/InterfaceGui.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/gui/TerminalServices.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+
+namespace {
+
+void closeSteps()
+{
+    bool confirm_exit = true;
+    bool unsaved = false;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        unsaved = tessel_Results.tessel_hasUnsavedResult;
+    }
+    if (unsaved) {
+        DialogParentScope parent(terminalPopup);
+        confirm_exit = dialogs().askYesNo(
+            QStringLiteral("Unsaved results"),
+            QStringLiteral("You have new unsaved screwdriving results in the log.\nAll unsaved results will be "
+                           "lost.\nAre you sure you want to exit?"));
+    }
+    if (!confirm_exit)
+        return;
+
+    tessel_CloseChartsPopup();
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.tessel_PrintString.clear();
+    }
+    if (tessel_PrintStringUpdVar)
+        tessel_PrintStringUpdVar->set(QString());
+    tessel_TermCloseFlag = true;
+
+    // A worker that has ended (or never started) reads no flag: the window goes here. A worker
+    // ending at this moment finds the flag raised when it ends and has the window removed then.
+    if (!tessel_TerminalWorkerRunning)
+        tessel_EndTerminalWithoutWorker();
+}
+
+} // namespace
+
+void tessel_EndTerminalWithoutWorker()
+{
+    if (!terminalPopup)
+        return;
+    tessel_DestroyTerminalPopup();
+    interface_InterfaceGui *link = tessel_TerminalSvc.interfGui;
+    if (link && link->selected->getInt().value_or(0) == interface_ETHERNET)
+        link->scanEthSocket();
+}
+
+void closeTerminalPopup()
+{
+    const bool logActive = tessel_TerminalSvc.logActive;
+    try {
+        try {
+            closeSteps();
+        } catch (...) {
+            utility_except_print(logActive);
+        }
+    } catch (...) {
+        utility_except_print(logActive);
+    }
+}

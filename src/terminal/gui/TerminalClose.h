@@ -1,0 +1,12 @@
+#pragma once
+// Closing the terminal window: the "Unsaved results" question, the chart window closed, and
+// the polling worker asked to stop. The worker removes the window when it ends; when no worker
+// is left to do it, the close removes the window itself.
+
+// The window manager's close of the terminal window. GUI thread.
+void closeTerminalPopup();
+
+// Removes the terminal window, and on Ethernet gives the main window a fresh socket, as the
+// worker does when it ends. For a window whose worker has already ended (or never started).
+// GUI thread.
+void tessel_EndTerminalWithoutWorker();

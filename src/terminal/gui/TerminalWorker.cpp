@@ -1,0 +1,265 @@
+#include "terminal/gui/TerminalWorker.h"
+
+#include "core/DialogService.h"
+#include "core/GuiBridge.h"
+#include "core/Utility.h"
+#include "link/InterfaceGui.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/gui/RemoteControls.h"
+#include "terminal/gui/ResultSteps.h"
+#include "terminal/gui/TerminalClose.h"
+#include "terminal/gui/TerminalServices.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace {
+
+bool programEnding()
+{
+    return !guibridge::isInstalled();
+}
+
+// Runs fn on the GUI thread for this run's window only (a later opening has its own).
+void onOwnWindow(int generation, const std::function<void()> &fn)
+{
+    guibridge::invoke([&] {
+        if (generation == tessel_TerminalGeneration)
+            fn();
+    });
+}
+
+// Removes this run's window; true when there was one.
+bool destroyWindow(int generation)
+{
+    bool had = false;
+    onOwnWindow(generation, [&] {
+        had = terminalPopup != nullptr;
+        tessel_DestroyTerminalPopup();
+    });
+    return had;
+}
+
+// Marks the worker ended, last of all. A close that came while the run was ending unexpectedly
+// found the worker still running and left the window to it: the window goes now.
+class RunEnd {
+public:
+    explicit RunEnd(int generation) : generation_(generation) {}
+    ~RunEnd()
+    {
+        tessel_TerminalWorkerRunning = false;
+        const int generation = generation_;
+        guibridge::post([generation] {
+            if (generation == tessel_TerminalGeneration && tessel_TermCloseFlag && terminalPopup)
+                tessel_EndTerminalWithoutWorker();
+        });
+    }
+    RunEnd(const RunEnd &) = delete;
+    RunEnd &operator=(const RunEnd &) = delete;
+
+private:
+    int generation_;
+};
+
+// The exchange every step uses: whatever the port or socket throws reaches the step as a link
+// failure, and a program that is ending sends nothing more.
+tessel_Exchange linkExchange(interface_InterfaceGui *link)
+{
+    return [link](const mb_Bytes &frame, int expectedBytes) -> mb_Reply {
+        if (programEnding())
+            throw interface_LinkError("the program is ending");
+        try {
+            return link->SendAndReceive(frame, expectedBytes);
+        } catch (const interface_LinkError &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw interface_LinkError(e.what());
+        }
+    };
+}
+
+void updateConnectionLine(interface_InterfaceGui *link, const TkVarPtr &line, int generation)
+{
+    const bool up = link->checkInterfaceStatus();
+    const bool ethernet = link->selected->getInt().value_or(0) == interface_ETHERNET;
+    if (!_update_connectionError_label(tessel_connectionNotice, up, ethernet, tessel_connectionClock) || !line)
+        return;
+    guibridge::post([line, generation, text = QString::fromStdString(tessel_connectionNotice.text)] {
+        if (generation == tessel_TerminalGeneration)
+            line->set(text);
+    });
+}
+
+tessel_StepOutcome runStep(tessel_TerminalCycle &cycle)
+{
+    switch (cycle.cnt) {
+    case TESSEL_TERMINAL_CNT_CHECK_RESULT: return tessel_CheckResultStep(cycle);
+    case TESSEL_TERMINAL_CNT_READ_STR: return tessel_ResultStringStep(cycle);
+    case TESSEL_TERMINAL_CNT_READ_CHARTS: return tessel_ChartStep(cycle);
+    case TESSEL_TERMINAL_CNT_READ_INPUTS: return tessel_LampStep(cycle, false);
+    case TESSEL_TERMINAL_CNT_READ_OUTPUTS: return tessel_LampStep(cycle, true);
+    default: break;
+    }
+    // A counter out of range starts the cycle over.
+    cycle.cnt = TESSEL_TERMINAL_CNT_READ_OUTPUTS;
+    return tessel_StepOutcome::Done;
+}
+
+// The polling cycle until the terminal closes. Returns normally when the close flag (or the
+// program's end) stops it; anything unexpected propagates.
+void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+{
+    while (!cycle.closing()) {
+        updateConnectionLine(link, line, cycle.generation);
+        tessel_StepOutcome outcome = tessel_StepOutcome::Done;
+        try {
+            outcome = runStep(cycle);
+        } catch (const interface_LinkError &) {
+            if (cycle.closing())
+                break;
+            // The same step again at once, on the re-opened link.
+            cycle.rescan();
+            continue;
+        }
+        cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
+        if (!tessel_passHasTail(outcome))
+            continue;
+        cycle.pause();
+        if (!tessel_RemoteCtrlsSection(cycle))
+            continue;
+    }
+}
+
+} // namespace
+
+tessel_StepOutcome tessel_CheckResultStep(tessel_TerminalCycle &cycle)
+{
+    const tessel_TerminalRequest request =
+        tessel_buildTerminalRequest(*cycle.mb, cycle.modbusType, TESSEL_TERMINAL_BLOCK_RESULT_READY);
+    const mb_Reply reply = cycle.exchange(request.frame.aduBuf, request.expectedBytes);
+    const auto payload = tessel_cyclePayload(*cycle.mb, cycle.modbusType, TESSEL_TERMINAL_BLOCK_RESULT_READY,
+                                             reply, request.frame.aduBuf);
+    if (payload) {
+        const std::vector<int> words = tessel_payloadWords(*payload);
+        if (!words.empty() && tessel_resultReady(words[0]))
+            return tessel_StepOutcome::NewResult;
+    }
+    return tessel_StepOutcome::NoResult;
+}
+
+tessel_StepOutcome tessel_LampStep(tessel_TerminalCycle &cycle, bool coils)
+{
+    const tessel_TerminalBlock &block = coils ? TESSEL_TERMINAL_BLOCK_OUTPUTS : TESSEL_TERMINAL_BLOCK_INPUTS;
+    const tessel_TerminalRequest request = tessel_buildTerminalRequest(*cycle.mb, cycle.modbusType, block);
+    const mb_Reply reply = cycle.exchange(request.frame.aduBuf, request.expectedBytes);
+    const auto payload = tessel_cyclePayload(*cycle.mb, cycle.modbusType, block, reply, request.frame.aduBuf);
+    if (!payload)
+        return tessel_StepOutcome::Done;   // a bad reply changes no lamp
+    const int generation = cycle.generation;
+    guibridge::post([generation, coils, states = tessel_decodeBits(*payload, block.count)] {
+        if (generation == tessel_TerminalGeneration)
+            tessel_ShowLamps(coils, states);
+    });
+    return tessel_StepOutcome::Done;
+}
+
+void tessel_UpdateTerminal()
+{
+    const int generation = tessel_TerminalGeneration;
+    RunEnd runEnd(generation);
+    const tessel_TerminalServices &svc = tessel_TerminalSvc;
+    interface_InterfaceGui *link = svc.interfGui;
+    const bool logActive = svc.logActive;
+    const TkVarPtr line = tessel_connectionError_label_updVar;
+
+    tessel_TerminalCycle cycle;
+    cycle.mb = svc.mb;
+    cycle.generation = generation;
+    cycle.modbusType = mb_MB_TYPE_RTU;
+    cycle.oneShot = true;
+
+    // 1-3. A fresh history, the close flag, the link kind.
+    try {
+        if (!link || !cycle.mb)
+            throw std::logic_error("the terminal has no link");
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_Results.history.clear();
+            tessel_Results.statistics.reset();
+        }
+        if (tessel_TermCloseFlag) {
+            link->closeInterface();
+            destroyWindow(generation);
+            return;
+        }
+        const auto selected = link->selected->getInt().value_or(0);
+        if (selected == interface_USB_SERIAL) {
+            cycle.modbusType = mb_MB_TYPE_RTU;
+        } else if (selected == interface_ETHERNET) {
+            cycle.modbusType = mb_MB_TYPE_TCP;
+        } else {
+            dialogs().showError(QStringLiteral("ERROR"), QString::fromLatin1(TESSEL_NO_INTERFACE_TEXT));
+        }
+    } catch (...) {
+        utility_except_print(logActive);
+        return;
+    }
+
+    const double pauseSeconds = cycle.modbusType == mb_MB_TYPE_TCP ? svc.tcpSleep : svc.rtuSleep;
+    cycle.exchange = linkExchange(link);
+    cycle.pause = [pauseSeconds] { std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds)); };
+    cycle.rescan = [link] { link->rescanInterface(); };
+    cycle.closing = [] { return tessel_TermCloseFlag.load() || programEnding(); };
+
+    // 4-8. Version text and torque unit; a controller the terminal cannot serve is refused.
+    try {
+        const tessel_StartupResult startup = tessel_terminalStartup(*cycle.mb, cycle.modbusType, cycle.exchange, cycle.pause);
+        if (programEnding())
+            return;
+        if (startup.verdict == tessel_StartupVerdict::NoReply)
+            throw std::runtime_error("the controller sent nothing at all");
+        if (startup.verdict != tessel_StartupVerdict::Accepted) {
+            const auto box = tessel_startupRefusalBox(startup, svc.versionsString.toStdString());
+            // The units refusal forgets the controller before it tells the user.
+            const bool resetFirst = startup.verdict == tessel_StartupVerdict::UnitsFailed;
+            if (resetFirst && svc.resetConnectedSystemData)
+                svc.resetConnectedSystemData();
+            if (box)
+                dialogs().showError(QString::fromStdString(box->title), QString::fromStdString(box->text));
+            if (!resetFirst && svc.resetConnectedSystemData)
+                svc.resetConnectedSystemData();
+            link->closeInterface();
+            destroyWindow(generation);
+            return;
+        }
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.tessel_ChartTUnits = startup.unit;
+    } catch (...) {
+        utility_except_print(logActive);
+        if (programEnding())
+            return;
+        link->closeInterface();
+        destroyWindow(generation);
+        return;
+    }
+
+    // 9. The polling cycle.
+    cycle.cnt = TESSEL_TERMINAL_CNT_CHECK_RESULT;
+    cycle.stringCnt = 0;
+    try {
+        poll(cycle, link, line);
+    } catch (...) {
+        // The window and the link stay as they are; the close handler removes the window.
+        utility_except_print(logActive);
+        return;
+    }
+
+    // The close flag: the window goes, and the main window gets a fresh socket.
+    if (programEnding())
+        return;
+    if (destroyWindow(generation) && cycle.modbusType == mb_MB_TYPE_TCP)
+        link->scanEthSocket();
+}

@@ -1,0 +1,178 @@
+#include "support_terminal.h"
+
+#include "charts/gui/ChartWindow.h"
+#include "core/Guarded.h"
+#include "core/GuiBridge.h"
+#include "link/InterfaceDict.h"
+#include "link/InterfaceGui.h"
+#include "terminal/gui/TerminalServices.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+#include "widgets/VGui.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+namespace {
+
+QPixmap image(const QString &path)
+{
+    QPixmap p(path);
+    if (p.isNull())
+        qFatal("cannot read %s (the tests run from the folder that holds imgs/)", qPrintable(path));
+    return p;
+}
+
+} // namespace
+
+TerminalFixture::TerminalFixture()
+    : sim_(std::make_unique<sim::SimController>()), dialogs_(std::make_shared<ScriptedDialogService>())
+{
+    if (!guibridge::isInstalled())
+        guibridge::install();
+    setDialogService(dialogs_);
+    if (!sim_->startTcp(0) || !sim_->startRtu())
+        qFatal("the simulated controller did not start");
+    const QString pty = QString::fromStdString(sim_->rtuDevicePath());
+    interface_setPortLister([pty] { return std::vector<interface_PortInfo>{{pty, QStringLiteral("FTDI")}}; });
+
+    // The main window's start-up, as far as the terminal needs it.
+    tessel_InitTerminalWindowSize();
+    tessel_ToggleImage_Off = image(QStringLiteral("imgs/toggle_switch_off.png"));
+    tessel_ToggleImage_On = image(QStringLiteral("imgs/toggle_switch_on.png"));
+    root_ = new QWidget;
+    root_->setObjectName(QStringLiteral("tessel_Root"));
+    link_ = std::make_unique<interface_InterfaceGui>(root_, root_);
+    link_->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
+    link_->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(sim_->tcpPort());
+    root_->move(100, 60);
+    root_->show();
+    tessel_InitChartState();
+    tessel_InitTerminalState();
+
+    tessel_TerminalServices &svc = tessel_TerminalSvc;
+    svc = tessel_TerminalServices();
+    svc.root = root_;
+    svc.interfGui = link_.get();
+    svc.mb = &mb_;
+    svc.controllerConnected = [this] { return connected_.load(); };
+    svc.resetConnectedSystemData = [this] {
+        ++recordResets_;
+        boxesAtReset_ = static_cast<int>(dialogs_->calls().size());
+        connected_ = false;
+    };
+    svc.versionsString = QStringLiteral("Tessel v1.8 - QTU v37\nTessel v1.7 - QTU v36");
+    svc.startWorker = [this](std::function<void()> body) {
+        workers_.emplace_back([body = std::move(body)] { runGuarded("terminal worker", body); });
+    };
+}
+
+TerminalFixture::~TerminalFixture()
+{
+    tessel_TermCloseFlag = true;
+    waitForWorkerEnd(15000);
+    for (std::thread &t : workers_)
+        t.join();
+    if (terminalPopup)
+        tessel_DestroyTerminalPopup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!guibridge::isInstalled())
+        guibridge::install();
+    tessel_TerminalSvc = tessel_TerminalServices();
+    link_.reset();
+    delete root_;
+    tessel_ToggleImage_Off.reset();
+    tessel_ToggleImage_On.reset();
+    interface_setPortLister({});
+    setDialogService(nullptr);
+    sim_.reset();
+}
+
+void TerminalFixture::select(Link side)
+{
+    link_->selected->setInt(side == Link::Rtu ? interface_USB_SERIAL : interface_ETHERNET);
+    link_->activateInterface();
+}
+
+bool TerminalFixture::connect(Link side)
+{
+    select(side);
+    bool ok = false;
+    if (side == Link::Rtu) {
+        const auto scanned = link_->scanUsbSerial();
+        ok = std::holds_alternative<bool>(scanned) && std::get<bool>(scanned);
+    } else {
+        ok = link_->scanEthSocket();
+    }
+    connected_ = ok;
+    dialogs_->clear();
+    sim_->clearRequests();
+    return ok;
+}
+
+void TerminalFixture::open()
+{
+    tessel_OpenTerminalPopup();
+}
+
+bool TerminalFixture::waitForRequests(std::size_t count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return sim_->requestCount() >= count; }, timeoutMs);
+}
+
+bool TerminalFixture::openAndWaitForPolling(std::size_t pollRequests, int timeoutMs)
+{
+    const std::size_t before = sim_->requestCount();
+    open();
+    return terminalPopup && waitForRequests(before + startupReads().size() + pollRequests, timeoutMs);
+}
+
+bool TerminalFixture::waitForWorkerEnd(int timeoutMs)
+{
+    return QTest::qWaitFor([] { return !tessel_TerminalWorkerRunning.load(); }, timeoutMs);
+}
+
+bool TerminalFixture::terminalGone()
+{
+    return !terminalPopup && !tessel_TerminalWorkerRunning.load();
+}
+
+bool TerminalFixture::close(int timeoutMs)
+{
+    if (QWidget *window = terminalPopup)
+        window->close();
+    else
+        closeTerminalPopup();
+    return QTest::qWaitFor([] { return terminalGone(); }, timeoutMs);
+}
+
+std::vector<TerminalFixture::Read> TerminalFixture::reads() const
+{
+    std::vector<Read> out;
+    for (const auto &r : sim_->requests()) {
+        const auto &f = r.frame;
+        const std::size_t pdu = r.transport == sim::Transport::Tcp ? 7 : 1;
+        if (f.size() < pdu + 5)
+            continue;
+        out.push_back({f[pdu], f[pdu + 1] << 8 | f[pdu + 2], f[pdu + 3] << 8 | f[pdu + 4]});
+    }
+    return out;
+}
+
+const std::vector<TerminalFixture::Read> &TerminalFixture::startupReads()
+{
+    static const std::vector<Read> reads{{4, 370, 10}, {3, 7373, 1}};
+    return reads;
+}
+
+const std::vector<TerminalFixture::Read> &TerminalFixture::idlePass()
+{
+    static const std::vector<Read> reads{{4, 294, 1}, {2, 0, 20}, {1, 0, 21}};
+    return reads;
+}
+
+char *toString(const TerminalFixture::Read &read)
+{
+    return QTest::toString(QStringLiteral("(fc %1, %2, %3)").arg(read.fc).arg(read.first).arg(read.count));
+}
