@@ -136,8 +136,17 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                                   const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath)
 {
+    return tessel_AutoSaveStringPrint(tessel_autosaveText(history, waitForGraphs),
+                                      [&history] { return tessel_buildTextLog(history); }, logPath,
+                                      fallbackPath);
+}
+
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<std::string> &text,
+                                                  const std::function<std::string()> &wholeTextLog,
+                                                  const QString &logPath,
+                                                  const QString &fallbackPath)
+{
     tessel_AutosaveOutcome outcome;
-    const std::optional<std::string> text = tessel_autosaveText(history, waitForGraphs);
     if (!text)
         return outcome;
 
@@ -147,7 +156,7 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
         return outcome;
     }
 
-    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(tessel_buildTextLog(history)))) {
+    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(wholeTextLog()))) {
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
                                  tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error))};
         return outcome;

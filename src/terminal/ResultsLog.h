@@ -6,6 +6,7 @@
 // save never sees a result half added. Whole saves go through the atomic writer; autosaves
 // append one result and close the file again, so the file is complete after every result.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -89,5 +90,14 @@ struct tessel_AutosaveOutcome {
 // box gives the reason and the unsaved flag keeps its value. Autosave stays on either way.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
+                                                  const QString &fallbackPath
+                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+
+// The same for a caller that keeps the history behind a lock and copies nothing it does not
+// need: `text` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
+// builds the whole log in the text form, asked only when the log file cannot be written.
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<std::string> &text,
+                                                  const std::function<std::string()> &wholeTextLog,
+                                                  const QString &logPath,
                                                   const QString &fallbackPath
                                                   = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));

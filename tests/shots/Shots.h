@@ -18,3 +18,4 @@ struct ShotScene {
 
 std::vector<ShotScene> chartScenes();
 std::vector<ShotScene> terminalScenes();
+std::vector<ShotScene> resultScenes();

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<ShotScene> scenes;
-    for (auto &&list : {chartScenes(), terminalScenes()})
+    for (auto &&list : {chartScenes(), terminalScenes(), resultScenes()})
         scenes.insert(scenes.end(), list.begin(), list.end());
 
     int failures = 0;

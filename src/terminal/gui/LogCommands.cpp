@@ -1,4 +1,169 @@
 #include "terminal/gui/LogCommands.h"
 
-void tessel_SaveStringPrint() {}
-void tessel_ToggleAutoSaveStringPrint() {}
+#include "core/DialogService.h"
+#include "terminal/ResultsLog.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/TerminalSaves.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+#include "widgets/ToolTip.h"
+
+#include <mutex>
+
+const QString TESSEL_LOG_DIALOG_FILTER = QStringLiteral("%1 (*%2)").arg(
+    QString::fromLatin1(TESSEL_LOG_FILE_TYPE), QString::fromLatin1(TESSEL_LOG_FILE_EXTENSION));
+const QString TESSEL_LOG_DIALOG_SUFFIX = QString::fromLatin1(TESSEL_LOG_FILE_EXTENSION).mid(1);
+
+namespace {
+
+// What a whole save read of the history, so that it clears the unsaved flag only when no
+// result came in while its dialog was open.
+struct SavedView {
+    tessel_LogFileText file;
+    int results = 0;
+    int curves = 0;
+};
+
+SavedView viewOfHistory()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    const tessel_ResultHistory &h = tessel_Results.history;
+    return {tessel_buildLogFile(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size())};
+}
+
+// Under tessel_ResultsLock.
+void clearUnsavedIfUnchanged(const SavedView &view)
+{
+    const tessel_ResultHistory &h = tessel_Results.history;
+    if (h.resultCount() == view.results && static_cast<int>(h.tessel_TTChartsData.size()) == view.curves)
+        tessel_Results.tessel_hasUnsavedResult = false;
+}
+
+std::optional<QString> askLogFile()
+{
+    // The dialog names no parent window.
+    const QString chosen = dialogs().saveFileName(QString::fromLatin1(TESSEL_LOG_DIALOG_TITLE),
+                                                  TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+void showBox(const tessel_Box &box)
+{
+    DialogParentScope parent(terminalPopup);
+    const QString title = QString::fromStdString(box.title);
+    const QString text = QString::fromStdString(box.text);
+    switch (box.kind) {
+    case tessel_Box::Kind::Info:
+        dialogs().showInfo(title, text);
+        break;
+    case tessel_Box::Kind::Warning:
+        dialogs().showWarning(title, text);
+        break;
+    case tessel_Box::Kind::Error:
+        dialogs().showError(title, text);
+        break;
+    }
+}
+
+} // namespace
+
+bool tessel_SaveStringPrint(bool fromBtnAutoSave)
+{
+    // The text is built before the dialog opens, from one consistent view of the history.
+    const SavedView view = viewOfHistory();
+    const std::optional<QString> chosen = askLogFile();
+    const tessel_LogSaveOutcome out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
+    if (out.saved) {
+        std::lock_guard lock(tessel_ResultsLock);
+        if (out.newPath)
+            tessel_PrintStringsFilePath = *out.newPath;
+        if (out.clearUnsaved)
+            clearUnsavedIfUnchanged(view);
+    }
+    if (out.box)
+        showBox(*out.box);
+    return out.saved;
+}
+
+void tessel_ToggleAutoSaveStringPrint()
+{
+    bool wasEnabled = false;
+    QString currentPath;
+    {
+        // On before the dialog opens: a result listed meanwhile goes to the path of that moment.
+        std::lock_guard lock(tessel_ResultsLock);
+        wasEnabled = tessel_AutoSaveStringPrintEnabled;
+        tessel_AutoSaveStringPrintEnabled = !wasEnabled;
+        currentPath = tessel_PrintStringsFilePath;
+    }
+    if (wasEnabled) {
+        tessel_ShowAutoSaveStringPrintToggle();
+        return;
+    }
+
+    const SavedView view = viewOfHistory();
+    const std::optional<QString> chosen = askLogFile();
+    const tessel_LogToggleOutcome out =
+        tessel_ToggleAutoSaveStringPrint(false, currentPath, view.file, chosen);
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_AutoSaveStringPrintEnabled = out.enabled;
+        tessel_PrintStringsFilePath = out.path;
+        if (out.clearUnsaved)
+            clearUnsavedIfUnchanged(view);
+    }
+    tessel_ShowAutoSaveStringPrintToggle();
+    if (out.box)
+        showBox(*out.box);
+}
+
+void tessel_AutoSaveStringPrint(bool waitForGraphs)
+{
+    std::optional<std::string> text;
+    QString path;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        if (!tessel_AutoSaveStringPrintEnabled)
+            return;
+        path = tessel_PrintStringsFilePath;
+        text = tessel_autosaveText(tessel_Results.history, waitForGraphs);
+    }
+    if (!text)
+        return;
+    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(
+        text,
+        [] {
+            std::lock_guard lock(tessel_ResultsLock);
+            return tessel_buildTextLog(tessel_Results.history);
+        },
+        path);
+    if (out.clearUnsaved) {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.tessel_hasUnsavedResult = false;
+    }
+    if (out.box)
+        showBox(*out.box);
+}
+
+void tessel_ShowAutoSaveStringPrintToggle()
+{
+    bool enabled = false;
+    QString path;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        enabled = tessel_AutoSaveStringPrintEnabled;
+        path = tessel_PrintStringsFilePath;
+    }
+    if (tessel_BtnToggleAutoSaveStringPrint)
+        tessel_SetToggleImage(tessel_BtnToggleAutoSaveStringPrint, enabled);
+    if (tessel_labelAutoSaveStringPrint) {
+        tessel_labelAutoSaveStringPrint->set(
+            enabled ? QString::fromStdString(tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVING_TO_TEXT,
+                                                                    path.toStdString()))
+                    : QString());
+    }
+    if (auto *tip = qobject_cast<ToolTip *>(tessel_BtnToggleAutoSaveStringPrint_tooltip.data()))
+        tip->set_enabled(enabled);
+}

@@ -1,4 +1,40 @@
 #pragma once
-// "Save Log" and the "Autosave Log" toggle of the terminal's save frame.
-void tessel_SaveStringPrint();
+// The results log of the terminal: "Save Log", the "Autosave Log" toggle, and the autosave the
+// polling worker runs after each result.
+//
+// Threads: "Save Log" and the toggle run on the GUI thread, the autosave on the worker's. The
+// log autosave flag and path (tessel_AutoSaveStringPrintEnabled, tessel_PrintStringsFilePath)
+// are read and written under tessel_ResultsLock, so a result that arrives while the toggle's
+// dialog is open is appended to the path of that moment. No lock is held while a dialog or a
+// box is open. The boxes sit on the terminal window; the save dialog names no parent.
+//
+// A save clears tessel_hasUnsavedResult only when its file holds every result listed when the
+// save began, whole, and no result has been listed since: a CSV-form log written while the
+// newest result's curves are still being read leaves it set, so closing still asks.
+
+#include <QString>
+
+// Filter and default suffix of the log's save dialog.
+extern const QString TESSEL_LOG_DIALOG_FILTER;   // "text files (*.txt)"
+extern const QString TESSEL_LOG_DIALOG_SUFFIX;   // "txt"
+
+// "Save Log": the whole log in the form the newest result decides, to a file chosen in the
+// dialog. True when the file was written. fromBtnAutoSave suppresses the confirmation box.
+// A cancelled dialog shows "Unable to save report file!"; a file that cannot be written an
+// "Error" box with the reason, the path and the unsaved flag keeping their values.
+bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
+
+// The "Autosave Log" toggle: switching on saves the whole log to a chosen file and appends
+// each further result to it; switching off writes nothing. A cancelled or failed save leaves
+// autosave off ("Autosave toggle failed" gives the reason of a failure).
 void tessel_ToggleAutoSaveStringPrint();
+
+// The worker's autosave, while log autosave is on: appends the newest result (a text line
+// right after its string step, a record once its curves are in, waitForGraphs false). When the
+// log file cannot be written the whole log goes to "recovered_screwdriving_log.txt" with a
+// warning; the worker waits while a box is open.
+void tessel_AutoSaveStringPrint(bool waitForGraphs);
+
+// Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).
+// GUI thread; a widget the window has not made is left out.
+void tessel_ShowAutoSaveStringPrintToggle();

@@ -1,0 +1,396 @@
+// "Save Log", the "Autosave Log" toggle and the worker's log autosave, with the scripted dialog
+// service and real files: the form each save takes, the boxes and where they sit, what becomes
+// of the log path, the autosave flag and the unsaved flag, and the files under a locale that
+// writes numbers with a decimal comma.
+
+#include "terminal/ResultsLog.h"
+#include "terminal/gui/LogCommands.h"
+
+#include "tst_resultsteps_fixture.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <clocale>
+
+using namespace fixture;
+
+namespace {
+
+using Kind = ScriptedDialogService::Kind;
+
+// The row a record of the fixture gets in the CSV form once its curves (150, 1500, 1200 mNm;
+// 0, 10, 20, 30 degrees; 5 ms) are in.
+QByteArray row(const std::string &record)
+{
+    return QByteArray::fromStdString(record) + ",5,150,1500,1200" + QByteArray(",0").repeated(67) + ",5,0,10,20,30"
+         + QByteArray(",0").repeated(66) + "\n";
+}
+
+QByteArray header()
+{
+    return QByteArray::fromStdString(PRINTSTRING_FILE_HEADER) + "\n";
+}
+const std::string kFirst = record("OK", "1.52", "10:31:07");
+const std::string kSecond = record("NOK", "1.41", "10:32:00");
+
+QString logPath()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_PrintStringsFilePath;
+}
+
+bool autosaveOn()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_AutoSaveStringPrintEnabled;
+}
+
+// Copies an export for the spreadsheet check, when the run asks for samples.
+void keepSample(const QString &path, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TESSEL_CALC_SAMPLES");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath(name);
+    QFile::remove(target);
+    QFile::copy(path, target);
+}
+
+} // namespace
+
+class TestLogCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveLogWritesTheFormOfTheNewestResult_data();
+    void saveLogWritesTheFormOfTheNewestResult();
+    void saveLogCancelledOrUnwritable_data();
+    void saveLogCancelledOrUnwritable();
+    void resultListedWhileSaveDialogIsOpenStaysUnsaved();
+    void toggleOnAndOff();
+    void toggleCancelledOrFailed_data();
+    void toggleCancelledOrFailed();
+    void resultDuringToggleDialogGoesToFallback();
+    void autosaveFallback_data();
+    void autosaveFallback();
+    void exportsUnderDecimalCommaLocale();
+
+private:
+    QString file(const char *name) const { return dir_->filePath(QString::fromLatin1(name)); }
+
+    Widgets widgets_;
+    std::shared_ptr<HookedDialogs> dialogs_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString savedCwd_;
+};
+
+void TestLogCommands::init()
+{
+    dialogs_ = freshTerminal(widgets_);
+    dir_ = std::make_unique<QTemporaryDir>();
+    savedCwd_ = QDir::currentPath();
+}
+
+void TestLogCommands::cleanup()
+{
+    QDir::setCurrent(savedCwd_);
+    widgets_.window.reset();
+    setDialogService(nullptr);
+}
+
+void TestLogCommands::saveLogWritesTheFormOfTheNewestResult_data()
+{
+    QTest::addColumn<QStringList>("results");   // result strings, oldest first
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("records: header and whole rows")
+        << QStringList{QString::fromStdString(kFirst), QString::fromStdString(kSecond)}
+        << header() + row(kFirst) + row(kSecond);
+    QTest::newRow("newest a text line: the text form")
+        << QStringList{QString::fromStdString(kFirst), QStringLiteral("OK TARGET:1")}
+        << QByteArray("BC: BX42 OK  PR:3  SEQ:B 01/3  NXD-R6   s/n: 815      Target: 1.50Nm     ST: "
+                 "0.85  S: 450rpm Screw: 2/4  T: 1.52Nm     A:   725deg 12/11/26 10:31:07 \n"
+                 "OK Target: 1\n");
+    // The controller's results format changed while the terminal was open: the text line
+    // keeps its row, as its print string without its line feed.
+    QTest::newRow("older text line in a CSV log")
+        << QStringList{QStringLiteral("OK TARGET:1"), QString::fromStdString(kFirst)}
+        << header() + "OK Target: 1\n" + row(kFirst);
+    QTest::newRow("no result yet: an empty file") << QStringList{} << QByteArray();
+}
+
+void TestLogCommands::saveLogWritesTheFormOfTheNewestResult()
+{
+    QFETCH(QStringList, results);
+    QFETCH(QByteArray, text);
+    for (const QString &r : results)
+        addResult(r.toStdString());
+    const QString path = file("log.txt");
+    dialogs_->queueAnswer(path);
+
+    QVERIFY(tessel_SaveStringPrint());
+    QCOMPARE(readAll(path), text);
+    QCOMPARE(logPath(), path);
+    QVERIFY(!unsaved());
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[0].kind, Kind::SaveFile);
+    QCOMPARE(calls[0].title, QStringLiteral("Save As"));
+    QCOMPARE(calls[0].text, QStringLiteral("text files (*.txt)"));
+    QCOMPARE(calls[0].suffix, QStringLiteral("txt"));
+    QCOMPARE(calls[0].parent, nullptr);   // the dialog names no parent
+    QCOMPARE(calls[1].kind, Kind::Info);
+    QCOMPARE(calls[1].title, QStringLiteral("OK"));
+    QCOMPARE(calls[1].text, QStringLiteral("Results report file saved correctly."));
+    QCOMPARE(calls[1].parent, widgets_.window.get());
+}
+
+void TestLogCommands::saveLogCancelledOrUnwritable_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("boxText");   // its start
+
+    QTest::newRow("cancelled") << QString() << QStringLiteral("Unable to save report file!");
+    QTest::newRow("unwritable") << QStringLiteral("@missing/log.txt") << QStringLiteral("@missing/log.txt");
+}
+
+void TestLogCommands::saveLogCancelledOrUnwritable()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, boxText);
+    answer.replace(QLatin1Char('@'), dir_->path() + QLatin1Char('/'));
+    boxText.replace(QLatin1Char('@'), dir_->path() + QLatin1Char('/'));
+    addResult(kFirst);
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_PrintStringsFilePath = QStringLiteral("/earlier/log.txt");
+    }
+    dialogs_->queueAnswer(answer);
+
+    QVERIFY(!tessel_SaveStringPrint());
+    QCOMPARE(logPath(), QStringLiteral("/earlier/log.txt"));
+    QVERIFY(unsaved());
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].title, QStringLiteral("Error"));
+    QVERIFY2(calls[1].text.contains(boxText), qPrintable(calls[1].text));
+    QCOMPARE(calls[1].parent, widgets_.window.get());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestLogCommands::resultListedWhileSaveDialogIsOpenStaysUnsaved()
+{
+    addResult(kFirst);
+    dialogs_->whileSaveDialogOpen = [] { addResult(kSecond); };
+    const QString path = file("log.txt");
+    dialogs_->queueAnswer(path);
+    QVERIFY(tessel_SaveStringPrint());
+    // The file holds the history as it stood when the save began; the newer result is unsaved.
+    QCOMPARE(readAll(path), header() + row(kFirst));
+    QVERIFY(unsaved());
+}
+
+void TestLogCommands::toggleOnAndOff()
+{
+    addResult(kFirst);
+    addResult(kSecond, false);   // its curves are still being read
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+
+    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(autosaveOn());
+    QCOMPARE(logPath(), path);
+    QCOMPARE(readAll(path), header() + row(kFirst) + QByteArray::fromStdString(kSecond) + "\n");
+    QVERIFY(unsaved());   // the newest record is in without its curves
+    QVERIFY(sameImage(widgets_.toggleLog->icon(), *tessel_ToggleImage_On));
+    QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QStringLiteral("Autosaving log to: ") + path);
+    QVERIFY(widgets_.toggleLogTip->enabled());
+    QCOMPARE(dialogs_->calls().size(), std::size_t(1));   // no confirmation
+
+    // "Save Log" moves autosave to its file; the tool-tip keeps naming the earlier one.
+    const QString other = file("other.txt");
+    dialogs_->queueAnswer(other);
+    QVERIFY(tessel_SaveStringPrint());
+    QCOMPARE(logPath(), other);
+    QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QStringLiteral("Autosaving log to: ") + path);
+
+    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(!autosaveOn());
+    QCOMPARE(logPath(), other);
+    QVERIFY(sameImage(widgets_.toggleLog->icon(), *tessel_ToggleImage_Off));
+    QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QString());
+    QVERIFY(!widgets_.toggleLogTip->enabled());
+    QCOMPARE(dialogs_->calls().size(), std::size_t(3));   // switching off asks nothing
+
+    // On again with the first file: written anew from the start.
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                               chartBlock(5, {0, 10, 20, 30}));
+    }
+    dialogs_->queueAnswer(path);
+    tessel_ToggleAutoSaveStringPrint();
+    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
+    QVERIFY(!unsaved());
+}
+
+void TestLogCommands::toggleCancelledOrFailed_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("boxText");   // its start
+
+    QTest::newRow("cancelled") << QString() << QStringLiteral("Error")
+                               << QStringLiteral("Unable to save report file!");
+    QTest::newRow("unwritable") << QStringLiteral("@missing/auto.txt")
+                                << QStringLiteral("Autosave toggle failed") << QStringLiteral("@missing/auto.txt");
+}
+
+void TestLogCommands::toggleCancelledOrFailed()
+{
+    // Autosave goes back off and the toggle shows Off, whichever way the save did not happen.
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, boxText);
+    answer.replace(QLatin1Char('@'), dir_->path() + QLatin1Char('/'));
+    boxText.replace(QLatin1Char('@'), dir_->path() + QLatin1Char('/'));
+    addResult(kFirst);
+    dialogs_->queueAnswer(answer);
+
+    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(!autosaveOn());
+    QCOMPARE(logPath(), QString());
+    QVERIFY(unsaved());
+    QVERIFY(sameImage(widgets_.toggleLog->icon(), *tessel_ToggleImage_Off));
+    QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QString());
+    QVERIFY(!widgets_.toggleLogTip->enabled());
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].title, title);
+    QVERIFY2(calls[1].text.contains(boxText), qPrintable(calls[1].text));
+    QCOMPARE(calls[1].parent, widgets_.window.get());
+}
+
+void TestLogCommands::resultDuringToggleDialogGoesToFallback()
+{
+    // Autosave is on while the toggle's dialog is open, with no file yet: a result listed
+    // meanwhile goes to the fall-back file; the chosen file gets the log as it stood when the
+    // toggle was pressed.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    dialogs_->whileSaveDialogOpen = [] {
+        addResult("OK line one");
+        tessel_AutoSaveStringPrint(true);
+    };
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    tessel_ToggleAutoSaveStringPrint();
+
+    QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK line one\n"));
+    QCOMPARE(readAll(path), QByteArray());
+    QVERIFY(autosaveOn());
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[0].kind, Kind::Warning);
+    QCOMPARE(calls[0].title, QStringLiteral("Autosave error"));
+    QCOMPARE(calls[0].text, QStringLiteral("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
+    QCOMPARE(calls[0].parent, widgets_.window.get());
+}
+
+void TestLogCommands::autosaveFallback_data()
+{
+    QTest::addColumn<bool>("fallbackWritable");
+    QTest::newRow("fall-back written") << true;
+    QTest::newRow("fall-back fails too") << false;
+}
+
+void TestLogCommands::autosaveFallback()
+{
+    QFETCH(bool, fallbackWritable);
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    if (!fallbackWritable)
+        QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_AutoSaveStringPrintEnabled = true;
+        tessel_PrintStringsFilePath = file("gone/auto.txt");
+    }
+    addResult("OK one\r\n");
+    addResult("NOK two");
+    tessel_AutoSaveStringPrint(true);
+
+    QVERIFY(autosaveOn());
+    QCOMPARE(logPath(), file("gone/auto.txt"));
+    QCOMPARE(unsaved(), !fallbackWritable);
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0].title, QStringLiteral("Autosave error"));
+    QCOMPARE(calls[0].parent, widgets_.window.get());
+    if (fallbackWritable) {
+        QCOMPARE(calls[0].kind, Kind::Warning);
+        QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK one\nNOK two\n"));
+    } else {
+        QCOMPARE(calls[0].kind, Kind::Error);
+        QVERIFY(calls[0].text.startsWith(QStringLiteral(
+            "Error autosaving log.\nAttempt to save a copy to Tessel installation directory also failed.\n")));
+    }
+}
+
+void TestLogCommands::exportsUnderDecimalCommaLocale()
+{
+    // Nothing the log adds to the controller's texts is a number in the locale's form: the
+    // curve columns stay plain integers, and a result without a date of its own takes the
+    // locale's date and time, which holds no decimal comma.
+    const QLocale savedDefault;
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8"}) {
+        if (std::setlocale(LC_ALL, name))
+            break;
+    }
+
+    // A record of 31 fields (no Date-Time of its own) and two of 34.
+    const std::string noDate = "B7,OK,1,D,NXD-R20,9,2.00,Nm,0.5,300,1,1,,,,2.01,0,0,0,0,90,0,0,0,0,0,0,"
+                               "Nm,deg,rpm,s";
+    addResult(kFirst, true, chartBlock(2, {1234, 65535}), chartBlock(2, {7, 360}));
+    addResult(noDate);
+    addResult(kSecond);
+    const QString csvPath = file("log-csv.txt");
+    dialogs_->queueAnswer(csvPath);
+    QVERIFY(tessel_SaveStringPrint());
+    addResult("OK TARGET:1.25 text line");
+    const QString textPath = file("log-text.txt");
+    dialogs_->queueAnswer(textPath);
+    QVERIFY(tessel_SaveStringPrint());
+
+    std::setlocale(LC_ALL, savedC.c_str());
+    QLocale::setDefault(savedDefault);
+
+    const QList<QByteArray> csv = readAll(csvPath).split('\n');
+    QCOMPARE(csv.size(), 5);   // header, three rows, nothing after the last line feed
+    QCOMPARE(csv[1], QByteArray::fromStdString(kFirst) + ",2,1234,65535" + QByteArray(",0").repeated(68)
+                         + ",2,7,360" + QByteArray(",0").repeated(68));
+    // Rows keep the length of their record: 34 fields fill the header's 176 columns.
+    QCOMPARE(csv[2].count(','), 30 + 142);
+    QCOMPARE(csv[3].count(','), 175);
+    const QList<QByteArray> text = readAll(textPath).split('\n');
+    QCOMPARE(text.size(), 5);
+    QVERIFY(text[1].startsWith("BC: B7 OK  PR:1  NXD-R20"));
+    // The locale's date and time stand after the angle: digits and separators, no comma.
+    const QByteArray dateTime = text[1].mid(text[1].indexOf("deg ") + 4).trimmed();
+    QVERIFY(!dateTime.isEmpty());
+    QVERIFY2(!dateTime.contains(','), dateTime.constData());
+
+    keepSample(csvPath, QStringLiteral("results-log-csv.txt"));
+    keepSample(textPath, QStringLiteral("results-log-text.txt"));
+}
+
+QTEST_MAIN(TestLogCommands)
+#include "tst_logcommands.moc"
