@@ -13,11 +13,14 @@
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <thread>
 
 using Kind = ScriptedDialogService::Kind;
@@ -34,6 +37,17 @@ void addResultByHand(const std::string &printString, double peak)
     h.tessel_TimeValues.push_back({0.0, 0.002, 0.004});
     h.tessel_TTChartsData.push_back({0.1, peak / 2, peak});
     h.tessel_TAChartsData.push_back({0, 90, 180});
+}
+
+// Leaves a copy of a written curves file for the calculation check, when asked to.
+void keepSample(const QString &path, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TESSEL_CALC_SAMPLES");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QFile::remove(QDir(dir).filePath(name));
+    QFile::copy(path, QDir(dir).filePath(name));
 }
 
 void click(QWidget *w)
@@ -89,6 +103,57 @@ private slots:
         QTRY_VERIFY(!charts);
         QVERIFY(t.close());
         QVERIFY(!tessel_grabCurrent());
+    }
+
+    // Results from the controller: the worker's chart step redraws the open window, the graph
+    // autosave appends each new result, and Save CSV writes them all.
+    void resultsFromTheController()
+    {
+        TerminalFixture t;
+        QVERIFY(t.connect());
+        QVERIFY(t.openAndWaitForPolling());
+        QTemporaryDir dir;
+        const QString autosaved = dir.filePath(QStringLiteral("auto.csv"));
+        t.dialogs().queueAnswer(autosaved);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        click(tessel_BtnOpenCharts);
+        QVERIFY(tessel_ChartsPopup);
+
+        const auto now = std::chrono::system_clock::now();
+        t.sim().queueResult(sim::generatedResult(1, now));
+        t.sim().queueResult(sim::generatedResult(2, now));
+        QVERIFY(QTest::qWaitFor([] { return shownLabel().startsWith(QStringLiteral("2)")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile(autosaved).size() > 0 && tessel_ChartInd == 1; }, 5000));
+        QVERIFY(!tessel_ChartTT->markersXY.empty());
+        QCOMPARE(tessel_ChartTA->yValues, tessel_ChartTT->yValues);
+        // Each autosave saved the curves: Save CSV shows them saved.
+        QTRY_COMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                     QStringLiteral("grey"));
+
+        // Both results in the autosave file; the whole history once more after Save CSV, which
+        // appends while autosave is on.
+        QByteArray before;
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile f(autosaved);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            before = f.readAll();
+            return before.count("\n\n") == 2;   // one empty line before each result
+        }, 5000));
+        QVERIFY(before.startsWith("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n"));
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        const auto contents = [&] {
+            QFile f(autosaved);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(contents(), before + before);
+        keepSample(autosaved, QStringLiteral("curves-from-controller.csv"));
+
+        tessel_CloseChartsPopup();
+        tessel_AutoSaveGraphsCSVEnabled = false;
+        t.dialogs().queueAnswer(true);   // results may still count as unsaved
+        QVERIFY(t.close());
     }
 
     void closingTheTerminalClosesTheChartWindowFirst()
