@@ -8,6 +8,7 @@
 // after the last redraw. A chart that keeps what it no longer shows gives a ratio above 1 and
 // a growing item count.
 
+#include "charts/gui/ChartWindow.h"
 #include "charts/gui/Charts.h"
 #include "core/CommonGui.h"
 #include "core/NumberText.h"
@@ -29,23 +30,6 @@ constexpr int kRedraws = 1000;
 constexpr int kWindow = 100;
 constexpr int kSamples = 70;
 
-ChartDictionary chartWindowDictionary()
-{
-    ChartDictionary d;
-    d.width = 1100;
-    d.height = 500;
-    d.xAxisVerticalMargin = 30;
-    d.yAxisHorizontalMargin = 40;
-    d.xTicks = 5;
-    d.yTicks = 5;
-    d.withGrid = true;
-    d.gridColor = QString::fromLatin1(mervantGrey);
-    d.withMarkers = CHART_MARKERTYPE_CIRCLE;
-    d.withToolTip = true;
-    d.toolTipColor = QString::fromLatin1(mervantOrange);
-    return d;
-}
-
 // A tightening curve: torque rising to a peak that differs a little from result to result.
 void makeCurve(int result, ChartValuesPtr &x, ChartValuesPtr &y)
 {
@@ -61,7 +45,7 @@ void makeCurve(int result, ChartValuesPtr &x, ChartValuesPtr &y)
 int run()
 {
     QWidget window;
-    Chart chart(&window, chartWindowDictionary());
+    Chart chart(&window, tessel_chartWindowConfig());
     window.show();
     QImage image(chart.drawingArea->size(), QImage::Format_RGB32);
 

@@ -1,5 +1,6 @@
 #include "support_chart.h"
 
+#include "charts/gui/ChartWindow.h"
 #include "charts/gui/Charts.h"
 #include "core/CommonGui.h"
 
@@ -7,19 +8,7 @@
 
 ChartDictionary chartWindowDictionary()
 {
-    ChartDictionary d;
-    d.width = 1100;
-    d.height = 500;
-    d.xAxisVerticalMargin = 30;
-    d.yAxisHorizontalMargin = 40;
-    d.xTicks = 5;
-    d.yTicks = 5;
-    d.withGrid = true;
-    d.gridColor = QString::fromLatin1(mervantGrey);
-    d.withMarkers = CHART_MARKERTYPE_CIRCLE;
-    d.withToolTip = true;
-    d.toolTipColor = QString::fromLatin1(mervantOrange);
-    return d;
+    return tessel_chartWindowConfig();
 }
 
 ChartValuesPtr chartValues(std::initializer_list<double> values)

@@ -13,8 +13,8 @@
 
 class Chart;
 
-// The chart window's configuration: 1100 x 500, margins 30 and 40, 5 and 5 ticks, grey grid,
-// circle markers and the tool-tip.
+// The chart window's configuration (tessel_ChartDictionary): 1100 x 500, margins 30 and 40,
+// 5 and 5 ticks, grey grid, circle markers in orange and the red tool-tip.
 ChartDictionary chartWindowDictionary();
 
 ChartValuesPtr chartValues(std::initializer_list<double> values);

@@ -50,7 +50,7 @@ void TestChartPlot::pointsMapOntoTheScales()
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
         const CanvasItem &seg = h.item(c.lines[i]);
         QCOMPARE(seg.coords, (std::vector<QPointF>{expected[i], expected[i + 1]}));
-        QCOMPARE(seg.fill, QStringLiteral("red"));
+        QCOMPARE(seg.fill, QStringLiteral("steelblue"));
     }
     // Each point's segment lies under its marker.
     const auto items = h.canvas().items();

@@ -184,8 +184,8 @@ void TestChartToolTip::boxSideFollowsMeasuredText()
             QCOMPARE(text.coords.at(0), QPointF(at.x() - w, at.y() - hgt - m / 2));
         }
         QCOMPARE(rect.fill, QStringLiteral("white"));
-        QCOMPARE(rect.outline, QStringLiteral("DarkGoldenrod1"));
-        QCOMPARE(text.fill, QStringLiteral("DarkGoldenrod1"));
+        QCOMPARE(rect.outline, QStringLiteral("red"));
+        QCOMPARE(text.fill, QStringLiteral("red"));
         QCOMPARE(text.anchor, QStringLiteral("nw"));
         QCOMPARE(text.font, QStringLiteral("Calibri 13"));
 
@@ -198,7 +198,7 @@ void TestChartToolTip::boxSideFollowsMeasuredText()
         QCOMPARE(items[n - 1].kind, CanvasItem::Kind::Oval);
         QCOMPARE(items[n - 1].coords,
                  (std::vector<QPointF>{at - QPointF(4, 4), at + QPointF(4, 4)}));
-        QCOMPARE(items[n - 1].fill, QStringLiteral("DarkGoldenrod1"));
+        QCOMPARE(items[n - 1].fill, QStringLiteral("red"));
     }
 }
 
@@ -213,7 +213,7 @@ void TestChartToolTip::crossHighlightCoversMarker()
     for (std::size_t k = 0; k < 2; ++k) {
         const CanvasItem &stroke = h.item(c.toolTipMarker[k]);
         QCOMPARE(stroke.coords, h.item(c.markers.at(6 + k)).coords);
-        QCOMPARE(stroke.fill, QStringLiteral("DarkGoldenrod1"));
+        QCOMPARE(stroke.fill, QStringLiteral("red"));
     }
     h.key(Qt::Key_Left);
     QCOMPARE(h.shown(), 2);

@@ -1,6 +1,33 @@
 #include "charts/gui/ChartWindow.h"
 
+#include "charts/CurvesCsv.h"
+#include "charts/gui/Charts.h"
+#include "charts/gui/InputGrab.h"
+#include "core/AtomicFile.h"
 #include "core/CommonGui.h"
+#include "core/DialogService.h"
+#include "core/Guarded.h"
+#include "core/GuiBridge.h"
+#include "core/Utility.h"
+#include "terminal/ResultsLog.h"
+#include "terminal/TerminalResults.h"
+#include "widgets/TkWidgets.h"
+#include "widgets/ToolTip.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
 int TESSEL_PLOT_HEIGHT = 0;
 int TESSEL_PLOT_WIDTH = 0;
@@ -8,13 +35,14 @@ QPointer<QWidget> tessel_BtnSaveCsv_FromChartsPupup;
 QPointer<QWidget> tessel_ChartsPopup;
 QPointer<QWidget> tessel_PrintStringShown;
 TkVarPtr tessel_PrintStringUpdVar;
-QPointer<QWidget> tessel_ChartTT;
-QPointer<QWidget> tessel_ChartTA;
-bool tessel_ChartsPopupOpen = false;
-int tessel_ChartInd = 0;
+std::unique_ptr<Chart> tessel_ChartTT;
+std::unique_ptr<Chart> tessel_ChartTA;
+std::atomic<bool> tessel_ChartsPopupOpen = false;
+std::atomic<int> tessel_ChartInd = 0;
 std::vector<std::pair<QString, QVariant>> tessel_ChartDictionary;
-bool tessel_AutoSaveGraphsCSVEnabled = false;
+std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled = false;
 QString tessel_GraphsCsvFilePath;
+QPointer<QWidget> tessel_ChartsRoot;
 
 QPointer<QWidget> terminalPopup;
 QPointer<QWidget> tessel_BtnSaveGraphs;
@@ -22,6 +50,437 @@ QPointer<QWidget> tessel_BtnSaveGraphs_tooltip;
 QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;
 QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV_tooltip;
 TkVarPtr tessel_labelAutoSaveGraphsCSV;
+std::function<void(QWidget *, bool)> tessel_SetGraphsToggleImage;
+
+namespace {
+
+// The program's diagnostics switch; off, so failures of stepping are not printed.
+constexpr bool kLogActive = false;
+
+const QString kBlue = QString::fromLatin1(mervantBlue);
+const QString kGrey = QString::fromLatin1(mervantGrey);
+const QString kWhite = QString::fromLatin1(mervantWhite);
+const QString kCommonBg = QString::fromLatin1(mervantCommonBg);
+
+const QString kPrevName = QStringLiteral("btnPrevChart");
+const QString kNextName = QStringLiteral("btnNextChart");
+const QString kTimeCaption = QStringLiteral("TIME [ sec ]");
+const QString kAngleCaption = QStringLiteral("ANGLE [ deg ]");
+
+const QString kSaveTitle = QStringLiteral("Save As");
+const QString kCsvFilter = QStringLiteral("CSV (comma delimited) (*.csv)");
+const QString kCsvSuffix = QStringLiteral("csv");
+const QString kSavedText = QStringLiteral("CSV file saved correctly.");
+const QString kAutosaveErrorTitle = QStringLiteral("Autosave error");
+const QString kFallbackText = QStringLiteral(
+    "Graph autosave failed. Graphs were saved to: .../Tessel installation "
+    "directory/recovered_graphs_CSV.csv");
+const QString kBothFailedText = QStringLiteral(
+    "Error autosaving graphs.\nAn attempt to save a copy to Tessel installation directory also "
+    "failed.\n%1");
+const QString kToggleFailedTitle = QStringLiteral("Autosave toggle failed");
+const QString kAutosavingText = QStringLiteral("Autosaving graphs in CSV format to: %1");
+
+// ---- what the worker leaves for the GUI thread ---------------------------------------------
+
+// The worker (and a save on the worker's thread) records here what the window must show; the
+// GUI thread applies it. Its own small lock is never held while waiting for anything.
+struct Pending {
+    std::mutex mutex;
+    std::optional<std::pair<int, int>> redraw;   // result index and number to show
+    QString saveCsvColour;                       // the newest colour of Save CSV, or empty
+};
+
+Pending &pending()
+{
+    static Pending p;
+    return p;
+}
+
+void setSaveCsvColour(QWidget *button, const QString &colour)
+{
+    if (button)
+        tk::configure(button, QStringLiteral("bg"), colour);
+}
+
+void redrawResult(int r, int number, bool clear);
+
+// GUI thread: shows what the worker left. Runs before any action that waited for the lock, as
+// the worker's redraw came before the moment the lock was free.
+void applyPending()
+{
+    std::optional<std::pair<int, int>> redraw;
+    QString colour;
+    {
+        Pending &p = pending();
+        std::lock_guard lock(p.mutex);
+        redraw = std::exchange(p.redraw, std::nullopt);
+        colour = std::exchange(p.saveCsvColour, QString());
+    }
+    if (!colour.isEmpty())
+        setSaveCsvColour(tessel_BtnSaveCsv_FromChartsPupup, colour);
+    if (redraw && tessel_ChartTT && tessel_ChartTA)
+        runGuarded("chart redraw", [&] { redrawResult(redraw->first, redraw->second, true); });
+}
+
+// The Save CSV colour from any thread: directly on the GUI thread, else through the bridge.
+void markSaveCsv(const QString &colour)
+{
+    {
+        Pending &p = pending();
+        std::lock_guard lock(p.mutex);
+        p.saveCsvColour = colour;
+    }
+    if (guibridge::isGuiThread())
+        applyPending();
+    else
+        guibridge::post(applyPending);
+}
+
+// ---- actions of the GUI thread that need tessel_ChartsLock -----------------------------------
+
+struct Action {
+    std::function<void()> underLock;
+    std::function<void()> afterRelease;
+};
+
+std::deque<Action> &queue()
+{
+    static std::deque<Action> q;
+    return q;
+}
+bool guiHoldsLock = false;
+bool retryScheduled = false;
+constexpr int kRetryMs = 5;
+
+void drain();
+
+void scheduleRetry()
+{
+    if (retryScheduled || !qApp)
+        return;
+    retryScheduled = true;
+    QTimer::singleShot(kRetryMs, qApp, [] {
+        retryScheduled = false;
+        drain();
+    });
+}
+
+// Runs the waiting actions in order while the lock is free. A nested event loop (a dialog of
+// a running action) comes back here too: it leaves the queue to the action's own loop.
+void drain()
+{
+    applyPending();
+    if (guiHoldsLock)
+        return;
+    while (!queue().empty()) {
+        if (!tessel_ChartsLock.try_lock()) {
+            scheduleRetry();
+            return;
+        }
+        guiHoldsLock = true;
+        Action action = std::move(queue().front());
+        queue().pop_front();
+        applyPending();
+        if (action.underLock)
+            runGuarded("chart window", action.underLock);
+        tessel_ChartsLock.unlock();
+        guiHoldsLock = false;
+        if (action.afterRelease)
+            runGuarded("chart window", action.afterRelease);
+    }
+}
+
+void runWithChartsLock(Action action)
+{
+    queue().push_back(std::move(action));
+    drain();
+}
+
+// ---- the window ------------------------------------------------------------------------------
+
+// The window manager's close request acts as Close; the window is destroyed by the handler.
+class ChartsPopupWindow : public QWidget {
+public:
+    explicit ChartsPopupWindow(QWidget *parent) : QWidget(parent, Qt::Window) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        tessel_CloseChartsPopup();
+    }
+};
+
+QFrame *frameIn(QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    tk::configure(f, QStringLiteral("bg"), kCommonBg);
+    tk::gridOf(f);
+    return f;
+}
+
+TkButton *blueButton(QWidget *parent, const QString &text, int widthChars)
+{
+    auto *b = new TkButton(parent);
+    b->setText(text);
+    b->setFont(tk::font(QStringLiteral("Calibri 12"), b->font()));
+    tk::configure(b, {{QStringLiteral("bg"), kBlue}, {QStringLiteral("fg"), kWhite}});
+    b->setProperty("widthChars", widthChars);
+    b->setRequestedSize(tk::charsWidth(b->font(), widthChars) + 12, 0);
+    return b;
+}
+
+QString labelText(int number, std::string printString)
+{
+    while (!printString.empty() && printString.back() == '\n')
+        printString.pop_back();
+    return QString::number(number) + QLatin1Char(')') + QString::fromStdString(printString);
+}
+
+// The picture of result r: the torque-time chart first, whole, then the torque-angle chart,
+// both against the same torques, then the label.
+void redrawResult(int r, int number, bool clear)
+{
+    auto times = std::make_shared<ChartValues>();
+    auto angles = std::make_shared<ChartValues>();
+    auto torques = std::make_shared<ChartValues>();
+    QString caption;
+    std::string printString;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        const auto i = static_cast<std::size_t>(r);
+        for (double t : h.tessel_TimeValues.at(i))
+            times->push_back(t);
+        for (double v : h.tessel_TTChartsData.at(i))
+            torques->push_back(v);
+        for (int a : h.tessel_TAChartsData.at(i))
+            angles->push_back(static_cast<std::int64_t>(a));
+        printString = h.tessel_PrintStrings.at(i);
+        if (h.tessel_ChartTUnits)
+            caption = QString::fromStdString(h.tessel_ChartTUnits->caption);
+    }
+    struct Curve {
+        Chart *chart;
+        const QString &xCaption;
+        ChartValuesPtr x;
+    };
+    for (const Curve &c : {Curve{tessel_ChartTT.get(), kTimeCaption, times},
+                           Curve{tessel_ChartTA.get(), kAngleCaption, angles}}) {
+        if (!c.chart)
+            throw std::runtime_error("the chart window is closed");
+        if (clear)
+            c.chart->clearChart();
+        c.chart->setChartLabels(c.xCaption, caption);
+        c.chart->setValues(std::nullopt, c.x, torques);
+        c.chart->drawAxes();
+        c.chart->plotChart();
+    }
+    tessel_PrintStringUpdVar->set(labelText(number, printString));
+}
+
+QWidget *rootWindow()
+{
+    if (tessel_ChartsRoot)
+        return tessel_ChartsRoot;
+    if (terminalPopup && terminalPopup->parentWidget())
+        return terminalPopup->parentWidget()->window();
+    return nullptr;
+}
+
+// Boxes of the curves save sit on the chart window while it is open, else on the terminal.
+QWidget *saveBoxParent()
+{
+    if (tessel_ChartsPopupOpen && tessel_ChartsPopup)
+        return tessel_ChartsPopup;
+    return terminalPopup;
+}
+
+void stepChart(const QString &callingWdgName)
+{
+    int count = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        count = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+    }
+    const int before = tessel_ChartInd;
+    if (callingWdgName == kPrevName && before > 0)
+        tessel_ChartInd = before - 1;
+    else if (callingWdgName == kNextName && before < count - 1)
+        tessel_ChartInd = before + 1;
+    if (tessel_ChartInd == before)
+        return;
+    try {
+        redrawResult(tessel_ChartInd, tessel_ChartInd + 1, true);
+    } catch (...) {
+        utility_except_print(kLogActive);
+    }
+}
+
+// ---- the curves file ------------------------------------------------------------------------
+
+// Clears the unsaved flag once the saved curves are all there is: a result listed whose
+// curves are still being read keeps it set, or closing would lose them without a question.
+void clearUnsavedIfComplete()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    if (!tessel_Results.history.curvesPending())
+        tessel_Results.tessel_hasUnsavedResult = false;
+}
+
+QByteArray bytesOf(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The writer's body; the caller holds tessel_ChartsLock.
+tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
+{
+    using Outcome = tessel_ChartsCsvSave::Outcome;
+    tessel_CurvesCsvInput in;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        in.printStrings = h.tessel_PrintStrings;
+        in.times = h.tessel_TimeValues;
+        in.torques = h.tessel_TTChartsData;
+        in.angles = h.tessel_TAChartsData;
+        if (h.tessel_ChartTUnits)
+            in.torqueCaption = h.tessel_ChartTUnits->caption;
+    }
+    if (in.resultCount() == 0) {
+        clearUnsavedIfComplete();
+        return {Outcome::Written, {}};
+    }
+
+    // The whole text exists before any file is touched.
+    const tessel_CurvesCsvText built = tessel_buildCurvesCsv(in, arrayInd);
+    if (built.failure)
+        return {Outcome::Failed, QString::fromStdString(*built.failure)};
+    const QByteArray data = bytesOf(built.text);
+
+    const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
+    DialogParentScope parent(saveBoxParent());
+    std::optional<QString> failure;
+    if (!alternateFilePath.isEmpty()) {
+        failure = tessel_writeWholeFile(alternateFilePath, data);
+    } else if (autosave) {
+        failure = tessel_appendToFile(tessel_GraphsCsvFilePath, data);
+    } else {
+        const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
+        if (chosen.isEmpty())
+            return {Outcome::Cancelled, {}};
+        tessel_GraphsCsvFilePath = chosen;
+        failure = tessel_writeWholeFile(chosen, data);
+    }
+    if (failure)
+        return {Outcome::Failed, *failure};
+
+    if (!autosave)
+        dialogs().showInfo(QStringLiteral("OK"), kSavedText);
+    markSaveCsv(kGrey);
+    clearUnsavedIfComplete();
+    return {Outcome::Written, {}};
+}
+
+void showToggle(bool on)
+{
+    if (tessel_BtnToggleAutoSaveGraphsCSV) {
+        if (tessel_SetGraphsToggleImage) {
+            tessel_SetGraphsToggleImage(tessel_BtnToggleAutoSaveGraphsCSV, on);
+        } else if (auto *b = qobject_cast<QAbstractButton *>(tessel_BtnToggleAutoSaveGraphsCSV.data())) {
+            const QPixmap image(on ? QStringLiteral("imgs/toggle_switch_on.png")
+                                   : QStringLiteral("imgs/toggle_switch_off.png"));
+            b->setIcon(QIcon(image));
+            b->setIconSize(image.size());
+            b->setProperty("image", on ? QStringLiteral("tessel_ToggleImage_On")
+                                       : QStringLiteral("tessel_ToggleImage_Off"));
+        }
+    }
+    if (tessel_labelAutoSaveGraphsCSV)
+        tessel_labelAutoSaveGraphsCSV->set(on ? kAutosavingText.arg(tessel_GraphsCsvFilePath) : QString());
+    if (auto *tip = qobject_cast<ToolTip *>(tessel_BtnToggleAutoSaveGraphsCSV_tooltip.data()))
+        tip->set_enabled(on);
+}
+
+// Switching on: with results, the writer asks for the file and writes them all; without, the
+// chosen file is made empty. Autosave goes on only when that worked.
+void switchAutosaveOn()
+{
+    DialogParentScope parent(terminalPopup);
+    int results = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+    }
+    bool goodSave = false;
+    QString failure;
+    if (results > 0) {
+        const tessel_ChartsCsvSave saved = writeLocked(0, {});
+        goodSave = saved.outcome == tessel_ChartsCsvSave::Outcome::Written;
+        if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed)
+            failure = saved.failure;
+    } else {
+        const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
+        if (!chosen.isEmpty()) {
+            tessel_GraphsCsvFilePath = chosen;
+            if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
+                failure = *error;
+            } else {
+                goodSave = true;
+                clearUnsavedIfComplete();
+            }
+        }
+    }
+    if (!failure.isEmpty())
+        dialogs().showError(kToggleFailedTitle, failure);
+    if (!goodSave)
+        return;
+    showToggle(true);
+    tessel_AutoSaveGraphsCSVEnabled = true;
+}
+
+} // namespace
+
+// ---- configuration ---------------------------------------------------------------------------
+
+ChartDictionary tessel_chartConfigOf(const std::vector<std::pair<QString, QVariant>> &entries)
+{
+    ChartDictionary d;
+    auto text = [](const QVariant &v) { return std::optional<QString>(v.toString()); };
+    for (const auto &[key, value] : entries) {
+        if (value.isNull())
+            continue;
+        if (key == QLatin1String("bg")) d.bg = text(value);
+        else if (key == QLatin1String("height")) d.height = value.toInt();
+        else if (key == QLatin1String("width")) d.width = value.toInt();
+        else if (key == QLatin1String("xTicks")) d.xTicks = value.toInt();
+        else if (key == QLatin1String("yTicks")) d.yTicks = value.toInt();
+        else if (key == QLatin1String("xLabelTxt")) d.xLabelTxt = text(value);
+        else if (key == QLatin1String("yLabelTxt")) d.yLabelTxt = text(value);
+        else if (key == QLatin1String("xAxisVerticalMargin")) d.xAxisVerticalMargin = value.toInt();
+        else if (key == QLatin1String("yAxisHorizontalMargin")) d.yAxisHorizontalMargin = value.toInt();
+        else if (key == QLatin1String("axesColors")) d.axesColors = text(value);
+        else if (key == QLatin1String("lineColor")) d.lineColor = text(value);
+        else if (key == QLatin1String("withMarkers")) d.withMarkers = value.toInt();
+        else if (key == QLatin1String("markersColor")) d.markersColor = text(value);
+        else if (key == QLatin1String("blank")) d.blank = value.toBool();
+        else if (key == QLatin1String("withLegend")) d.withLegend = value.toBool();
+        else if (key == QLatin1String("withToolTip")) d.withToolTip = value.toBool();
+        else if (key == QLatin1String("toolTipColor")) d.toolTipColor = text(value);
+        else if (key == QLatin1String("withGrid")) d.withGrid = value.toBool();
+        else if (key == QLatin1String("gridColor")) d.gridColor = text(value);
+    }
+    return d;
+}
+
+ChartDictionary tessel_chartWindowConfig()
+{
+    if (tessel_ChartDictionary.empty())
+        tessel_InitChartState();
+    return tessel_chartConfigOf(tessel_ChartDictionary);
+}
 
 void tessel_InitChartState()
 {
@@ -33,8 +492,8 @@ void tessel_InitChartState()
     tessel_ChartsPopup = nullptr;
     tessel_PrintStringShown = nullptr;
     tessel_PrintStringUpdVar = TkVar::newString();
-    tessel_ChartTT = nullptr;
-    tessel_ChartTA = nullptr;
+    tessel_ChartTT.reset();
+    tessel_ChartTA.reset();
     tessel_ChartsPopupOpen = false;
     tessel_ChartInd = 0;
     tessel_ChartDictionary = {
@@ -62,10 +521,266 @@ void tessel_InitChartState()
     tessel_labelAutoSaveGraphsCSV = nullptr;
 }
 
-// The chart window and the curves file are built next; until then the commands do nothing.
-void tessel_OpenChartsPopup() {}
-void tessel_CloseChartsPopup() {}
-void tessel_SaveChartsAsCsv() {}
-void tessel_ToggleAutoSaveGraphsCSV() {}
-void tessel_AutoSaveGraphsCSV() {}
-void tessel_ChartsOnNewCurves(int, int) {}
+// ---- the window ------------------------------------------------------------------------------
+
+void tessel_OpenChartsPopup()
+{
+    if (tessel_ChartsPopup) {
+        tessel_ChartsPopup->raise();
+        return;
+    }
+    // The window about to be built shows the newest result itself.
+    {
+        Pending &p = pending();
+        std::lock_guard lock(p.mutex);
+        p.redraw.reset();
+        p.saveCsvColour.clear();
+    }
+
+    auto *window = new ChartsPopupWindow(rootWindow());
+    window->setObjectName(QStringLiteral("tessel_ChartsPopup"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    tessel_ChartsPopup = window;
+    window->setWindowTitle(QStringLiteral("Plots"));
+    tk::configure(window, QStringLiteral("bg"), kCommonBg);
+    tessel_grabSet(window);
+    QGridLayout *windowGrid = tk::gridOf(window);
+    windowGrid->setSizeConstraint(QLayout::SetFixedSize);
+
+    QFrame *outer = frameIn(window);
+    tk::grid(windowGrid, outer, 0, 0);
+    outer->setContentsMargins(0, 0, 10, 0);   // padx (0, 10)
+    QGridLayout *outerGrid = tk::gridOf(outer);
+
+    QFrame *top = frameIn(outer);
+    tk::grid(outerGrid, top, 0, 0);
+    QFrame *chartsFrame = frameIn(top);
+    tk::grid(tk::gridOf(top), chartsFrame, 0, 0);
+    auto *notebook = new QTabWidget(chartsFrame);
+    notebook->setObjectName(QStringLiteral("chartsNotebook"));
+    notebook->setProperty("style", QStringLiteral("TNotebook"));
+    tk::grid(tk::gridOf(chartsFrame), notebook, 0, 0);
+
+    const ChartDictionary config = tessel_chartConfigOf(tessel_ChartDictionary);
+    auto *ttTab = new QWidget;
+    notebook->addTab(ttTab, QStringLiteral("TORQUE VS TIME"));
+    tk::gridOf(ttTab);
+    tessel_ChartTT = std::make_unique<Chart>(ttTab, config);
+    tessel_ChartTT->clearChart();
+    tessel_ChartTT->setChartLabels(kTimeCaption, QStringLiteral("TORQUE"));
+
+    auto *taTab = new QWidget;
+    notebook->addTab(taTab, QStringLiteral("TORQUE VS ANGLE"));
+    tk::gridOf(taTab);
+    tessel_ChartTA = std::make_unique<Chart>(taTab, config);
+    tessel_ChartTA->clearChart();
+    tessel_ChartTA->setChartLabels(kAngleCaption, QStringLiteral("TORQUE"));
+
+    QFrame *middle = frameIn(outer);
+    tk::grid(outerGrid, middle, 1, 0, 1, 1, QString(), 0, 20);
+    QGridLayout *middleGrid = tk::gridOf(middle);
+    TkButton *prev = blueButton(middle, QStringLiteral("PREV"), 10);
+    prev->setObjectName(kPrevName);
+    tk::bind(prev, QStringLiteral("<Button-1>"),
+             [](const tk::Event &e) { tessel_BtnSelChartCB(e.widget->objectName()); });
+    tk::grid(middleGrid, prev, 0, 0, 1, 1, QString(), 12, 0);
+
+    auto *label = new TkLabel(middle);
+    label->setObjectName(QStringLiteral("tessel_PrintStringShown"));
+    label->setFont(tk::font(QStringLiteral("Calibri 10"), label->font()));
+    tk::configure(label, {{QStringLiteral("bg"), kWhite},
+                          {QStringLiteral("fg"), kBlue},
+                          {QStringLiteral("borderwidth"), 1},
+                          {QStringLiteral("relief"), QStringLiteral("solid")}});
+    label->setWidthChars(120);
+    label->setText(tessel_PrintStringUpdVar->get());
+    QObject::connect(tessel_PrintStringUpdVar.get(), &TkVar::changed, label, &QLabel::setText);
+    tk::grid(middleGrid, label, 0, 1, 1, 1, QStringLiteral("ew"), 5, 0);
+    tessel_PrintStringShown = label;
+
+    TkButton *next = blueButton(middle, QStringLiteral("NEXT"), 10);
+    next->setObjectName(kNextName);
+    tk::bind(next, QStringLiteral("<Button-1>"),
+             [](const tk::Event &e) { tessel_BtnSelChartCB(e.widget->objectName()); });
+    tk::grid(middleGrid, next, 0, 2, 1, 1, QString(), 10, 0);
+
+    QFrame *bottom = frameIn(outer);
+    tk::grid(outerGrid, bottom, 2, 0, 1, 1, tk::kNsew, 0, 0);
+    bottom->setContentsMargins(0, 0, 0, 10);   // pady (0, 10)
+    QGridLayout *bottomGrid = tk::gridOf(bottom);
+    QFrame *spacer = frameIn(bottom);
+    spacer->setFixedWidth(1000);
+    tk::grid(bottomGrid, spacer, 0, 0, 1, 1, QStringLiteral("w"));
+    TkButton *saveCsv = blueButton(bottom, QStringLiteral("Save CSV"), 11);
+    saveCsv->setObjectName(QStringLiteral("tessel_BtnSaveCsv_FromChartsPupup"));
+    const QPointer<QWidget> thisWindow = window;
+    saveCsv->command = [thisWindow] {
+        // A press that waited while the window closed meets no window, as in Tk.
+        runWithChartsLock({[thisWindow] {
+                               if (!thisWindow || thisWindow != tessel_ChartsPopup)
+                                   return;
+                               const tessel_ChartsCsvSave saved = writeLocked(0, {});
+                               if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed) {
+                                   DialogParentScope parent(saveBoxParent());
+                                   dialogs().showError(QStringLiteral("Error"), saved.failure);
+                               }
+                           },
+                           {}});
+    };
+    tk::grid(bottomGrid, saveCsv, 0, 1, 1, 1, QStringLiteral("e"), 10, 0);
+    tessel_BtnSaveCsv_FromChartsPupup = saveCsv;
+    TkButton *close = blueButton(bottom, QStringLiteral("Close"), 11);
+    close->setObjectName(QStringLiteral("btnCloseCharts"));
+    close->command = [] { tessel_CloseChartsPopup(); };
+    tk::grid(bottomGrid, close, 0, 2, 1, 1, QStringLiteral("e"));
+
+    window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
+    if (QWidget *root = rootWindow())
+        window->move(root->x() + 40, root->y() + 40);
+    tessel_ChartsPopupOpen = true;
+    window->show();
+
+    int count = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        if (!h.tessel_TTChartsData.empty() && !h.tessel_TAChartsData.empty())
+            count = static_cast<int>(h.tessel_TTChartsData.size());
+    }
+    if (count > 0) {
+        tessel_ChartInd = count - 1;
+        redrawResult(count - 1, count, false);
+    }
+}
+
+void tessel_BtnSelChartCB(const QString &callingWdgName)
+{
+    const QPointer<QWidget> window = tessel_ChartsPopup;
+    runWithChartsLock({[window, callingWdgName] {
+                           if (!window || window != tessel_ChartsPopup)
+                               return;
+                           stepChart(callingWdgName);
+                       },
+                       {}});
+}
+
+void tessel_CloseChartsPopup()
+{
+    runWithChartsLock(
+        {[] {
+             try {
+                 if (QWidget *window = tessel_ChartsPopup) {
+                     tessel_grabRelease(window);
+                     tessel_ChartsPopupOpen = false;
+                     tessel_ChartTT.reset();
+                     tessel_ChartTA.reset();
+                     window->hide();
+                     // Not deleted at once: Close's own click may still be under way in it.
+                     window->deleteLater();
+                     tessel_ChartsPopup = nullptr;
+                 }
+                 tessel_PrintStringShown = nullptr;
+                 tessel_ChartTA.reset();
+                 tessel_ChartTT.reset();
+                 {
+                     std::lock_guard lock(tessel_ResultsLock);
+                     tessel_Results.history.tessel_PrintString.clear();
+                 }
+                 if (tessel_PrintStringUpdVar)
+                     tessel_PrintStringUpdVar->set(QString());
+             } catch (...) {
+                 utility_except_print(true);
+             }
+         },
+         [] {
+             // The terminal window keeps the grab from now on.
+             if (terminalPopup)
+                 tessel_grabSet(terminalPopup);
+         }});
+}
+
+// ---- the curves file ------------------------------------------------------------------------
+
+tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd, const QString &alternateFilePath)
+{
+    if (guibridge::isGuiThread())
+        throw std::logic_error("the curves writer waits for the charts lock: not on the GUI thread");
+    std::lock_guard lock(tessel_ChartsLock);
+    return writeLocked(arrayInd, alternateFilePath);
+}
+
+void tessel_SaveChartsAsCsv()
+{
+    runWithChartsLock({[] {
+                           const tessel_ChartsCsvSave saved = writeLocked(0, {});
+                           if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed) {
+                               DialogParentScope parent(saveBoxParent());
+                               dialogs().showError(QStringLiteral("Error"), saved.failure);
+                           }
+                       },
+                       {}});
+}
+
+void tessel_AutoSaveGraphsCSV()
+{
+    using Outcome = tessel_ChartsCsvSave::Outcome;
+    auto autosave = [](auto write) {
+        int results = 0;
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+        }
+        const tessel_ChartsCsvSave newest = write(results > 0 ? results - 1 : 0, QString());
+        if (newest.outcome != Outcome::Failed)
+            return;
+        // The unsaved flag is cleared only by a write that got the curves somewhere.
+        const tessel_ChartsCsvSave all =
+            write(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
+        DialogParentScope parent(terminalPopup);
+        if (all.outcome == Outcome::Failed)
+            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure));
+        else
+            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText);
+    };
+    if (guibridge::isGuiThread()) {
+        // The GUI thread never waits for the lock: each write takes its turn in the queue.
+        runWithChartsLock({[autosave] { autosave(writeLocked); }, {}});
+        return;
+    }
+    autosave([](int arrayInd, const QString &alternate) {
+        std::lock_guard lock(tessel_ChartsLock);
+        return writeLocked(arrayInd, alternate);
+    });
+}
+
+void tessel_ToggleAutoSaveGraphsCSV()
+{
+    runWithChartsLock({[] {
+                           if (!tessel_AutoSaveGraphsCSVEnabled) {
+                               switchAutosaveOn();
+                               return;
+                           }
+                           showToggle(false);
+                           tessel_AutoSaveGraphsCSVEnabled = false;
+                       },
+                       {}});
+}
+
+// ---- the worker's side ------------------------------------------------------------------------
+
+void tessel_ChartsOnNewCurves(int lastChartInd, int resultNumber)
+{
+    tessel_ChartInd = lastChartInd;
+    {
+        Pending &p = pending();
+        std::lock_guard lock(p.mutex);
+        p.redraw = std::make_pair(lastChartInd, resultNumber);
+        p.saveCsvColour = kBlue;
+    }
+    guibridge::post(drain);
+}
+
+int tessel_ChartsActionsWaiting()
+{
+    return static_cast<int>(queue().size());
+}

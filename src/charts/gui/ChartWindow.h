@@ -5,32 +5,63 @@
 // The terminal window's graph-save widgets and the window itself are declared here too: the
 // curves save and its autosave toggle act on them, and the chart window hands the input grab
 // back to the terminal window when it closes.
+//
+// Threads. Every widget here, the two charts included, is drawn on the GUI thread only. The
+// polling worker holds tessel_ChartsLock through its chart step and tells the window about a
+// new result with tessel_ChartsOnNewCurves; the redraw is posted to the GUI thread. The GUI
+// thread never waits for tessel_ChartsLock: PREV, NEXT, Save CSV, Save Graphs, the autosave
+// toggle and closing take it only when it is free, and when the worker holds it they wait in
+// a queue, in the order pressed, and run as soon as the worker lets go, after the worker's
+// redraw. So the user sees what a window waiting for the lock would show, without the window
+// freezing.
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "charts/ChartGeometry.h"
 #include "core/TkVar.h"
 
-inline constexpr int CHART_MARKERTYPE_CIRCLE = 1;
+class Chart;
 
 extern int TESSEL_PLOT_HEIGHT;
 extern int TESSEL_PLOT_WIDTH;
+// The window's Save CSV button; it outlives the window (a guarded pointer, null once gone).
 extern QPointer<QWidget> tessel_BtnSaveCsv_FromChartsPupup;
 extern QPointer<QWidget> tessel_ChartsPopup;
 extern QPointer<QWidget> tessel_PrintStringShown;
 extern TkVarPtr tessel_PrintStringUpdVar;
-extern QPointer<QWidget> tessel_ChartTT;
-extern QPointer<QWidget> tessel_ChartTA;
-extern bool tessel_ChartsPopupOpen;
-extern int tessel_ChartInd;
-// The chart configuration, keys in their order.
+// Both set exactly while the window is open (GUI thread).
+extern std::unique_ptr<Chart> tessel_ChartTT;
+extern std::unique_ptr<Chart> tessel_ChartTA;
+// The window is open (readable from any thread).
+extern std::atomic<bool> tessel_ChartsPopupOpen;
+// Index in the result history of the result shown; the worker moves it to each new result
+// while it holds tessel_ChartsLock. It survives from one opening to the next.
+extern std::atomic<int> tessel_ChartInd;
+// The chart configuration of both charts, keys in their order.
 extern std::vector<std::pair<QString, QVariant>> tessel_ChartDictionary;
-// Graph autosave: outlives the terminal window.
-extern bool tessel_AutoSaveGraphsCSVEnabled;
+// The configuration record a chart is built from; a key with a null value takes its default.
+ChartDictionary tessel_chartConfigOf(const std::vector<std::pair<QString, QVariant>> &entries);
+// tessel_chartConfigOf(tessel_ChartDictionary), with the state of start-up when that has not
+// run yet (benchmarks, pictures).
+ChartDictionary tessel_chartWindowConfig();
+
+// Graph autosave: outlives the terminal window. The path is changed only under
+// tessel_ChartsLock.
+extern std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled;
 extern QString tessel_GraphsCsvFilePath;
+// The fall-back file of a failed graph autosave, in the working directory.
+inline constexpr const char *TESSEL_GRAPHS_FALLBACK_FILE = "recovered_graphs_CSV.csv";
+
+// The main window: the chart window is placed 40 pixels right of and below it. Set at
+// start-up; until then the terminal window's own parent window stands in.
+extern QPointer<QWidget> tessel_ChartsRoot;
 
 // The terminal window and its graph-save widgets (the terminal's opening assigns them).
 extern QPointer<QWidget> terminalPopup;
@@ -39,22 +70,45 @@ extern QPointer<QWidget> tessel_BtnSaveGraphs_tooltip;
 extern QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;
 extern QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV_tooltip;
 extern TkVarPtr tessel_labelAutoSaveGraphsCSV;
+// Shows the graph autosave toggle switched on or off. The terminal window gives its own image
+// setter; until it does, the toggle pictures are read from imgs/.
+extern std::function<void(QWidget *toggle, bool on)> tessel_SetGraphsToggleImage;
 
 // Start-up: the chart window's state.
 void tessel_InitChartState();
 
-// "OPEN GRAPHS".
+// "OPEN GRAPHS" (GUI thread). Shows the newest result.
 void tessel_OpenChartsPopup();
-// Closes the chart window if open; the terminal's close handler calls it too.
+// A press on PREV ("btnPrevChart") or NEXT ("btnNextChart"): one result back or on, never
+// past either end (GUI thread).
+void tessel_BtnSelChartCB(const QString &callingWdgName);
+// Closes the chart window if open and gives the input grab to the terminal window; the
+// terminal's close handler calls it too (GUI thread).
 void tessel_CloseChartsPopup();
-// "Save Graphs" and the chart window's "Save CSV".
+// "Save Graphs" and the chart window's "Save CSV": the curves of every result (GUI thread).
+// A file that cannot be written is reported in an "Error" box.
 void tessel_SaveChartsAsCsv();
-// The graph autosave toggle of the terminal's save frame.
+// The graph autosave toggle of the terminal's save frame (GUI thread).
 void tessel_ToggleAutoSaveGraphsCSV();
-// Appends the newest result's curves to the autosave file (the worker, after its chart step).
+// Appends the newest result's curves to the autosave file, falling back to the whole history
+// in TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock).
 void tessel_AutoSaveGraphsCSV();
+
+// The curves writer, for a thread that may wait for tessel_ChartsLock (never the GUI thread,
+// and never while holding the lock): results from arrayInd on, into alternateFilePath when
+// given, else appended to the autosave file while autosave is on, else into a file chosen in
+// the save dialog.
+struct tessel_ChartsCsvSave {
+    enum class Outcome { Written, Cancelled, Failed };
+    Outcome outcome = Outcome::Written;
+    QString failure;   // why the file could not be written
+};
+tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 
 // The worker's chart step, on the worker's thread: a new result's curves are complete in the
 // history (called while the worker holds tessel_ChartsLock). Marks Save CSV unsaved and has the
 // open chart window show the newest result.
 void tessel_ChartsOnNewCurves(int lastChartInd, int resultNumber);
+
+// The actions still waiting for tessel_ChartsLock (GUI thread; for tests).
+int tessel_ChartsActionsWaiting();

@@ -1,0 +1,16 @@
+#pragma once
+// The input grab of a pop-up window: while a window holds it, mouse, keyboard and pointer
+// crossing events meant for any other window of the program are dropped, as they are for a
+// window that holds a Tk grab. Message boxes and file choosers (dialogs) still take input, as
+// do pop-ups (menus, lists) that belong to the grabbing window.
+//
+// One window holds the grab at a time; setting it on another window moves it. It ends when
+// the window is destroyed or the grab is released. GUI thread only.
+
+class QWidget;
+
+void tessel_grabSet(QWidget *window);
+// Releases the grab when window holds it.
+void tessel_grabRelease(QWidget *window);
+// The window holding the grab, or none.
+QWidget *tessel_grabCurrent();

@@ -1,0 +1,409 @@
+// The curves CSV file written by Save CSV, Save Graphs, the autosave toggle and the worker's
+// autosave: what the file holds, which boxes say what on which window, the unsaved flag, and
+// the failures (a file that cannot be written is reported; the flag stays set unless the
+// curves reached a file).
+
+#include "support_chartwindow.h"
+
+#include "charts/gui/ChartWindow.h"
+#include "terminal/TerminalResults.h"
+#include "widgets/TkWidgets.h"
+#include "widgets/ToolTip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+namespace {
+
+using Kind = ScriptedDialogService::Kind;
+
+const QByteArray kHeader = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n";
+
+// The block sampleResult(n) gives in the file.
+QByteArray block(int n, int samples = 3)
+{
+    const TestResult r = sampleResult(n, samples);
+    std::string p = r.printString;
+    p.pop_back();
+    QByteArray out = "\n";
+    for (int i = 0; i < samples; ++i) {
+        // Written out by hand from sampleResult's values.
+        static const char *times[] = {"0.0", "0.005", "0.01"};
+        const double torque = 0.25 * (i + 1) + n;
+        out += QByteArray(times[i]) + ',' + QByteArray::number(3 * i + n) + ','
+               + QByteArray::number(torque, 'g', 17) + ',' + (i == 0 ? QByteArray::fromStdString(p) : "----")
+               + '\n';
+    }
+    return out;
+}
+
+// Runs the worker's autosave step on a thread of its own, as the polling worker does.
+void autosaveOnWorker()
+{
+    std::thread worker([] { tessel_AutoSaveGraphsCSV(); });
+    worker.join();
+}
+
+} // namespace
+
+class TestCurvesFile : public QObject {
+    Q_OBJECT
+    ChartWindowFixture f;
+    std::unique_ptr<QTemporaryDir> dir;
+    QPointer<QPushButton> toggle;
+    QPointer<ToolTip> toggleTip;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    std::vector<ScriptedDialogService::Call> ofKind(Kind kind) const
+    {
+        std::vector<ScriptedDialogService::Call> out;
+        for (const auto &c : f.calls())
+            if (c.kind == kind)
+                out.push_back(c);
+        return out;
+    }
+
+    // Switches graph autosave on into `file` with the results present.
+    void switchOn(const QString &file)
+    {
+        f.dialogs->queueAnswer(file);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        f.dialogs->clear();
+    }
+
+private slots:
+    void initTestCase() { f.initTestCase(); }
+    void init()
+    {
+        f.init();
+        dir = std::make_unique<QTemporaryDir>();
+        // The terminal's graph autosave toggle, its tool-tip and label.
+        toggle = new QPushButton(f.terminal.get());
+        toggleTip = new ToolTip(toggle, ToolTip::MsgFunction([] { return tessel_labelAutoSaveGraphsCSV->get(); }),
+                                0.0, true, 1.0, 10, 10, false, {}, {}, f.terminal.get());
+        tessel_BtnToggleAutoSaveGraphsCSV = toggle.data();
+        tessel_BtnToggleAutoSaveGraphsCSV_tooltip = toggleTip.data();
+        tessel_labelAutoSaveGraphsCSV = TkVar::newString();
+    }
+    void cleanup()
+    {
+        f.cleanup();
+        dir.reset();
+    }
+
+    void saveCsvWritesEveryResult()
+    {
+        addResult(sampleResult(1));
+        addResult(sampleResult(2));
+        tessel_OpenChartsPopup();
+        tessel_BtnSelChartCB(QStringLiteral("btnPrevChart"));   // whichever result is shown
+        const QString file = path(QStringLiteral("two.csv"));
+        f.dialogs->queueAnswer(file);
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        keepSample(file, QStringLiteral("curves.csv"));
+        const auto choosers = ofKind(Kind::SaveFile);
+        QCOMPARE(choosers.size(), std::size_t(1));
+        QCOMPARE(choosers[0].title, QStringLiteral("Save As"));
+        QCOMPARE(choosers[0].text, QStringLiteral("CSV (comma delimited) (*.csv)"));
+        QCOMPARE(choosers[0].suffix, QStringLiteral("csv"));
+        QCOMPARE(choosers[0].parent, tessel_ChartsPopup.data());
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(int(boxes[0].kind), int(Kind::Info));
+        QCOMPARE(boxes[0].title, QStringLiteral("OK"));
+        QCOMPARE(boxes[0].text, QStringLiteral("CSV file saved correctly."));
+        QCOMPARE(boxes[0].parent, tessel_ChartsPopup.data());
+        QCOMPARE(tessel_GraphsCsvFilePath, file);
+        QVERIFY(!unsavedFlag());
+        QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                 QStringLiteral("grey"));
+
+        // A new result turns it blue again.
+        listResult(sampleResult(3));
+        runChartStep(sampleResult(3));
+        QTRY_COMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                     QStringLiteral("steelblue"));
+    }
+
+    void saveGraphsFromTheTerminalSitsOnTheTerminal()
+    {
+        addResult(sampleResult(1, 1));   // a single sample
+        const QString file = path(QStringLiteral("one.csv"));
+        f.dialogs->queueAnswer(file);
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(fileText(file), kHeader + block(1, 1));
+        QCOMPARE(f.boxes().at(0).parent, f.terminal.get());
+        QCOMPARE(ofKind(Kind::SaveFile).at(0).parent, f.terminal.get());
+    }
+
+    // An empty history writes nothing and asks nothing. A result listed whose curves are
+    // still being read keeps the unsaved flag: closing would lose it without a question.
+    void nothingToSave_data()
+    {
+        QTest::addColumn<bool>("curvesPending");
+        QTest::addColumn<bool>("unsavedAfter");
+        QTest::newRow("empty history") << false << false;
+        QTest::newRow("first result's curves being read") << true << true;
+    }
+    void nothingToSave()
+    {
+        QFETCH(bool, curvesPending);
+        QFETCH(bool, unsavedAfter);
+        setUnsavedFlag(true);
+        if (curvesPending)
+            listResult(sampleResult(1));
+        tessel_OpenChartsPopup();
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        QVERIFY(f.calls().empty());
+        QCOMPARE(unsavedFlag(), unsavedAfter);
+        QVERIFY(tessel_GraphsCsvFilePath.isEmpty());
+    }
+
+    void aSaveWhileTheNewestCurvesAreReadKeepsTheFlag()
+    {
+        addResult(sampleResult(1));
+        listResult(sampleResult(2));
+        const QString file = path(QStringLiteral("partial.csv"));
+        f.dialogs->queueAnswer(file);
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(fileText(file), kHeader + block(1));
+        QVERIFY(unsavedFlag());
+    }
+
+    void cancellingChangesNothing()
+    {
+        addResult(sampleResult(1));
+        tessel_GraphsCsvFilePath = path(QStringLiteral("before.csv"));
+        f.dialogs->queueAnswer(QString());
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(tessel_GraphsCsvFilePath, path(QStringLiteral("before.csv")));
+        QVERIFY(f.boxes().empty());
+        QVERIFY(unsavedFlag());
+        QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
+
+        // From the toggle: autosave stays off, no box.
+        f.dialogs->queueAnswer(QString());
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        QVERIFY(f.boxes().empty());
+        QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QString());
+    }
+
+    // A file that cannot be written is reported; the lock is free again and the unsaved flag
+    // keeps its value. An existing file is never left half-written.
+    void aFileThatCannotBeWrittenIsReported()
+    {
+        addResult(sampleResult(1));
+        tessel_OpenChartsPopup();
+        const QString file = path(QStringLiteral("missing-folder/curves.csv"));
+        f.dialogs->queueAnswer(file);
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(int(boxes[0].kind), int(Kind::Error));
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.contains(file), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].parent, tessel_ChartsPopup.data());
+        QVERIFY(unsavedFlag());
+        QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                 QStringLiteral("steelblue"));
+        QVERIFY(tessel_ChartsLock.try_lock());
+        tessel_ChartsLock.unlock();
+    }
+
+    void switchingOnWithoutResults()
+    {
+        const QString file = path(QStringLiteral("auto.csv"));
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents\n");
+        }
+        setUnsavedFlag(true);
+        f.dialogs->queueAnswer(file);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(fileText(file), QByteArray());
+        QCOMPARE(tessel_GraphsCsvFilePath, file);
+        QVERIFY(!unsavedFlag());
+        QVERIFY(f.boxes().empty());
+        QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QStringLiteral("Autosaving graphs in CSV format to: ") + file);
+        QVERIFY(toggleTip->enabled());
+        QCOMPARE(toggle->property("image").toString(), QStringLiteral("tessel_ToggleImage_On"));
+        QVERIFY(!toggle->icon().isNull());
+
+        // The first result brings the header and its block.
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1));
+        QVERIFY(f.boxes().empty());
+
+        // Switching off touches no file and keeps the path.
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QString());
+        QVERIFY(!toggleTip->enabled());
+        QCOMPARE(toggle->property("image").toString(), QStringLiteral("tessel_ToggleImage_Off"));
+        QCOMPARE(tessel_GraphsCsvFilePath, file);
+        QCOMPARE(fileText(file), kHeader + block(1));
+    }
+
+    void switchingOnWithThreeResults()
+    {
+        for (int n = 1; n <= 3; ++n)
+            addResult(sampleResult(n));
+        const QString file = path(QStringLiteral("three.csv"));
+        f.dialogs->queueAnswer(file);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].text, QStringLiteral("CSV file saved correctly."));
+        QCOMPARE(boxes[0].parent, f.terminal.get());
+        QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QStringLiteral("Autosaving graphs in CSV format to: ") + file);
+
+        // The fourth comes without a header and without a box.
+        f.dialogs->clear();
+        listResult(sampleResult(4));
+        runChartStep(sampleResult(4));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3) + block(4));
+        QVERIFY(f.calls().empty());
+        QVERIFY(!unsavedFlag());
+        keepSample(file, QStringLiteral("curves-autosave.csv"));
+
+        // A full save while autosave is on appends everything again, silently.
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3) + block(4) + kHeader + block(1)
+                                     + block(2) + block(3) + block(4));
+        QVERIFY(f.calls().empty());
+    }
+
+    void switchingOnIntoAFileThatCannotBeWritten_data()
+    {
+        QTest::addColumn<int>("results");
+        QTest::newRow("no results") << 0;
+        QTest::newRow("two results") << 2;
+    }
+    void switchingOnIntoAFileThatCannotBeWritten()
+    {
+        QFETCH(int, results);
+        for (int n = 1; n <= results; ++n)
+            addResult(sampleResult(n));
+        const QString file = path(QStringLiteral("missing-folder/auto.csv"));
+        f.dialogs->queueAnswer(file);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(int(boxes[0].kind), int(Kind::Error));
+        QCOMPARE(boxes[0].title, QStringLiteral("Autosave toggle failed"));
+        QVERIFY2(boxes[0].text.contains(file), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[0].parent, f.terminal.get());
+        QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QString());
+        QVERIFY(!toggleTip->enabled());
+    }
+
+    void autosaveAfterTheFileWasDeleted_data()
+    {
+        QTest::addColumn<int>("results");
+        QTest::addColumn<bool>("header");
+        QTest::newRow("first result") << 1 << true;
+        QTest::newRow("third result") << 3 << false;
+    }
+    void autosaveAfterTheFileWasDeleted()
+    {
+        QFETCH(int, results);
+        QFETCH(bool, header);
+        const QString file = path(QStringLiteral("deleted.csv"));
+        switchOn(file);
+        QVERIFY(QFile::remove(file));
+        for (int n = 1; n <= results; ++n)
+            addResult(sampleResult(n));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), (header ? kHeader : QByteArray()) + block(results));
+        QVERIFY(f.calls().empty());
+    }
+
+    // The autosave file cannot be opened: every result goes to the fall-back file in the
+    // working directory and a warning names it; autosave stays on. When the fall-back cannot
+    // be written either, the error box gives the reason and the unsaved flag stays set.
+    void autosaveFallsBack_data()
+    {
+        QTest::addColumn<bool>("fallbackWorks");
+        QTest::newRow("fall-back written") << true;
+        QTest::newRow("both fail") << false;
+    }
+    void autosaveFallsBack()
+    {
+        QFETCH(bool, fallbackWorks);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        const QString fallback = QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV.csv"));
+        if (!fallbackWorks)
+            QVERIFY(QDir().mkdir(fallback));   // a folder stands where the file would go
+
+        const QString file = path(QStringLiteral("gone/auto.csv"));
+        tessel_AutoSaveGraphsCSVEnabled = true;
+        tessel_GraphsCsvFilePath = file;
+        addResult(sampleResult(1));
+        addResult(sampleResult(2));
+        setUnsavedFlag(true);
+        autosaveOnWorker();
+        QVERIFY(QDir::setCurrent(previous));
+
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, QStringLiteral("Autosave error"));
+        QCOMPARE(boxes[0].parent, f.terminal.get());
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(tessel_GraphsCsvFilePath, file);
+        if (fallbackWorks) {
+            QCOMPARE(int(boxes[0].kind), int(Kind::Warning));
+            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
+                                                   "installation directory/recovered_graphs_CSV.csv"));
+            QCOMPARE(fileText(fallback), kHeader + block(1) + block(2));
+            QVERIFY(!unsavedFlag());
+        } else {
+            QCOMPARE(int(boxes[0].kind), int(Kind::Error));
+            const QString start = QStringLiteral("Error autosaving graphs.\nAn attempt to save a copy to Tessel "
+                                                 "installation directory also failed.\n");
+            QVERIFY2(boxes[0].text.startsWith(start), qPrintable(boxes[0].text));
+            QVERIFY(boxes[0].text.size() > start.size());
+            QVERIFY(unsavedFlag());
+        }
+    }
+
+    void theGuiNeverWaitsForTheWorkersLock()
+    {
+        addResult(sampleResult(1));
+        tessel_OpenChartsPopup();
+        listResult(sampleResult(2));
+        const QString file = path(QStringLiteral("later.csv"));
+        f.dialogs->queueAnswer(file);
+
+        ChartStepThread step(sampleResult(2));
+        step.begin();
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        QVERIFY(f.calls().empty());   // not yet: the worker holds the lock
+        step.finish();
+        // Once it lets go, the save runs, after the redraw, with the new result in it.
+        QTRY_COMPARE(fileText(file), kHeader + block(1) + block(2));
+        QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                 QStringLiteral("grey"));
+        QVERIFY(!unsavedFlag());
+    }
+};
+
+QTEST_MAIN(TestCurvesFile)
+#include "tst_curvesfile.moc"
