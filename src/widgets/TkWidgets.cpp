@@ -121,10 +121,12 @@ void restyle(QWidget *w)
     QString css = QStringLiteral("%1 { %2 }").arg(sel, base);
     if (qobject_cast<QGroupBox *>(w)) {
         // A bordered labelled frame draws its caption in the gap of its top border; without
-        // these rules a style sheet border runs through the caption.
-        css = QStringLiteral("%1 { %2 margin-top: 1.2ex; padding-top: 1.2ex; }"
-                             " %1::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
-                  .arg(sel, base);
+        // these rules a style sheet border runs through the caption. The rules name the frame's
+        // own class: a style sheet reaches every widget inside, and the labels and buttons of
+        // the frame must not take its border and its top margin.
+        css = QStringLiteral("QGroupBox { %1 margin-top: 1.2ex; padding-top: 1.2ex; }"
+                             " QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
+                  .arg(base);
     }
     if (qobject_cast<QPushButton *>(w) && !disabled) {
         const QString active =

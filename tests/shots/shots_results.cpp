@@ -39,6 +39,11 @@ std::unique_ptr<QWidget> terminalWithResults()
         record("A7-0032", "NOK", "1.31", "388", "09:16:12"),
         record("", "OK", "1.20", "401", "09:16:44"),
     };
+    {
+        // As the worker starts: the controller's torque unit, Nm.
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.tessel_ChartTUnits = tessel_decodeTorqueUnit(0);
+    }
     int count = 0;
     for (const std::string &text : results) {
         std::vector<std::uint8_t> payload(text.begin(), text.end());

@@ -2,6 +2,7 @@
 
 #include "core/CommonGui.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/gui/TerminalWindow.h"
 
 QString tessel_terminal_window_size;
 int tessel_terminal_window_size_w = 0;
@@ -118,6 +119,9 @@ void tessel_InitTerminalState()
                           &tessel_statistics_avg, &tessel_statistics_stdev, &tessel_statistics_min,
                           &tessel_statistics_max, &tessel_statistics_spread, &tessel_statistics_Cm})
         var->reset();
+
+    // The graph autosave toggle is drawn with the terminal's own toggle pictures.
+    tessel_SetGraphsToggleImage = tessel_SetToggleImage;
 
     tessel_TerminalLines = 20;
     tessel_NRemoteCtrls = 6;
