@@ -12,6 +12,16 @@
 // 47 bytes of a cycle's requests and replies at 10 bits per byte plus 3 pauses of 12 ms (about
 // 85 ms); TCP, the 3 pauses of 10 ms (round trips on loopback are left out).
 //
+// Then the same with results waiting in the controller, so every cycle is a result cycle:
+// result flag, result text, the two chart blocks, inputs, outputs, six exchanges and seven
+// pauses (one after each chart block and one after the chart pass). Floors: serial, the bytes
+// of those requests and replies at 10 bits per byte plus 7 pauses of 12 ms (about 0.73 s); TCP,
+// the 7 pauses of 10 ms. Last, over the serial line (where chart reads take half of each
+// cycle), the chart window stays open while results arrive and PREV then NEXT is pressed every
+// 100 ms (a fast user) whenever the controller is reading out a chart block; it prints how many presses fell into
+// a chart read, how many of them had to wait for the chart lock, and the GUI thread's largest
+// lateness.
+//
 // Run it from the repository's root folder (the main window reads imgs/ there):
 //     build/bench/bench_terminal
 
@@ -20,6 +30,7 @@
 #include "app/MainWindow.h"
 #include "app/Scan.h"
 #include "app/Tessel.h"
+#include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "core/NumberText.h"
@@ -31,9 +42,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,30 +64,98 @@ constexpr double GUI_LATENESS_LIMIT_MS = 50.0;
 constexpr int STARTUP_READS = 2;
 constexpr int WARM_UP_CYCLES = 2;
 constexpr int POLL_MS = 4000;
+constexpr int RESULT_POLL_MS = 6000;
+constexpr int PAUSES_PER_RESULT_CYCLE = 7;
+constexpr int EXCHANGES_PER_RESULT_CYCLE = 6;
+constexpr int PRESS_INTERVAL_MS = 100;   // a fast user's clicking
+
+enum class Run { Idle, Results, ChartWindow };
 
 struct Measure {
     double secondsPerCycle = 0;
     int cycles = 0;
+    int otherCycles = 0;       // cycles of a result run that found no result
     double openingMs = 0;
     double maxLatenessMs = 0;
+    int presses = 0;           // PREV and NEXT, while the controller read a chart block
+    int pressesWaited = 0;     // of those, the ones that had to wait for the chart lock
     QString outcome;
 };
 
-// Bytes of one idle cycle's requests and replies on the line.
-long long idleCycleWireBytes(int mbType)
+struct Read {
+    int fc;
+    int first;
+    int count;
+};
+
+// Bytes of the requests and their replies on the line.
+long long wireBytes(int mbType, std::initializer_list<Read> reads)
 {
     const mb_MbClass mb;
     long long total = 0;
-    auto add = [&](int fc, int start, int count) {
+    for (const Read &r : reads) {
         mb_Frame f;
-        mb.preparePdu(f, fc, start, count);
-        mb.prepareAdu(f, mbType, 55);
-        total += static_cast<long long>(f.aduBuf.size()) + mb.getResponseExpectedBytes(mbType, fc, count);
-    };
-    add(mb_RD_IN, 294, 1);
-    add(mb_RD_DISC_IN, 0, 20);
-    add(mb_RD_COILS, 0, 21);
+        mb.preparePdu(f, r.fc, r.first, r.count);
+        mb.prepareAdu(f, mbType, sim::RTU_UNIT_ADDRESS);
+        total += static_cast<long long>(f.aduBuf.size()) + mb.getResponseExpectedBytes(mbType, r.fc, r.count);
+    }
     return total;
+}
+
+long long idleCycleWireBytes(int mbType)
+{
+    return wireBytes(mbType, {{mb_RD_IN, sim::RESULT_READY_REGISTER, 1},
+                              {mb_RD_DISC_IN, 0, sim::TERMINAL_INPUTS},
+                              {mb_RD_COILS, 0, sim::TERMINAL_OUTPUTS}});
+}
+
+long long resultCycleWireBytes(int mbType)
+{
+    constexpr int chartWords = static_cast<int>(sim::CHART_BLOCK_WORDS);
+    return wireBytes(mbType, {{mb_RD_IN, sim::RESULT_READY_REGISTER, 1},
+                              {mb_RD_IN, sim::RESULT_TEXT_START, sim::RESULT_TEXT_REGISTERS},
+                              {mb_RD_IN, sim::TORQUE_TIME_START, chartWords},
+                              {mb_RD_IN, sim::TORQUE_ANGLE_START, chartWords},
+                              {mb_RD_DISC_IN, 0, sim::TERMINAL_INPUTS},
+                              {mb_RD_COILS, 0, sim::TERMINAL_OUTPUTS}});
+}
+
+// Function code and first register of a logged request.
+struct RequestHead {
+    int fc = -1;
+    int first = -1;
+};
+
+RequestHead headOf(const sim::LoggedRequest &request)
+{
+    const std::size_t at = request.transport == sim::Transport::Tcp ? sim::MBAP_HEADER_LENGTH : 1;
+    if (request.frame.size() < at + 3)
+        return {};
+    return {request.frame[at], (request.frame[at + 1] << 8) | request.frame[at + 2]};
+}
+
+bool isResultFlagRead(const sim::LoggedRequest &request)
+{
+    const RequestHead h = headOf(request);
+    return h.fc == sim::FC_READ_INPUT_REGISTERS && h.first == sim::RESULT_READY_REGISTER;
+}
+
+bool isChartBlockRead(const sim::LoggedRequest &request)
+{
+    const RequestHead h = headOf(request);
+    return h.fc == sim::FC_READ_INPUT_REGISTERS
+           && (h.first == sim::TORQUE_TIME_START || h.first == sim::TORQUE_ANGLE_START);
+}
+
+// A left-button press and release on a button, as a user's click delivers them.
+void click(QWidget *button)
+{
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
 }
 
 void waitFor(const std::function<bool()> &done, int timeoutMs)
@@ -83,7 +167,11 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
 }
 
 // Scans the link as the Scan button does, opens the terminal, lets it poll, and closes it.
-Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_ptr<ScriptedDialogService> &boxes)
+// A result run queues more results than the terminal can read meanwhile, so every cycle finds
+// one; the chart-window run also opens the chart window and presses PREV and NEXT during chart
+// reads.
+Measure runTerminal(bool usb, Run run, sim::SimController &controller,
+                    const std::shared_ptr<ScriptedDialogService> &boxes)
 {
     Measure m;
     tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
@@ -98,6 +186,16 @@ Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_
     }
     boxes->clear();
     waitFor([] { return false; }, 300);   // the window redraws after the scan
+    const int pollMs = run == Run::Idle ? POLL_MS : RESULT_POLL_MS;
+    controller.clearResults();
+    if (run != Run::Idle) {
+        // A cycle takes at least its 7 pauses; twice as many as could be read, and some over.
+        const double pause = usb ? tessel_RtuSleep : tessel_TcpSleep;
+        const auto count = static_cast<unsigned>(2.0 * pollMs / 1000.0 / (PAUSES_PER_RESULT_CYCLE * pause)) + 20;
+        const auto now = std::chrono::system_clock::now();
+        for (unsigned n = 1; n <= count; ++n)
+            controller.queueResult(sim::generatedResult(n, now));
+    }
     controller.clearRequests();
 
     // The opening builds the window on the GUI thread; it is timed on its own, up to the
@@ -109,6 +207,21 @@ Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_
         tessel_TerminalText->window()->repaint();
     m.openingMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
 
+    QPointer<QWidget> prevButton;
+    QPointer<QWidget> nextButton;
+    if (run == Run::ChartWindow) {
+        tessel_OpenChartsPopup();
+        if (tessel_ChartsPopup) {
+            prevButton = tessel_ChartsPopup->findChild<QWidget *>(QStringLiteral("btnPrevChart"));
+            nextButton = tessel_ChartsPopup->findChild<QWidget *>(QStringLiteral("btnNextChart"));
+        }
+        if (!prevButton || !nextButton) {
+            m.outcome = QStringLiteral("chart window not opened");
+            return m;
+        }
+        waitFor([] { return false; }, 300);   // the chart window's first paint
+    }
+
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -118,24 +231,73 @@ Measure runTerminal(bool usb, sim::SimController &controller, const std::shared_
         m.maxLatenessMs = std::max(m.maxLatenessMs, late);
         sinceTick.restart();
     });
+    // While the controller's latest request is a chart block read, PREV then NEXT is pressed
+    // every PRESS_INTERVAL_MS.
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        const auto requests = controller.requests();
+        if (requests.empty() || !isChartBlockRead(requests.back()))
+            return;
+        for (QWidget *button : {prevButton.data(), nextButton.data()}) {
+            if (!button)
+                continue;
+            click(button);
+            ++m.presses;
+            if (tessel_ChartsActionsWaiting() > 0)
+                ++m.pressesWaited;
+        }
+    });
     sinceTick.start();
     ticker.start();
-    waitFor([] { return false; }, POLL_MS);
+    if (run == Run::ChartWindow)
+        presser.start(PRESS_INTERVAL_MS);
+    waitFor([] { return false; }, pollMs);
+    presser.stop();
     ticker.stop();
 
     const auto requests = controller.requests();
-    const std::size_t first = STARTUP_READS + WARM_UP_CYCLES * PASSES_PER_CYCLE;
-    if (requests.size() > first + PASSES_PER_CYCLE) {
-        m.cycles = static_cast<int>((requests.size() - 1 - first) / PASSES_PER_CYCLE);
-        const std::size_t last = first + static_cast<std::size_t>(m.cycles) * PASSES_PER_CYCLE;
-        m.secondsPerCycle = std::chrono::duration<double>(requests[last].time - requests[first].time).count() / m.cycles;
+    if (run == Run::Idle) {
+        const std::size_t first = STARTUP_READS + WARM_UP_CYCLES * PASSES_PER_CYCLE;
+        if (requests.size() > first + PASSES_PER_CYCLE) {
+            m.cycles = static_cast<int>((requests.size() - 1 - first) / PASSES_PER_CYCLE);
+            const std::size_t last = first + static_cast<std::size_t>(m.cycles) * PASSES_PER_CYCLE;
+            m.secondsPerCycle =
+                std::chrono::duration<double>(requests[last].time - requests[first].time).count() / m.cycles;
+        }
+    } else {
+        // Cycles begin at each result flag read; a cycle of other than six exchanges found no
+        // result (or repeated a read) and is counted apart.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (isResultFlagRead(requests[i]))
+                starts.push_back(i);
+        if (starts.size() > WARM_UP_CYCLES + 1) {
+            const std::size_t first = WARM_UP_CYCLES;
+            const std::size_t last = starts.size() - 1;
+            for (std::size_t k = first; k < last; ++k) {
+                if (starts[k + 1] - starts[k] == EXCHANGES_PER_RESULT_CYCLE)
+                    ++m.cycles;
+                else
+                    ++m.otherCycles;
+            }
+            m.secondsPerCycle = std::chrono::duration<double>(requests[starts[last]].time
+                                                              - requests[starts[first]].time)
+                                    .count()
+                                / static_cast<double>(last - first);
+        }
     }
 
+    boxes->clear();
+    if (run != Run::Idle)
+        boxes->queueAnswer(true);   // "Unsaved results": close anyway
     closeTerminalPopup();
     waitFor([] { return tessel_ActiveWorkers() == 0; }, 10000);
     tessel_JoinWorkers();
     const auto calls = boxes->calls();
     m.outcome = calls.empty() ? QStringLiteral("no message") : calls.back().title + QStringLiteral(": ") + calls.back().text;
+    m.outcome.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    boxes->clear();
+    controller.clearResults();
     return m;
 }
 
@@ -148,6 +310,34 @@ void report(const std::string &name, const Measure &m, double floorSeconds)
               << ", opening " << numtext::formatFixed(m.openingMs, 1) << " ms, GUI timer lateness max while polling "
               << numtext::formatFixed(m.maxLatenessMs, 1) << " ms (limit "
               << numtext::formatFixed(GUI_LATENESS_LIMIT_MS, 0) << " ms)\n  " << m.outcome.toStdString() << std::endl;
+}
+
+std::string lateness(const Measure &m)
+{
+    return "GUI timer lateness max " + numtext::formatFixed(m.maxLatenessMs, 1) + " ms (limit "
+           + numtext::formatFixed(GUI_LATENESS_LIMIT_MS, 0) + " ms)";
+}
+
+void reportResults(const std::string &name, const Measure &m, double floorSeconds)
+{
+    std::cout << name << ", result cycle: " << m.cycles << " result cycles";
+    if (m.otherCycles > 0)
+        std::cout << " (and " << m.otherCycles << " without a result)";
+    std::cout << ", time per cycle " << numtext::formatFixed(m.secondsPerCycle * 1000, 1)
+              << " ms, floor " << numtext::formatFixed(floorSeconds * 1000, 1) << " ms, ratio "
+              << numtext::formatFixed(floorSeconds > 0 ? m.secondsPerCycle / floorSeconds : 0, 3)
+              << ", " << lateness(m) << "\n  " << m.outcome.toStdString() << std::endl;
+}
+
+void reportChartWindow(const std::string &name, const Measure &m)
+{
+    std::cout << name << ", chart window open: " << m.cycles << " result cycles";
+    if (m.otherCycles > 0)
+        std::cout << " (and " << m.otherCycles << " without a result)";
+    std::cout << ", time per cycle " << numtext::formatFixed(m.secondsPerCycle * 1000, 1) << " ms, "
+              << m.presses << " presses of PREV and NEXT during chart reads, a pair every "
+              << PRESS_INTERVAL_MS << " ms (" << m.pressesWaited
+              << " waited for the chart lock), " << lateness(m) << "\n  " << m.outcome.toStdString() << std::endl;
 }
 
 } // namespace
@@ -178,14 +368,22 @@ int main(int argc, char **argv)
         tessel_InterfGui->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
         tessel_InterfGui->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(controller.tcpPort());
 
-        const Measure serial = runTerminal(true, controller, boxes);
+        const Measure serial = runTerminal(true, Run::Idle, controller, boxes);
         report("serial 9600 baud", serial,
                static_cast<double>(idleCycleWireBytes(mb_MB_TYPE_RTU)) * BITS_PER_BYTE / SERIAL_BAUD
                    + PASSES_PER_CYCLE * tessel_RtuSleep);
+        const Measure serialResults = runTerminal(true, Run::Results, controller, boxes);
+        reportResults("serial 9600 baud", serialResults,
+                      static_cast<double>(resultCycleWireBytes(mb_MB_TYPE_RTU)) * BITS_PER_BYTE / SERIAL_BAUD
+                          + PAUSES_PER_RESULT_CYCLE * tessel_RtuSleep);
+        const Measure serialCharts = runTerminal(true, Run::ChartWindow, controller, boxes);
+        reportChartWindow("serial 9600 baud", serialCharts);
 
         controller.setBaud(0);
-        const Measure tcp = runTerminal(false, controller, boxes);
+        const Measure tcp = runTerminal(false, Run::Idle, controller, boxes);
         report("tcp loopback", tcp, PASSES_PER_CYCLE * tessel_TcpSleep);
+        const Measure tcpResults = runTerminal(false, Run::Results, controller, boxes);
+        reportResults("tcp loopback", tcpResults, PAUSES_PER_RESULT_CYCLE * tessel_TcpSleep);
     } catch (const std::exception &e) {
         std::cerr << "bench_terminal: " << e.what() << '\n';
         rc = 1;
