@@ -4,6 +4,7 @@
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
+#include "terminal/gui/TerminalBoxes.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 #include "widgets/ToolTip.h"
@@ -49,24 +50,6 @@ std::optional<QString> askLogFile()
     return chosen;
 }
 
-void showBox(const tessel_Box &box)
-{
-    DialogParentScope parent(terminalPopup);
-    const QString title = QString::fromStdString(box.title);
-    const QString text = QString::fromStdString(box.text);
-    switch (box.kind) {
-    case tessel_Box::Kind::Info:
-        dialogs().showInfo(title, text);
-        break;
-    case tessel_Box::Kind::Warning:
-        dialogs().showWarning(title, text);
-        break;
-    case tessel_Box::Kind::Error:
-        dialogs().showError(title, text);
-        break;
-    }
-}
-
 } // namespace
 
 bool tessel_SaveStringPrint(bool fromBtnAutoSave)
@@ -83,7 +66,7 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
             clearUnsavedIfUnchanged(view);
     }
     if (out.box)
-        showBox(*out.box);
+        tessel_ShowTerminalBox(*out.box);
     return out.saved;
 }
 
@@ -116,7 +99,7 @@ void tessel_ToggleAutoSaveStringPrint()
     }
     tessel_ShowAutoSaveStringPrintToggle();
     if (out.box)
-        showBox(*out.box);
+        tessel_ShowTerminalBox(*out.box);
 }
 
 void tessel_AutoSaveStringPrint(bool waitForGraphs)
@@ -144,7 +127,7 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
         tessel_Results.tessel_hasUnsavedResult = false;
     }
     if (out.box)
-        showBox(*out.box);
+        tessel_ShowTerminalBox(*out.box);
 }
 
 void tessel_ShowAutoSaveStringPrintToggle()

@@ -8,6 +8,7 @@
 #include "terminal/Statistics.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
+#include "terminal/gui/TerminalBoxes.h"
 #include "terminal/gui/TerminalState.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
@@ -166,24 +167,6 @@ std::optional<std::string> torqueCaption(const tessel_ResultHistory &history)
     if (!history.tessel_ChartTUnits)
         return std::nullopt;
     return history.tessel_ChartTUnits->caption;
-}
-
-void showBox(const tessel_Box &box)
-{
-    DialogParentScope parent(terminalPopup.data());
-    const QString title = QString::fromStdString(box.title);
-    const QString text = QString::fromStdString(box.text);
-    switch (box.kind) {
-    case tessel_Box::Kind::Info:
-        dialogs().showInfo(title, text);
-        break;
-    case tessel_Box::Kind::Warning:
-        dialogs().showWarning(title, text);
-        break;
-    case tessel_Box::Kind::Error:
-        dialogs().showError(title, text);
-        break;
-    }
 }
 
 } // namespace
@@ -351,5 +334,5 @@ void tessel_SaveStatistics()
         if (out.clearUnsaved && tessel_Results.history.resultCount() == static_cast<int>(printStrings.size()))
             tessel_Results.tessel_hasUnsavedResult = false;
     }
-    showBox(out.box);
+    tessel_ShowTerminalBox(out.box);
 }
