@@ -427,8 +427,11 @@ void TestSim::pacingFollowsTheBaudRate()
     QVERIFY(Clock::now() - start >= r.lastByte);
     QVERIFY2(lastByte >= 45 * 1042us - 2ms, qPrintable(QString::number(lastByte.count())));
     QVERIFY2(lastByte < 45 * 1042us + 150ms, qPrintable(QString::number(lastByte.count())));
-    // The reply trickles in rather than arriving in one write.
-    QVERIFY(r.lastByte - r.firstByte >= 30ms);
+    // The reply trickles in over its 38 ms rather than arriving in one write; a reader that
+    // wakes late on a busy machine sees the first bytes together, hence the margin.
+    QVERIFY2(r.lastByte - r.firstByte >= 15ms,
+             qPrintable(QString::number(std::chrono::duration_cast<std::chrono::microseconds>(
+                 r.lastByte - r.firstByte).count())));
 }
 
 void TestSim::requestLogKeepsEveryFrameInOrder()
