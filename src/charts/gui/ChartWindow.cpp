@@ -91,6 +91,10 @@ struct Pending {
     QString saveCsvColour;                       // the newest colour of Save CSV, or empty
 };
 
+// PREV and NEXT move the shown index at once but draw only once a run of them has been done:
+// presses that waited for the lock together end on the same result with one redraw.
+bool stepRedrawDue = false;
+
 Pending &pending()
 {
     static Pending p;
@@ -119,8 +123,10 @@ void applyPending()
     }
     if (!colour.isEmpty())
         setSaveCsvColour(tessel_BtnSaveCsv_FromChartsPupup, colour);
-    if (redraw && tessel_ChartTT && tessel_ChartTA)
+    if (redraw && tessel_ChartTT && tessel_ChartTA) {
+        stepRedrawDue = false;
         runGuarded("chart redraw", [&] { redrawResult(redraw->first, redraw->second, true); });
+    }
 }
 
 // The Save CSV colour from any thread: directly on the GUI thread, else through the bridge.
@@ -142,6 +148,7 @@ void markSaveCsv(const QString &colour)
 struct Action {
     std::function<void()> underLock;
     std::function<void()> afterRelease;
+    bool step = false;   // PREV or NEXT
 };
 
 std::deque<Action> &queue()
@@ -154,6 +161,7 @@ bool retryScheduled = false;
 constexpr int kRetryMs = 5;
 
 void drain();
+void drawSteppedResult();
 
 void scheduleRetry()
 {
@@ -184,6 +192,8 @@ void drain()
         applyPending();
         if (action.underLock)
             runGuarded("chart window", action.underLock);
+        if (stepRedrawDue && (queue().empty() || !queue().front().step))
+            drawSteppedResult();
         tessel_ChartsLock.unlock();
         guiHoldsLock = false;
         if (action.afterRelease)
@@ -309,7 +319,15 @@ void stepChart(const QString &callingWdgName)
         tessel_ChartInd = before - 1;
     else if (callingWdgName == kNextName && before < count - 1)
         tessel_ChartInd = before + 1;
-    if (tessel_ChartInd == before)
+    if (tessel_ChartInd != before)
+        stepRedrawDue = true;
+}
+
+// Under tessel_ChartsLock, on the GUI thread: the result PREV and NEXT stepped to.
+void drawSteppedResult()
+{
+    stepRedrawDue = false;
+    if (!tessel_ChartTT || !tessel_ChartTA)
         return;
     try {
         redrawResult(tessel_ChartInd, tessel_ChartInd + 1, true);
@@ -661,7 +679,8 @@ void tessel_BtnSelChartCB(const QString &callingWdgName)
                                return;
                            stepChart(callingWdgName);
                        },
-                       {}});
+                       {},
+                       true});
 }
 
 void tessel_CloseChartsPopup()
