@@ -14,6 +14,7 @@
 // Run it from the repository's root folder (the main window reads imgs/ there):
 //     build/bench/bench_download
 
+#include "BenchSupport.h"
 #include "SimController.h"
 #include "app/ConnectedSystem.h"
 #include "app/Download.h"
@@ -40,12 +41,11 @@
 
 namespace {
 
-constexpr int SERIAL_BAUD = 9600;
-constexpr double BITS_PER_BYTE = 10.0;
+using bench::BITS_PER_BYTE;
+using bench::SERIAL_BAUD;
 constexpr int READS = 76;
 constexpr int UPLOAD_LINK_PAUSES = 76;
 constexpr double UPLOAD_FIXED_PAUSES = 5 * 0.05 + tessel_RtuSleep;
-constexpr int TIMER_MS = 10;
 
 struct Measure {
     double seconds = 0;
@@ -125,25 +125,17 @@ Measure runTransfer(bool usb, const std::shared_ptr<ScriptedDialogService> &boxe
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(TIMER_MS);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double late = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - TIMER_MS;
-        m.maxLatenessMs = std::max(m.maxLatenessMs, late);
-        sinceTick.restart();
-    });
+    bench::GuiLateness lateness;
 
     const auto start = std::chrono::steady_clock::now();
-    sinceTick.start();
-    ticker.start();
+    lateness.start();
     boxes->queueAnswer(true);
     button->invoke();
     while (tessel_ActiveWorkers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ticker.stop();
+    lateness.stop();
+    m.maxLatenessMs = lateness.maxMs();
     tessel_JoinWorkers();
     const auto calls = boxes->calls();
     m.outcome = calls.empty() ? QStringLiteral("no message") : calls.back().text;
@@ -165,31 +157,9 @@ void report(const std::string &name, const Measure &m, double floorSeconds)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    guibridge::install();
-    auto boxes = std::make_shared<ScriptedDialogService>();
-    setDialogService(boxes);
-
-    sim::SimController controller;
-    controller.setBaud(SERIAL_BAUD);
-    // The floor counts the line's own time and the download's pauses, not the controller's
-    // thinking: it answers as soon as the request has crossed the line.
-    controller.setRtuTurnaround(std::chrono::microseconds(0));
-    if (!controller.startRtu() || !controller.startTcp(0)) {
-        std::cerr << "bench_download: cannot start the simulated controller\n";
-        return 1;
-    }
-    const QString pty = QString::fromStdString(controller.rtuDevicePath());
-    interface_setPortLister([pty] { return std::vector<interface_PortInfo>{{pty, interface_FTDI_MANUFACTURER}}; });
-
-    int rc = 0;
-    try {
-        tessel_StartUp();
-        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
-        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(controller.tcpPort());
-
+    return bench::runWithTool(
+        argc, argv, "bench_download",
+        [](sim::SimController &controller, const std::shared_ptr<ScriptedDialogService> &boxes) {
         Measure serial = runTransfer(true, boxes, tessel_BtnDnwl);
         serial.wireBytes = downloadWireBytes(mb_MB_TYPE_RTU);
         report("serial 9600 baud", serial,
@@ -206,13 +176,5 @@ int main(int argc, char **argv)
         report("tcp loopback", tcp, READS * tessel_TcpSleep);
         const Measure tcpUp = runTransfer(false, boxes, tessel_BtnUpl);
         report("upload tcp loopback", tcpUp, UPLOAD_LINK_PAUSES * tessel_TcpSleep + UPLOAD_FIXED_PAUSES);
-    } catch (const std::exception &e) {
-        std::cerr << "bench_download: " << e.what() << '\n';
-        rc = 1;
-    }
-    guibridge::shutdown();
-    tessel_JoinWorkers();
-    tessel_TearDown();
-    interface_setPortLister({});
-    return rc;
+        });
 }

@@ -25,6 +25,7 @@
 // Run it from the repository's root folder (the main window reads imgs/ there):
 //     build/bench/bench_terminal
 
+#include "BenchSupport.h"
 #include "SimController.h"
 #include "app/ConnectedSystem.h"
 #include "app/MainWindow.h"
@@ -56,10 +57,9 @@
 
 namespace {
 
-constexpr int SERIAL_BAUD = 9600;
-constexpr double BITS_PER_BYTE = 10.0;
+using bench::BITS_PER_BYTE;
+using bench::SERIAL_BAUD;
 constexpr int PASSES_PER_CYCLE = 3;
-constexpr int TIMER_MS = 10;
 constexpr double GUI_LATENESS_LIMIT_MS = 50.0;
 constexpr int STARTUP_READS = 2;
 constexpr int WARM_UP_CYCLES = 2;
@@ -222,15 +222,7 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
         waitFor([] { return false; }, 300);   // the chart window's first paint
     }
 
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(TIMER_MS);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double late = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6 - TIMER_MS;
-        m.maxLatenessMs = std::max(m.maxLatenessMs, late);
-        sinceTick.restart();
-    });
+    bench::GuiLateness lateness;
     // While the controller's latest request is a chart block read, PREV then NEXT is pressed
     // every PRESS_INTERVAL_MS.
     QTimer presser;
@@ -247,13 +239,13 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
                 ++m.pressesWaited;
         }
     });
-    sinceTick.start();
-    ticker.start();
+    lateness.start();
     if (run == Run::ChartWindow)
         presser.start(PRESS_INTERVAL_MS);
     waitFor([] { return false; }, pollMs);
     presser.stop();
-    ticker.stop();
+    lateness.stop();
+    m.maxLatenessMs = lateness.maxMs();
 
     const auto requests = controller.requests();
     if (run == Run::Idle) {
@@ -344,30 +336,9 @@ void reportChartWindow(const std::string &name, const Measure &m)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    guibridge::install();
-    auto boxes = std::make_shared<ScriptedDialogService>();
-    setDialogService(boxes);
-
-    sim::SimController controller;
-    controller.setBaud(SERIAL_BAUD);
-    // The floor counts the line and the pauses, not the controller's thinking.
-    controller.setRtuTurnaround(std::chrono::microseconds(0));
-    if (!controller.startRtu() || !controller.startTcp(0)) {
-        std::cerr << "bench_terminal: cannot start the simulated controller\n";
-        return 1;
-    }
-    const QString pty = QString::fromStdString(controller.rtuDevicePath());
-    interface_setPortLister([pty] { return std::vector<interface_PortInfo>{{pty, interface_FTDI_MANUFACTURER}}; });
-
-    int rc = 0;
-    try {
-        tessel_StartUp();
-        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_IP_IND)->updateVar->set(QStringLiteral("127.0.0.1"));
-        tessel_InterfGui->ethWdgs.at(interfacedict_ETH_PORT_IND)->updateVar->setInt(controller.tcpPort());
-
+    return bench::runWithTool(
+        argc, argv, "bench_terminal",
+        [](sim::SimController &controller, const std::shared_ptr<ScriptedDialogService> &boxes) {
         const Measure serial = runTerminal(true, Run::Idle, controller, boxes);
         report("serial 9600 baud", serial,
                static_cast<double>(idleCycleWireBytes(mb_MB_TYPE_RTU)) * BITS_PER_BYTE / SERIAL_BAUD
@@ -384,13 +355,5 @@ int main(int argc, char **argv)
         report("tcp loopback", tcp, PASSES_PER_CYCLE * tessel_TcpSleep);
         const Measure tcpResults = runTerminal(false, Run::Results, controller, boxes);
         reportResults("tcp loopback", tcpResults, PAUSES_PER_RESULT_CYCLE * tessel_TcpSleep);
-    } catch (const std::exception &e) {
-        std::cerr << "bench_terminal: " << e.what() << '\n';
-        rc = 1;
-    }
-    guibridge::shutdown();
-    tessel_JoinWorkers();
-    tessel_TearDown();
-    interface_setPortLister({});
-    return rc;
+        });
 }
