@@ -1,6 +1,7 @@
 // The chart step's reads against a scripted controller: both blocks in order, failed replies
 // and failed exchanges read again, and the repetition giving way when the terminal closes.
 
+#include "support_scriptedlink.h"
 #include "terminal/ChartRead.h"
 
 #include <QTest>
@@ -24,40 +25,9 @@ mb_Bytes chartReply(int xInterval, int firstSample)
     return r;
 }
 
-struct Script {
-    std::deque<std::optional<mb_Reply>> replies;   // empty optional: the exchange throws
-    std::vector<QByteArray> sent;
-    QStringList events;   // "x" exchange, "p" pause, "r" re-scan
-    int giveWayAfter = -1;   // exchanges after which the terminal is closing
+struct Script : ScriptedLink {
+    Script() { failure = "timed out"; }
 
-    tessel_Exchange exchange()
-    {
-        return [this](const mb_Bytes &frame, int) -> mb_Reply {
-            events << "x";
-            sent.push_back(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
-                               .toHex(' ')
-                               .toUpper());
-            if (replies.empty())
-                return mb_Bytes{};
-            const std::optional<mb_Reply> next = replies.front();
-            replies.pop_front();
-            if (!next)
-                throw std::runtime_error("timed out");
-            return *next;
-        };
-    }
-    tessel_Pause pause()
-    {
-        return [this] { events << "p"; };
-    }
-    tessel_Rescan rescan()
-    {
-        return [this] { events << "r"; };
-    }
-    tessel_GiveWay giveWay()
-    {
-        return [this] { return giveWayAfter >= 0 && int(sent.size()) >= giveWayAfter; };
-    }
     tessel_ChartRead run()
     {
         const mb_MbClass mb;

@@ -1,6 +1,7 @@
 // The worker's start-up reads against a scripted controller: the frames sent, the attempts and
 // pauses, and the verdict with its box for each kind of controller and failure.
 
+#include "support_scriptedlink.h"
 #include "terminal/TerminalStartup.h"
 
 #include <QTest>
@@ -37,32 +38,7 @@ mb_Bytes unitReply(int word)
     return r;
 }
 
-// A controller that answers from a list; an entry "throw" makes the exchange fail.
-struct Script {
-    std::deque<std::optional<mb_Reply>> replies;   // empty optional: the exchange throws
-    std::vector<QByteArray> sent;
-    int pauses = 0;
-
-    tessel_Exchange exchange()
-    {
-        return [this](const mb_Bytes &frame, int) -> mb_Reply {
-            sent.push_back(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
-                               .toHex(' ')
-                               .toUpper());
-            if (replies.empty())
-                return mb_Bytes{};
-            const std::optional<mb_Reply> next = replies.front();
-            replies.pop_front();
-            if (!next)
-                throw std::runtime_error("Connection reset by peer");
-            return *next;
-        };
-    }
-    tessel_Pause pause()
-    {
-        return [this] { ++pauses; };
-    }
-};
+using Script = ScriptedLink;
 
 const QByteArray kVersionFrame = "00 01 00 00 00 06 07 04 01 72 00 0A";
 const QByteArray kUnitFrame = "00 01 00 00 00 06 07 03 1C CD 00 01";
