@@ -36,26 +36,6 @@ constexpr int kProgressMaximum = 73;
 
 // The download has ended: its message is shown and its window destroyed.
 struct DownloadEnded {};
-// The GUI bridge takes no more calls: the program is ending.
-struct BridgeClosed {};
-
-// Runs fn on the GUI thread and waits; an error fn raises comes back to the worker.
-template <class F>
-void onGui(F &&fn)
-{
-    std::exception_ptr error;
-    const bool ran = guibridge::invoke([&] {
-        try {
-            fn();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    if (error)
-        std::rethrow_exception(error);
-    if (!ran)
-        throw BridgeClosed{};
-}
 
 class DownloadWorker {
 public:
@@ -117,7 +97,7 @@ DownloadWorker::Reply DownloadWorker::transaction(const tessel_Read &read)
 void DownloadWorker::closeWindow()
 {
     if (!window_->destroy())
-        throw BridgeClosed{};
+        throw tessel_BridgeClosed{};
 }
 
 void DownloadWorker::fail(const QString &title, const QString &text, bool forgetController)
@@ -143,7 +123,7 @@ void DownloadWorker::stepAndStore(F &&store)
         store();
     });
     if (!queued)
-        throw BridgeClosed{};
+        throw tessel_BridgeClosed{};
 }
 
 void DownloadWorker::readSettings1()
@@ -174,7 +154,7 @@ void DownloadWorker::readSettings1()
                      + TESSEL_VERSIONS_STRING,
                  false);
         }
-        onGui([&] { transfer_decodeSettings1(r.payload, opts_Options.arrayValue); });
+        tessel_OnGui([&] { transfer_decodeSettings1(r.payload, opts_Options.arrayValue); });
         return;
     }
     fail(kComError, QStringLiteral("Failed to get General Settings data.\nExiting Now."), false);
@@ -182,7 +162,7 @@ void DownloadWorker::readSettings1()
 
 void DownloadWorker::applyUnitAndTimeMode()
 {
-    onGui([] {
+    tessel_OnGui([] {
         const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
         progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
         transfer_setSettingCode(opts_Options.arrayValue[opts_slotOf(optsdict_TimerModeDict)], 0);
@@ -222,7 +202,7 @@ void DownloadWorker::readPrograms()
             fail(kComError, QStringLiteral("Failed to get Program Data %1.\nExiting Now").arg(i + 1), false);
         }
     }
-    onGui([&] {
+    tessel_OnGui([&] {
         const int shown = progs_CurrentProgramUpdVar->get().trimmed().toInt();
         currProg_ = shown > 0 ? shown - 1 : shown;
     });
@@ -257,7 +237,7 @@ void DownloadWorker::readScrewdriverIdentity()
             continue;
         }
         if (tessel_ShowScrewdriverIdentity(transfer_decodeScrewdriverIdentity(r.payload))) {
-            onGui([] {
+            tessel_OnGui([] {
                 tessel_ProgGui->manageWdgWithOnOff();
                 tessel_ProgGui->manageWdgWithTAControl();
                 tessel_ProgGui->manageWdgWithMode();
@@ -314,7 +294,7 @@ void DownloadWorker::postProcess()
 {
     std::vector<int> sockets;
     std::vector<int> barcodes;
-    onGui([&] {
+    tessel_OnGui([&] {
         // 1-2. The unit of the settings, the limits in it, the programs within them.
         const auto unit = transfer_settingCode(opts_Options.arrayValue[opts_slotOf(optsdict_UnnitSelDict)]);
         progs_TorqueLimitInd = static_cast<int>(unit.value_or(0));
@@ -377,7 +357,7 @@ void DownloadWorker::postProcess()
         return;
     }
     bool selectionOk = true;
-    onGui([&] { selectionOk = opts_Options.Check_RemoteSeq_RemotePrg_VELX_BarcodeMode(); });
+    tessel_OnGui([&] { selectionOk = opts_Options.Check_RemoteSeq_RemotePrg_VELX_BarcodeMode(); });
     if (!selectionOk) {
         dialogs().showWarning(
             QStringLiteral("Warning"),
@@ -385,7 +365,7 @@ void DownloadWorker::postProcess()
                            "Those parameter will be truned off to prevent the defining of an invalid "
                            "configuration.\nThe remaining parameters like Torques, Angles, Speeds, etc. will be "
                            "kept as downloaded."));
-        onGui([] { opts_Options.TurnOff_RemoteSeq_RemotePrg_VELX_BarCodeMode(); });
+        tessel_OnGui([] { opts_Options.TurnOff_RemoteSeq_RemotePrg_VELX_BarCodeMode(); });
         return;
     }
     dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration downloaded correctly from controller."));
@@ -405,7 +385,7 @@ void DownloadWorker::run()
         readControllerIdentity();
         postProcess();
     } catch (const DownloadEnded &) {
-    } catch (const BridgeClosed &) {
+    } catch (const tessel_BridgeClosed &) {
         // The program is ending; nothing is left to show anything on.
     } catch (const std::exception &e) {
         utility_except_print(TESSEL_LOG_ACTIVE);
