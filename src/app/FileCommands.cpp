@@ -189,8 +189,22 @@ void openFile(const FileCommandsEditor &editor)
     }
     const auto bytes = bytesOf(data);
 
-    // The key is kept even when the file is refused; a save writes its own key again.
+    // A file of the current length whose key names neither current controller: read with
+    // the older layout its programs would land at the wrong offsets. Refused untouched.
     const int key = files_versionKey(bytes).value_or(0);
+    if (files_layoutForFile(key, data.size()) == files_KeyVerdict::Unknown) {
+        dialogs().showError(
+            kTitleFormat,
+            QStringLiteral("The file selected has a version key (%1) that this Tessel version does "
+                           "not know; it may come from a newer version of the Drivon.\nThe file "
+                           "was not opened. Please use the appropriate Tessel software version for "
+                           "your controller version:\n%2")
+                .arg(key)
+                .arg(TESSEL_VERSIONS_STRING));
+        return;
+    }
+
+    // The key is kept even when the file is refused; a save writes its own key again.
     opts_Options.arrayValue[0] = ParamValue(key);
 
     const auto layout = files_layoutForKey(key);

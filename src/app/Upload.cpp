@@ -394,6 +394,17 @@ void tessel_UploadToUnitPopup()
                                 + QStringLiteral(" have the same barcode set.\nUpload procedure aborted."));
         return;
     }
+    // A sequence barcode longer than the controller holds is refused, as the save refuses it,
+    // rather than cut.
+    if (const auto longBarcode = seqs_firstLongBarcode()) {
+        dialogs().showError(QStringLiteral("Error"),
+                            QStringLiteral("Error: Sequence %1, Barcode: %2 characters, at most %3 fit\n"
+                                           "Upload procedure aborted.")
+                                .arg(seqs_seqLetter(longBarcode->seqInd))
+                                .arg(longBarcode->length)
+                                .arg(seqs_BarcodeLen));
+        return;
+    }
 
     // Every block must travel before remote programming starts: a text too long for its
     // registers or a character a byte cannot hold is refused here, naming program and field.

@@ -605,6 +605,16 @@ std::optional<files_Layout> files_layoutForKey(int key)
     return files_Layout::Older;
 }
 
+files_KeyVerdict files_layoutForFile(int key, qsizetype length)
+{
+    const auto layout = files_layoutForKey(key);
+    if (!layout)
+        return files_KeyVerdict::TooOld;
+    if (*layout == files_Layout::Current)
+        return files_KeyVerdict::Current;
+    return length == files_QTU_OLD_FILE_SIZE ? files_KeyVerdict::Older : files_KeyVerdict::Unknown;
+}
+
 std::optional<files_Failure> files_readSettings(std::span<const std::uint8_t> data,
                                                 files_Layout layout, files_Records &into)
 {

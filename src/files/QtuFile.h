@@ -103,8 +103,22 @@ files_Image files_encodeQtu(const files_Records &records);
 std::optional<int> files_versionKey(std::span<const std::uint8_t> data);
 
 // Which reader a file of this key goes to: the current layout for keys 9 and 10, the older
-// one for any other key from 5 up (whatever the file's length); empty for keys below 5.
+// one for any other key from 5 up; empty for keys below 5. The key alone: see
+// files_layoutForFile for what a file of a given length may be.
 std::optional<files_Layout> files_layoutForKey(int key);
+
+// What a file of this key and length is:
+// - Current: key 9 or 10, read with the current layout (a 13024-byte file then runs out of
+//   data, which its reader reports);
+// - Older: any other key from 5 up in a file of the older length (13024 bytes);
+// - TooOld: a key below 5, too old to convert;
+// - Unknown: a file of the current length (15072 bytes) with a key other than 9 or 10. Its
+//   program blocks are 224 bytes long, so the older reader (192-byte blocks) would take every
+//   program after the first at the wrong offset; such a file, from a newer version of the
+//   controller or damaged, is refused as it is.
+// Lengths other than these two are the caller's to refuse first.
+enum class files_KeyVerdict { Current, Older, TooOld, Unknown };
+files_KeyVerdict files_layoutForFile(int key, qsizetype length);
 
 // The readers of the three parts of a file, in the order a file is read. Each fills its part
 // of `into` and stops at the first field that lies past the end of the data. The settings

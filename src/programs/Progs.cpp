@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,11 @@ std::optional<double> progs_TorqueStoredValue(double shown, int unitPos)
     if (!std::isfinite(shown))
         return std::nullopt;
     const int unit = unitCodeAt(unitPos);
+    // A field clamped to the screwdriver's limit shows the limit rounded to two decimals;
+    // read back through the conversion it would fall short of the limit.
+    const double limitCNm = utility_approx_FloatToDecInt(NxdNull_LimitsObj._TorqueMax_Nm.toDouble(), 2);
+    if (shown == progs_TorqueShownValue(limitCNm, unitPos))
+        return limitCNm;
     double cNm = 0.0;
     if (unit == UTILITY_UNIT_NM) {
         // The conversion cuts v x 100 toward zero, and 1.13 x 100 is 112.99999999999999: the
@@ -191,6 +197,15 @@ std::optional<double> progs_TorqueStoredValue(double shown, int unitPos)
 // ===== program record =========================================================================
 
 namespace {
+
+// What the last load put into the descriptors' variables. Guarded: the transfer workers and
+// the GUI thread may load and store (never at once in practice, but the state must not tear).
+struct LoadedTexts {
+    int progNumber = 0;   // 0: nothing loaded
+    std::vector<std::optional<QString>> texts;
+};
+std::mutex loadedMutex;
+LoadedTexts loaded;
 
 QString contentOf(const ParamDesc &d)
 {
@@ -330,8 +345,29 @@ progs_ProgData::progs_ProgData(int number) : progNumber(number)
     }
 }
 
+std::optional<QString> progs_LoadedText(int progNumber, int index)
+{
+    const std::lock_guard lock(loadedMutex);
+    if (progNumber < 1 || loaded.progNumber != progNumber || index < 0
+        || index >= int(loaded.texts.size()))
+        return std::nullopt;
+    return loaded.texts[std::size_t(index)];
+}
+
+void progs_ForgetLoadedTexts()
+{
+    const std::lock_guard lock(loadedMutex);
+    loaded = LoadedTexts{};
+}
+
 void progs_ProgData::LoadAllValues() const
 {
+    std::vector<std::optional<QString>> texts(progsdict_Dictionaries.size());
+    {
+        // While the variables change they show no program as loaded.
+        const std::lock_guard lock(loadedMutex);
+        loaded = LoadedTexts{};
+    }
     for (int i = 0; i < int(progsdict_Dictionaries.size()); ++i) {
         const ParamDesc &d = progsdict_Dictionaries[std::size_t(i)];
         if (!d.updateVar)
@@ -341,6 +377,7 @@ void progs_ProgData::LoadAllValues() const
             if (i >= int(valuesArray.size()))
                 throw std::out_of_range("no value in the record");
             text = shownText(d, i, valuesArray[std::size_t(i)]);
+            texts[std::size_t(i)] = text;
         } catch (const std::exception &e) {
             // The field must not go on showing another program's value.
             text = progsdict_DefaultText(d);
@@ -353,6 +390,9 @@ void progs_ProgData::LoadAllValues() const
         }
         d.updateVar->set(text);
     }
+    const std::lock_guard lock(loadedMutex);
+    loaded.progNumber = progNumber;
+    loaded.texts = std::move(texts);
 }
 
 int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
@@ -363,6 +403,13 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     const QString text = currentText(dictionary);
     const QString content = contentOf(dictionary);
     UtilityValue &entry = valuesArray[std::size_t(ind)];
+
+    // Not edited since this program was shown: the record keeps its value exactly.
+    if (dictionary.updateVar && progs_LoadedText(progNumber, ind) == text) {
+        if (torqueStored && content == QLatin1String("Float") && progsdict_IsValATorque(ind))
+            torqueStored(ind);
+        return progs_SaveValueOk;
+    }
 
     if (content == QLatin1String("Float")) {
         const auto v = readReal(text);
@@ -458,6 +505,14 @@ bool above(double v, double bound, std::optional<int> places)
     return atDecimals(v, places) > atDecimals(bound, places);
 }
 
+// Where a value above the upper bound goes: the upper bound, unless it lies below the lower
+// bound (a PVT time held to a run time of 0, a PVT angle to a target angle of 0); the lower
+// bound is the field's own limit, the nearest value it accepts.
+double heldAbove(double lower, double upper, std::optional<int> places)
+{
+    return below(upper, lower, places) ? lower : upper;
+}
+
 } // namespace
 
 progs_StoredLimits progs_StoredLimitsFor(bool runTimeOn)
@@ -486,10 +541,10 @@ void progs_checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, d
     if (below(val, minVal, places))
         values[std::size_t(paramInd)] = storedAs(paramInd, minVal);
     else if (above(val, maxVal, places))
-        values[std::size_t(paramInd)] = storedAs(paramInd, maxVal);
+        values[std::size_t(paramInd)] = storedAs(paramInd, heldAbove(minVal, maxVal, places));
 }
 
-void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &limits)
+void progs_checkSinglePrgValuesWithLimits(int prgInd)
 {
     if (prgInd < 0 || prgInd >= int(progs_Programs.size()))
         return;
@@ -498,6 +553,8 @@ void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &
                   kPreValAngle = 33;
     auto &r = progs_Programs[std::size_t(prgInd)].valuesArray;
     try {
+        // The program's own switch chooses its bounds, not the switch the editor shows.
+        const progs_StoredLimits limits = progs_StoredLimitsFor(numberAt(r, kRunTimeOnOff) == 1);
         progs_checkSimpleValueWithLimits(prgInd, kRamp, limits.rampMin, limits.rampMax);
 
         double minTime = numberAt(r, kMinTime);
@@ -530,11 +587,18 @@ void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &
         else if (above(runTime, maxTime, timeDec))
             runTime = maxTime;
 
+        // The PVT time's bound comes from the times as stored; where their correction lowered
+        // it (a maximum time above 20, a run time above the maximum), the corrected times bound
+        // it too, or the PVT time would stay beyond the time it must precede.
+        const double correctedPvtMax =
+            numberAt(r, kRunTimeOnOff) == 1 ? runTime : maxTime + limits.preValTimeUpperStep;
+        preValTimeMax = std::min(preValTimeMax, correctedPvtMax);
+
         const auto pvtDec = shownDecimals(kPreValTime);
         if (below(preValTime, limits.preValTimeMin, pvtDec))
             preValTime = limits.preValTimeMin;
         else if (above(preValTime, preValTimeMax, pvtDec))
-            preValTime = preValTimeMax;
+            preValTime = heldAbove(limits.preValTimeMin, preValTimeMax, pvtDec);
 
         // A corrected value is stored as its field would hold it; the others stay exactly as
         // they were read, so an unchanged program goes back to the controller unchanged.
@@ -555,10 +619,10 @@ void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &
     }
 }
 
-void progs_checkAllProgramsValuesWithLimits(const progs_StoredLimits &limits)
+void progs_checkAllProgramsValuesWithLimits()
 {
     for (int i = 0; i < int(progs_Programs.size()); ++i)
-        progs_checkSinglePrgValuesWithLimits(i, limits);
+        progs_checkSinglePrgValuesWithLimits(i);
 }
 
 // ===== checks across the programs =============================================================

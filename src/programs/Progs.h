@@ -129,7 +129,9 @@ double progs_TorqueShownValue(double cNm, int unitPos);
 // A shown torque as the cNm a record stores, or empty when the combined form cannot hold it.
 // In Nm it is the nearest whole cNm (so 1.13 Nm stays 113 cNm and shows as 1.13 again); in the
 // other units the conversion's quotient, whose first four decimals the packing keeps. Either
-// way the stored value shows again as the same text.
+// way the stored value shows again as the same text. A value that shows as the screwdriver's
+// torque limit (what a field clamped to that limit holds) stores the limit itself: 637.25
+// lbf.in is 7200 cNm, not 7199.9629.
 std::optional<double> progs_TorqueStoredValue(double shown, int unitPos);
 
 // ---------------------------------------------------------------------------------------------
@@ -153,6 +155,7 @@ public:
     // field loads on its own: a value that cannot be shown (an option position outside its
     // list, a value of the wrong kind, a missing value) leaves that field at its descriptor's
     // default, and the reason goes to standard output.
+    // The texts it writes are remembered as this program's loaded texts (see SaveValue).
     void LoadAllValues() const;
 
     // Called with a field's index after its torque value has been stored (the editor resets
@@ -164,6 +167,10 @@ public:
     // non-finite text in a number field, a whole-number field's text that is not whole, or a
     // torque the combined form cannot hold. A refused store leaves the entry as it was. An
     // option text outside the list leaves the entry as it was and is not a failure.
+    // A text the user has not edited (still the text the last load of this program put
+    // there) keeps the entry exactly: showing rounds a torque to two decimals of the shown
+    // unit, a time to its decimals, and trims a text, and reading that back would change
+    // values nobody touched.
     int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {});
 
     // Stores every descriptor in record order, also after a refusal, so that each field that
@@ -171,12 +178,20 @@ public:
     int SaveAllValues(const StoredFn &torqueStored = {});
 };
 
+// The text the last LoadAllValues of program progNumber put into descriptor index's variable;
+// empty when the variables show another program (or none was loaded since start-up, or the
+// value could not be shown and the field took its default).
+std::optional<QString> progs_LoadedText(int progNumber, int index);
+// Forgets the loaded texts: the next store takes every text as typed.
+void progs_ForgetLoadedTexts();
+
 // ---------------------------------------------------------------------------------------------
 // Limit checks of stored programs
 // ---------------------------------------------------------------------------------------------
 
-// The bounds the stored-program checks apply: the limits the editor's fields hold for the
-// program on show (its Ramp, MinTime, MaxTime, PreValTime and PreValAngle fields).
+// The bounds the stored-program checks apply to a program: the limits the editor's Ramp,
+// MinTime, MaxTime, PreValTime and PreValAngle fields take with the program's own Run Time
+// switch.
 struct progs_StoredLimits {
     double rampMin = 0.3;               // Ramp minVal
     double rampMax = 3;                 // Ramp maxVal
@@ -194,18 +209,22 @@ progs_StoredLimits progs_StoredLimitsFor(bool runTimeOn);
 
 // Clamps value paramInd of program prgInd + 1 into [minVal, maxVal], lower bound first. Both
 // sides are compared at the decimals the value's field shows, so a value equal to a bound as
-// shown stays (0.5 is not below 0.3 + 0.2). A clamped value is stored as the field would hold
-// it. Does nothing for a program or value position that does not exist, or a stored value that
-// is not a number.
+// shown stays (0.5 is not below 0.3 + 0.2). Where the bounds cross (maxVal below minVal) the
+// lower one wins: minVal is the field's own limit, and no value may end below it. A clamped
+// value is stored as the field would hold it. Does nothing for a program or value position
+// that does not exist, or a stored value that is not a number.
 void progs_checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, double maxVal);
 
 // Brings the ramp, run, minimum, maximum and PVT times and the PVT angle of program prgInd + 1
-// inside the bounds; the other values stay. Does nothing for a program that does not exist
-// and stops at a value that is not a number.
-void progs_checkSinglePrgValuesWithLimits(int prgInd, const progs_StoredLimits &limits);
+// inside the bounds of its own Run Time switch (progs_StoredLimitsFor), whichever program the
+// editor shows; the other values stay. Afterwards every value lies within its field's fixed
+// limits (ramp 0.3 to 3, minimum time from 0, maximum time up to 20, PVT time from 0.1, PVT
+// angle from 1). Does nothing for a program that does not exist and stops at a value that is
+// not a number.
+void progs_checkSinglePrgValuesWithLimits(int prgInd);
 
 // The same for every program, first to last.
-void progs_checkAllProgramsValuesWithLimits(const progs_StoredLimits &limits);
+void progs_checkAllProgramsValuesWithLimits();
 
 // ---------------------------------------------------------------------------------------------
 // Checks across the programs

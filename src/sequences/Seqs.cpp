@@ -104,6 +104,16 @@ bool seqs_isBarcodeChar(QChar c)
     return c.unicode() <= 0xFF;
 }
 
+std::optional<seqs_LongBarcode> seqs_firstLongBarcode()
+{
+    for (int s = 0; s < seqs_SeqsNum; ++s) {
+        const qsizetype length = seqs_barcodeShown(seqs_Sequences[std::size_t(s)].seqBarCode).toUcs4().size();
+        if (length > seqs_BarcodeLen)
+            return seqs_LongBarcode{s, length};
+    }
+    return std::nullopt;
+}
+
 QString seqs_barcodeAccepted(const QString &text)
 {
     QString out;

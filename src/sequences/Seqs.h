@@ -94,3 +94,12 @@ QString seqs_barcodeShown(const QString &barcode);
 bool seqs_isBarcodeChar(QChar c);
 // The text without the characters that cannot be written as one byte.
 QString seqs_barcodeAccepted(const QString &text);
+// The first sequence (0 to 7) whose barcode has more characters than a barcode holds
+// (seqs_BarcodeLen, the padding not counted), with that number of characters; empty when every
+// barcode fits. The editor's entry refuses such a barcode; one that reaches a record another
+// way is refused by the save and the upload alike, never cut.
+struct seqs_LongBarcode {
+    int seqInd = 0;
+    qsizetype length = 0;
+};
+std::optional<seqs_LongBarcode> seqs_firstLongBarcode();

@@ -86,8 +86,8 @@ private slots:
     void combinationWarningThenFailureChangesNothing();
     void openThenSaveWritesBackWhatItRead();
     void olderFileIsConvertedAndOfferedForSaving();
-    void olderKeyGoesToTheOlderReaderWhateverTheLength_data();
-    void olderKeyGoesToTheOlderReaderWhateverTheLength();
+    void olderKeyAtTheOlderLengthGoesToTheOlderReader_data();
+    void olderKeyAtTheOlderLengthGoesToTheOlderReader();
     void buttonCommandsUseTheEditorSet();
 
 private:
@@ -510,17 +510,17 @@ void TestFileCommands::olderFileIsConvertedAndOfferedForSaving()
     QCOMPARE(seqs_Sequences[0].enable[2], true);
 }
 
-void TestFileCommands::olderKeyGoesToTheOlderReaderWhateverTheLength_data()
+void TestFileCommands::olderKeyAtTheOlderLengthGoesToTheOlderReader_data()
 {
     QTest::addColumn<int>("key");
     QTest::newRow("266") << 266;
     QTest::newRow("5") << 5;
 }
 
-void TestFileCommands::olderKeyGoesToTheOlderReaderWhateverTheLength()
+void TestFileCommands::olderKeyAtTheOlderLengthGoesToTheOlderReader()
 {
     QFETCH(int, key);
-    QByteArray file = image(key);
+    QByteArray file = image(key, files_QTU_OLD_FILE_SIZE);
     put(file, oldPrgBlock(64) + 142, {0x21, 0, 0, 0});   // program 64, 33 screws, older block
     put(file, seqBlock(0) + 48, {1});
     QVERIFY(writeFile(path("in.qtu"), file));

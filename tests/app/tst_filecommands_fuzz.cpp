@@ -29,13 +29,23 @@ const QString kOpenError = "Error opening QTU file:\n";
 
 enum class Outcome { Refused, Loaded, Other };
 
+// The refusal of a current-length file whose key names neither current controller: it keeps
+// even the key the records held.
+bool isUnknownKey(const ScriptedDialogService::Call &c)
+{
+    return c.kind == Kind::Error && c.title == QLatin1String("File format")
+           && c.text.startsWith("The file selected has a version key (")
+           && c.text.contains("that this Tessel version does not know");
+}
+
 // Which of the command's messages a call is; Refused for the refusals and failures of the open.
 std::optional<Outcome> classify(const ScriptedDialogService::Call &c)
 {
     const auto is = [&](Kind k, const char *title) { return c.kind == k && c.title == QLatin1String(title); };
     if (is(Kind::Error, "File format"))
-        return c.text == "The file selected does not appear to be a proper QTU file." ? std::optional(Outcome::Refused)
-                                                                                        : std::nullopt;
+        return c.text == "The file selected does not appear to be a proper QTU file." || isUnknownKey(c)
+                   ? std::optional(Outcome::Refused)
+                   : std::nullopt;
     if (is(Kind::Error, "File conversion"))
         return c.text.endsWith("\nConversion was attempted and failed.") ? std::optional(Outcome::Refused)
                                                                            : std::nullopt;
@@ -170,7 +180,9 @@ void TestFileCommandsFuzz::openMeetsAnyBytesSafely()
         QVERIFY2(!calls.empty() && calls[0].kind == Kind::OpenFile, qPrintable(where));
         bool failed = false;
         bool done = false;
+        bool unknownKey = false;
         for (std::size_t i = 1; i < calls.size(); ++i) {
+            unknownKey = unknownKey || isUnknownKey(calls[i]);
             const auto outcome = classify(calls[i]);
             QVERIFY2(outcome, qPrintable(where + ": unexpected box " + calls[i].title + ": " + calls[i].text));
             failed = failed || *outcome == Outcome::Refused;
@@ -184,7 +196,10 @@ void TestFileCommandsFuzz::openMeetsAnyBytesSafely()
         if (failed) {
             ++refused;
             QVERIFY2(sameButKey(files_snapshot(), before), qPrintable(where + ": a failed open changed the records"));
-            if (rightSize) {
+            if (unknownKey) {
+                QVERIFY2(file.size() == files_QTU_FILE_SIZE && opts_Options.arrayValue[0] == keyBefore,
+                         qPrintable(where));
+            } else if (rightSize) {
                 const int key = quint8(file[0]) + 256 * quint8(file[1]);
                 QVERIFY2(opts_Options.arrayValue[0] == ParamValue(key), qPrintable(where));
             }

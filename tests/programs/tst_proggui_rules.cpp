@@ -52,7 +52,8 @@ private slots:
     void angleStartMode();
     void unitCaptions_data();
     void unitCaptions();
-    void storedChecksUseTheShownProgramsBounds();
+    void storedChecksUseEachProgramsOwnSwitch_data();
+    void storedChecksUseEachProgramsOwnSwitch();
 
 private:
     std::unique_ptr<Editor> e_;
@@ -365,21 +366,38 @@ void TstProgGuiRules::unitCaptions()
     QCOMPARE(e_->field(progsdict_RunningTorqueMaxDict).Label->text(), QString("   RT Torque Max [Nm]"));
 }
 
-void TstProgGuiRules::storedChecksUseTheShownProgramsBounds()
+void TstProgGuiRules::storedChecksUseEachProgramsOwnSwitch_data()
 {
-    // Program 2 has Run Time on; the editor shows program 1 with it off: the off bounds apply,
-    // so program 2's minimum time may not exceed its run time less 0.2.
-    auto &r = progs_Programs[1].valuesArray;
-    r[15] = std::int64_t(1);
-    r[28] = 1.0;
-    r[29] = 0.8;
-    r[30] = 20.0;
+    QTest::addColumn<QString>("shownSwitch");
+    QTest::newRow("editor shows Run Time Off") << "Off";
+    QTest::newRow("editor shows Run Time On") << "On";
+}
+
+void TstProgGuiRules::storedChecksUseEachProgramsOwnSwitch()
+{
+    // Whatever switch the program on screen has, each stored program is checked with its own.
+    QFETCH(QString, shownSwitch);
+    e_->set(progsdict_RunTimeOnOffDict, shownSwitch);
+    e_->gui->setPrgLimits();
+    // Program 2, Run Time On: a minimum 0.1 below the run time is valid.
+    auto &on = progs_Programs[1].valuesArray;
+    on[15] = std::int64_t(1);
+    on[28] = 1.0;
+    on[29] = 0.9;
+    on[30] = 20.0;
+    // Program 3, Run Time Off: a gap of 0.1 between the times is not.
+    auto &off = progs_Programs[2].valuesArray;
+    off[15] = std::int64_t(0);
+    off[28] = 1.0;
+    off[29] = 1.0;
+    off[30] = 1.1;
     e_->gui->checkSinglePrgValuesWithLimits(1);
-    QCOMPARE(std::get<double>(r[29]), 0.8);
-    r[29] = 0.9;   // would pass the on set's 1.0 - 0.1
+    QCOMPARE(std::get<double>(on[29]), 0.9);
     e_->gui->checkAllProgramsValuesWithLimits();
-    QCOMPARE(std::get<double>(r[29]), 0.0);
-    QCOMPARE(std::get<double>(r[30]), 20.0);
+    QCOMPARE(std::get<double>(on[29]), 0.9);
+    QCOMPARE(std::get<double>(on[30]), 20.0);
+    QCOMPARE(std::get<double>(off[29]), 0.0);
+    QCOMPARE(std::get<double>(off[30]), 20.0);
 }
 
 QTEST_MAIN(TstProgGuiRules)

@@ -45,38 +45,50 @@ void TstProgsStoredChecks::init()
 
 void TstProgsStoredChecks::timesAndPvtCorrected_data()
 {
-    // Stored: switch, run, min, max, PVT time; bounds of the editor's "On" set or not;
-    // expected run, min, max, PVT time.
+    // Stored: switch, run, min, max, PVT time; expected run, min, max, PVT time. Each program
+    // is checked with the bounds of its own switch.
     QTest::addColumn<int>("runTimeOn");
-    QTest::addColumn<bool>("onSet");
     QTest::addColumn<QList<double>>("stored");
     QTest::addColumn<QList<double>>("expected");
     QTest::newRow("gap below 0.2 resets both times")
-        << 0 << false << QList<double>{1.0, 2.0, 2.1, 2.1} << QList<double>{1.0, 0.0, 20.0, 2.0};
+        << 0 << QList<double>{1.0, 2.0, 2.1, 2.1} << QList<double>{1.0, 0.0, 20.0, 2.0};
+    QTest::newRow("off: a gap of 0.1 is too small")
+        << 0 << QList<double>{2.0, 2.0, 2.1, 0.1} << QList<double>{2.0, 0.0, 20.0, 0.1};
     QTest::newRow("on: maximum below 20 resets both")
-        << 1 << true << QList<double>{5.0, 5.0, 15.0, 0.5} << QList<double>{5.0, 0.0, 20.0, 0.5};
+        << 1 << QList<double>{5.0, 5.0, 15.0, 0.5} << QList<double>{5.0, 0.0, 20.0, 0.5};
+    QTest::newRow("on: maximum below 20 resets both, whatever the gap")
+        << 1 << QList<double>{3.0, 2.0, 2.1, 0.1} << QList<double>{3.0, 0.0, 20.0, 0.1};
+    QTest::newRow("on: minimum 0.1 below the run time stays")
+        << 1 << QList<double>{5.0, 4.9, 20.0, 1.0} << QList<double>{5.0, 4.9, 20.0, 1.0};
+    QTest::newRow("on: minimum at the run time resets both")
+        << 1 << QList<double>{5.0, 5.0, 20.0, 1.0} << QList<double>{5.0, 0.0, 20.0, 1.0};
     QTest::newRow("on: PVT time held to run time")
-        << 1 << true << QList<double>{5.0, 4.0, 20.0, 6.0} << QList<double>{5.0, 4.0, 20.0, 5.0};
+        << 1 << QList<double>{5.0, 4.0, 20.0, 6.0} << QList<double>{5.0, 4.0, 20.0, 5.0};
     QTest::newRow("run time below the minimum")
-        << 0 << false << QList<double>{0.5, 1.0, 5.0, 0.1} << QList<double>{1.0, 1.0, 5.0, 0.1};
+        << 0 << QList<double>{0.5, 1.0, 5.0, 0.1} << QList<double>{1.0, 1.0, 5.0, 0.1};
     QTest::newRow("run time above the maximum")
-        << 0 << false << QList<double>{6.0, 1.0, 5.0, 0.1} << QList<double>{5.0, 1.0, 5.0, 0.1};
+        << 0 << QList<double>{6.0, 1.0, 5.0, 0.1} << QList<double>{5.0, 1.0, 5.0, 0.1};
     QTest::newRow("on, run 0: PVT 0 rises to 0.1")
-        << 1 << true << QList<double>{0.0, 0.0, 20.0, 0.0} << QList<double>{0.0, 0.0, 20.0, 0.1};
-    QTest::newRow("on, run 0: PVT 0.5 falls to 0")
-        << 1 << true << QList<double>{0.0, 0.0, 20.0, 0.5} << QList<double>{0.0, 0.0, 20.0, 0.0};
-    QTest::newRow("switch on under the off set: minimum must stay 0.2 below maximum")
-        << 1 << false << QList<double>{3.0, 2.0, 2.1, 0.1} << QList<double>{3.0, 0.0, 20.0, 0.1};
-    QTest::newRow("on set, record off: a gap of 0.1 is enough")
-        << 0 << true << QList<double>{2.0, 2.0, 2.1, 0.1} << QList<double>{2.0, 2.0, 2.1, 0.1};
+        << 1 << QList<double>{0.0, 0.0, 20.0, 0.0} << QList<double>{0.0, 0.0, 20.0, 0.1};
+    // The run time would hold the PVT time at 0, below the PVT time's own limit: the nearest
+    // value the field accepts is that limit.
+    QTest::newRow("on, run 0: PVT 0.5 falls only to 0.1")
+        << 1 << QList<double>{0.0, 0.0, 20.0, 0.5} << QList<double>{0.0, 0.0, 20.0, 0.1};
+    QTest::newRow("off, maximum 0.1: PVT held at 0.1, not 0")
+        << 0 << QList<double>{0.0, 0.0, 0.1, 0.5} << QList<double>{0.0, 0.0, 20.0, 0.1};
+    // The PVT time is bound by the times as stored, and by the corrected times where those
+    // are lower: it never stays beyond the time it must precede.
+    QTest::newRow("off, maximum 30 reset: PVT 25 held to 19.9")
+        << 0 << QList<double>{1.0, 0.0, 30.0, 25.0} << QList<double>{1.0, 0.0, 20.0, 19.9};
+    QTest::newRow("on, run time 25 held to 20: PVT 22 held to 20")
+        << 1 << QList<double>{25.0, 0.0, 20.0, 22.0} << QList<double>{20.0, 0.0, 20.0, 20.0};
     QTest::newRow("values at their bounds stay")
-        << 0 << false << QList<double>{0.3, 0.3, 0.5, 0.4} << QList<double>{0.3, 0.3, 0.5, 0.4};
+        << 0 << QList<double>{0.3, 0.3, 0.5, 0.4} << QList<double>{0.3, 0.3, 0.5, 0.4};
 }
 
 void TstProgsStoredChecks::timesAndPvtCorrected()
 {
     QFETCH(int, runTimeOn);
-    QFETCH(bool, onSet);
     QFETCH(QList<double>, stored);
     QFETCH(QList<double>, expected);
     auto &r = record();
@@ -85,7 +97,7 @@ void TstProgsStoredChecks::timesAndPvtCorrected()
     r[MinTime] = stored[1];
     r[MaxTime] = stored[2];
     r[PreValTime] = stored[3];
-    progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(onSet));
+    progs_checkSinglePrgValuesWithLimits(0);
     QCOMPARE(shown(r[RunTime]), shownDouble(expected[0]));
     QCOMPARE(shown(r[MinTime]), shownDouble(expected[1]));
     QCOMPARE(shown(r[MaxTime]), shownDouble(expected[2]));
@@ -109,7 +121,7 @@ void TstProgsStoredChecks::rampClampedBoundsStay()
     QFETCH(double, ramp);
     QFETCH(QString, expected);
     record()[Ramp] = ramp;
-    progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(false));
+    progs_checkSinglePrgValuesWithLimits(0);
     // The bound 3 is stored as the field holds it: one decimal, a double.
     QCOMPARE(shown(record()[Ramp]), expected == "3" ? QString("3.0") : expected);
 }
@@ -125,6 +137,8 @@ void TstProgsStoredChecks::pvtAngleBoundByOwnAngles_data()
     QTest::newRow("angle control: target bounds") << 1 << 500 << 30000 << 800 << 500;
     QTest::newRow("torque control: maximum bounds") << 0 << 500 << 30000 << 800 << 800;
     QTest::newRow("at the bound stays") << 1 << 500 << 30000 << 500 << 500;
+    QTest::newRow("angle control, target 0: held at 1, not 0") << 1 << 0 << 30000 << 5 << 1;
+    QTest::newRow("torque control, maximum 0: held at 1, not 0") << 0 << 500 << 0 << 5 << 1;
 }
 
 void TstProgsStoredChecks::pvtAngleBoundByOwnAngles()
@@ -139,7 +153,7 @@ void TstProgsStoredChecks::pvtAngleBoundByOwnAngles()
     r[AngleTarg] = std::int64_t(angleTarg);
     r[AngleMax] = std::int64_t(angleMax);
     r[PreValAngle] = std::int64_t(pvtAngle);
-    progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(false));
+    progs_checkSinglePrgValuesWithLimits(0);
     QCOMPARE(shown(r[PreValAngle]), QString::number(expected));
 }
 
@@ -155,7 +169,7 @@ void TstProgsStoredChecks::downloadedTimesAtTheGapStay()
         r[MaxTime] = M * 0.1;
         r[RunTime] = m * 0.1;
         r[PreValTime] = 0.1;
-        progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(false));
+        progs_checkSinglePrgValuesWithLimits(0);
         QVERIFY2(shown(r[MinTime]) == shownDouble(m * 0.1) && shown(r[MaxTime]) == shownDouble(M * 0.1),
                  qPrintable(QString("tenths %1 and %2").arg(m).arg(M)));
     }
@@ -167,7 +181,7 @@ void TstProgsStoredChecks::unchangedValuesKeepTheirExactForm()
     r[MinTime] = 3 * 0.1;
     r[MaxTime] = std::int64_t(20);   // a whole number where a double is usual
     r[RunTime] = 0.5;
-    progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(false));
+    progs_checkSinglePrgValuesWithLimits(0);
     QCOMPARE(shown(r[MinTime]), QString("0.30000000000000004"));
     QCOMPARE(shown(r[MaxTime]), QString("20"));
 }
@@ -175,15 +189,15 @@ void TstProgsStoredChecks::unchangedValuesKeepTheirExactForm()
 void TstProgsStoredChecks::missingProgramOrTextValueChangesNothing()
 {
     record()[Ramp] = 0.1;
-    progs_checkSinglePrgValuesWithLimits(64, progs_StoredLimitsFor(false));
-    progs_checkSinglePrgValuesWithLimits(-1, progs_StoredLimitsFor(false));
+    progs_checkSinglePrgValuesWithLimits(64);
+    progs_checkSinglePrgValuesWithLimits(-1);
     progs_checkSimpleValueWithLimits(0, 99, 0, 1);
     QCOMPARE(shown(record()[Ramp]), QString("0.1"));
 
     // A value that is not a number stops the check after what it has corrected.
     record()[MinTime] = QStringLiteral("x");
     record()[PreValAngle] = std::int64_t(0);
-    progs_checkSinglePrgValuesWithLimits(0, progs_StoredLimitsFor(false));
+    progs_checkSinglePrgValuesWithLimits(0);
     QCOMPARE(shown(record()[Ramp]), QString("0.3"));
     QCOMPARE(shown(record()[PreValAngle]), QString("0"));
 }
@@ -192,7 +206,7 @@ void TstProgsStoredChecks::allProgramsChecked()
 {
     for (int i = 0; i < progs_ProgramsNum; ++i)
         record(i)[Ramp] = 5.0 + i;
-    progs_checkAllProgramsValuesWithLimits(progs_StoredLimitsFor(false));
+    progs_checkAllProgramsValuesWithLimits();
     for (int i = 0; i < progs_ProgramsNum; ++i)
         QCOMPARE(shown(record(i)[Ramp]), QString("3.0"));
 }

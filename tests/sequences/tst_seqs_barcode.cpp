@@ -64,7 +64,7 @@ private slots:
     void closingKeepsTypedText();
     void clickIntoLineEmptiesBarcode();
     void keysEditAsTheyDo();
-    void longBarcodeIsNotCut();
+    void longBarcodeTypedFreelyCutBackBySave();
     void newPopupStartsLowerCase();
     void withoutWindowPlacedByWindowManager();
     void keyboardLineRefusesMultiByteCharacters();
@@ -164,8 +164,10 @@ void TstSeqsBarcode::keysEditAsTheyDo()
     QCOMPARE(barcodeText(gui), QStringLiteral(". "));
 }
 
-void TstSeqsBarcode::longBarcodeIsNotCut()
+void TstSeqsBarcode::longBarcodeTypedFreelyCutBackBySave()
 {
+    // The pop-up lets any length be typed; the save checks the entry as any text field checks
+    // its text: the field's box, and the text cut back to the 16 characters a barcode holds.
     seqs_SeqsGui &gui = *gui_;
     click(gui.btnKeyboard);
     for (int i = 0; i < 20; ++i)
@@ -174,7 +176,16 @@ void TstSeqsBarcode::longBarcodeIsNotCut()
     QCOMPARE(barcodeText(gui), QString(20, QLatin1Char('k')));
     QVERIFY(dialogs_->calls().empty());
     gui.saveLast();
-    QCOMPARE(seqs_Sequences[0].seqBarCode, QString(20, QLatin1Char('k')));
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0].title, QStringLiteral("Error"));
+    QCOMPARE(calls[0].text, QStringLiteral("Too Many Characters Inserted!"));
+    QCOMPARE(barcodeText(gui), QString(16, QLatin1Char('k')));
+    QCOMPARE(seqs_Sequences[0].seqBarCode, QString(16, QLatin1Char('k')));
+
+    // Saved again unchanged: no box.
+    gui.saveLast();
+    QCOMPARE(dialogs_->calls().size(), std::size_t(1));
 }
 
 void TstSeqsBarcode::newPopupStartsLowerCase()

@@ -455,25 +455,10 @@ int progs_ProgGui::saveFieldsInto(progs_ProgData &record)
     int result = progs_SaveValueOk;
     progs::onGuiThread([&] {
         evaluateTypedField();
-        // A torque field left as it was loaded, still showing the record's torque (two decimals
-        // in the shown unit), keeps the record's value: read back from the rounded text it
-        // would move, so showing a program and storing it again would change it.
-        std::vector<std::pair<std::size_t, UtilityValue>> kept;
-        for (std::size_t i = 0; i < progsParamsWdg.size() && i < record.valuesArray.size(); ++i) {
-            vgui_GuiElement *f = progsParamsWdg[i];
-            const auto *held = std::get_if<std::int64_t>(&record.valuesArray[i]);
-            if (!f || !held || !f->updateVar || !progsdict_IsValATorque(int(i)) || f->getValChanged())
-                continue;
-            const auto shown = numtext::parseReal(f->updateVar->get().trimmed().toStdString());
-            if (shown && *shown == progs_TorqueShownValue(progs_GetTorqueValFromCombnined(*held), progs_TorqueUnitPos()))
-                kept.emplace_back(i, record.valuesArray[i]);
-        }
         result = record.SaveAllValues([this](int i) {
             if (vgui_GuiElement *f = progsParamsWdg.at(std::size_t(i)))
                 f->resetValChanged();
         });
-        for (auto &[i, value] : kept)
-            record.valuesArray[i] = std::move(value);
     });
     return result;
 }
@@ -481,6 +466,15 @@ int progs_ProgGui::saveFieldsInto(progs_ProgData &record)
 void progs_ProgGui::loadFieldsFrom(const progs_ProgData &record)
 {
     progs::onGuiThread([&] { record.LoadAllValues(); });
+}
+
+void progs_ProgGui::checkBeforeShowing(int prgInd)
+{
+    // The fields then show what the check leaves in the record, and a field left alone keeps
+    // it. Checked only after the load, the record would hold a corrected value behind a field
+    // showing the old one; a rule that resets the field (Run Time "Off" resets the run time)
+    // and the check would then take turns at the value, one way on each showing.
+    checkSinglePrgValuesWithLimits(prgInd);
 }
 
 void progs_ProgGui::applyRulesAfterLoad(int prgInd)
@@ -546,6 +540,7 @@ void progs_ProgGui::LoadNewProg(const tk::Event *)
         // transfers and files show a record they have just written through this call.
         programSelected = *n;
         progs_CurrentProgramUpdVar->set(QString::number(programSelected));
+        checkBeforeShowing(programSelected - 1);
         loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
         applyRulesAfterLoad(programSelected - 1);
         if (progSelLbl && progSelLbl->Label)
@@ -570,6 +565,7 @@ void progs_ProgGui::stepProgram(bool up)
     }
     programSelected = target;
     progs_CurrentProgramUpdVar->set(QString::number(programSelected));
+    checkBeforeShowing(programSelected - 1);
     loadFieldsFrom(progs_Programs.at(std::size_t(programSelected - 1)));
     QThread::msleep(50);
     applyRulesAfterLoad(programSelected - 1);

@@ -72,13 +72,10 @@ public:
     void manageWdgWithMode(const tk::Event *event = nullptr);
     void manageWdgWithAngleStartMode(const tk::Event *event = nullptr);
 
-    // ---- stored-program checks, with the bounds the fields hold for the shown program ----
+    // ---- stored-program checks: each program within the bounds of its own switches ----
     void checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, double maxVal);
     void checkSinglePrgValuesWithLimits(int prgInd);
     void checkAllProgramsValuesWithLimits();
-    // The bounds those checks read from the fields.
-    // Empty before the first setPrgLimits.
-    std::optional<progs_StoredLimits> storedLimits() const;
 
     // ---- checks across the programs ----
     std::vector<int> PrgBarcode_Check();
@@ -88,7 +85,8 @@ public:
     // Shows a record in the fields (no rules applied).
     void loadFieldsFrom(const progs_ProgData &record);
     // Stores the fields into a record, the field being typed into evaluated first; answers
-    // progs_SaveValueOk or the index of the first field not stored.
+    // progs_SaveValueOk or the index of the first field not stored. A field whose text is
+    // still what the load of that record put there keeps the record's value exactly.
     int saveFieldsInto(progs_ProgData &record);
     // After a record has been shown: switch, control and mode rules, limits, stored-program
     // check of program prgInd + 1.
@@ -128,6 +126,8 @@ private:
     using Rule = void (progs_ProgGui::*)(const tk::Event *);
     void bindArrowRule(const ParamDesc &d, Rule rule);
     void stepProgram(bool up);
+    // Navigation checks a record before showing it, as well as after (applyRulesAfterLoad).
+    void checkBeforeShowing(int prgInd);
     void evaluateTypedField();
     void showRefusedProgram();
     std::optional<int> typedProgram() const;

@@ -69,13 +69,6 @@ ParamValue torqueStep(double nm)
     return ParamValue(utility_conversion_FromTo(nm, UTILITY_UNIT_NM, progs_TorqueUnitCode()));
 }
 
-std::optional<double> numberOf(const std::optional<ParamValue> &v)
-{
-    if (!v || v->isText())
-        return std::nullopt;
-    return v->toDouble();
-}
-
 } // namespace
 
 // ===== limit chaining =========================================================================
@@ -486,49 +479,20 @@ void progs_ProgGui::manageWdgWithAngleStartMode(const tk::Event *event)
 
 // ===== stored-program checks ==================================================================
 
-std::optional<progs_StoredLimits> progs_ProgGui::storedLimits() const
-{
-    const auto &ramp = field(progsdict_RampDict);
-    const auto &minTime = field(progsdict_MinTimeDict);
-    const auto &maxTime = field(progsdict_MaxTimeDict);
-    const auto &pvtTime = field(progsdict_PreValTimeDict);
-    const auto &pvtAngle = field(progsdict_PreValAngleDict);
-    const auto rampMin = numberOf(ramp.minVal), rampMax = numberOf(ramp.maxVal);
-    const auto minTimeMin = numberOf(minTime.minVal), maxTimeMax = numberOf(maxTime.maxVal);
-    const auto pvtTimeMin = numberOf(pvtTime.minVal), pvtAngleMin = numberOf(pvtAngle.minVal);
-    if (!rampMin || !rampMax || !minTimeMin || !maxTimeMax || !pvtTimeMin || !pvtAngleMin)
-        return std::nullopt;
-    progs_StoredLimits l;
-    l.rampMin = *rampMin;
-    l.rampMax = *rampMax;
-    l.minTimeMin = *minTimeMin;
-    l.maxTimeMax = *maxTimeMax;
-    l.preValTimeMin = *pvtTimeMin;
-    l.preValAngleMin = *pvtAngleMin;
-    l.maxTimeLowerStep = maxTime.lowerLimitStep.toDouble();
-    l.minTimeUpperStep = minTime.upperLimitStep.toDouble();
-    l.preValTimeUpperStep = pvtTime.upperLimitStep.toDouble();
-    return l;
-}
-
 void progs_ProgGui::checkSimpleValueWithLimits(int prgInd, int paramInd, double minVal, double maxVal)
 {
     progs_checkSimpleValueWithLimits(prgInd, paramInd, minVal, maxVal);
 }
 
+// Each program is checked with the bounds of its own Run Time switch: the program on show
+// does not lend its switch to the others. The fixed bounds are those setPrgLimits gives the
+// fields.
 void progs_ProgGui::checkSinglePrgValuesWithLimits(int prgInd)
 {
-    std::optional<progs_StoredLimits> limits;
-    progs::onGuiThread([&] { limits = storedLimits(); });
-    // Before the first limit setting the fields hold no bounds: nothing to check against.
-    if (limits)
-        progs_checkSinglePrgValuesWithLimits(prgInd, *limits);
+    progs_checkSinglePrgValuesWithLimits(prgInd);
 }
 
 void progs_ProgGui::checkAllProgramsValuesWithLimits()
 {
-    std::optional<progs_StoredLimits> limits;
-    progs::onGuiThread([&] { limits = storedLimits(); });
-    if (limits)
-        progs_checkAllProgramsValuesWithLimits(*limits);
+    progs_checkAllProgramsValuesWithLimits();
 }

@@ -117,6 +117,12 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
 
     seqs_SingleSequence next = seqs_Sequences[seqInd];
     if (withBarcode) {
+        // A changed barcode is checked by its entry as any text field checks its text: more
+        // characters than a barcode holds give the field's box and are cut back, so no record
+        // takes a barcode the controller or a file cannot hold (the keyboard pop-up lets any
+        // length be typed).
+        if (barcodeEntry->updateVar->get() != seqs_barcodeShown(next.seqBarCode))
+            barcodeEntry->entryEval();
         const QString text = barcodeEntry->updateVar->get();
         // The entry shows a read barcode without its padding; unchanged, the record keeps it.
         if (text != seqs_barcodeShown(next.seqBarCode))
