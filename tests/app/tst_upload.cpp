@@ -337,6 +337,10 @@ void TestUpload::refusalsBeforeAnyTraffic_data()
                                             << "Invalid value for \" Torque Target [Nm]\", program: 1";
     QTest::newRow("shared barcode") << "barcodes" << "Error"
                                     << "Error: Programs 3, 7, 12 have the same barcode set.\nUpload procedure aborted.";
+    // A sequence barcode longer than 16 characters is refused as the save refuses it, not cut.
+    QTest::newRow("sequence barcode too long")
+        << "sequence barcode" << "Error"
+        << "Error: Sequence C, Barcode: 17 characters, at most 16 fit\nUpload procedure aborted.";
     QTest::newRow("description too long")
         << "description" << "Error"
         << "Error: Program 5, Description: 31 characters, at most 30 fit\nUpload procedure aborted.";
@@ -367,6 +371,8 @@ void TestUpload::refusalsBeforeAnyTraffic()
             values(p)[45] = QStringLiteral("SAME");
     if (setup == QLatin1String("description"))
         values(5)[48] = QString(31, QLatin1Char('d'));
+    if (setup == QLatin1String("sequence barcode"))
+        seqs_Sequences[2].seqBarCode = QString(17, QLatin1Char('s')) + QString(3, QChar(0));
     if (setup == QLatin1String("station"))
         opts_Options.arrayValue[opts_slotOf(optsdict_StationNameDict)] = ParamValue(QStringLiteral("Stat\u0101on"));
     app.dialogs().queueAnswer(false);   // the question, if it comes
