@@ -65,44 +65,45 @@ QString randomText(QRandomGenerator &rng, int width)
 
 std::vector<UtilityValue> randomRecord(QRandomGenerator &rng)
 {
-    std::vector<UtilityValue> r;
+    // Assigned in place: each slot keeps one value of its own kind.
+    std::vector<UtilityValue> r(PROGSDICT_PARAMS_NUM, UtilityValue(std::int64_t(0)));
     for (int i = 0; i < PROGSDICT_PARAMS_NUM; ++i) {
         const ParamDesc &d = progsdict_Dictionaries[std::size_t(i)];
         const QString content = d.wdgContent.value_or(QString());
         if (progsdict_IsValATorque(i)) {
             switch (rng.bounded(3)) {
             case 0:
-                r.push_back(pick<std::int64_t>(rng, {0, 7200, combined(7188, 6731), combined(1, 6141), 433,
-                                                     50, 100, 300, combined(50, 147), combined(7199, 9629)}));
+                r[std::size_t(i)] = pick<std::int64_t>(rng, {0, 7200, combined(7188, 6731), combined(1, 6141), 433,
+                                                                  50, 100, 300, combined(50, 147), combined(7199, 9629)});
                 break;
             case 1:
-                r.push_back(std::int64_t(rng.bounded(7201)));
+                r[std::size_t(i)] = std::int64_t(rng.bounded(7201));
                 break;
             default:
-                r.push_back(combined(rng.bounded(7200), rng.bounded(10000)));
+                r[std::size_t(i)] = combined(rng.bounded(7200), rng.bounded(10000));
             }
         } else if (content == "Float") {
             const int places = d.decVals.value_or(1) == 1 ? 1 : d.decVals.value_or(1) == 2 ? 2 : 3;
             const double unit = std::pow(10.0, -places);
             switch (rng.bounded(3)) {
             case 0:
-                r.push_back(pick<double>(rng, {0.0, 0.1, 0.25, 0.3, 3.0, 20.0, 1.0005, 19.9, 0.5, 1.5}));
+                r[std::size_t(i)] = pick<double>(rng, {0.0, 0.1, 0.25, 0.3, 3.0, 20.0, 1.0005, 19.9, 0.5, 1.5});
                 break;
             case 1:   // as a reader scales a stored integer
-                r.push_back(double(rng.bounded(2001)) * unit);
+                r[std::size_t(i)] = double(rng.bounded(2001)) * unit;
                 break;
             default:
-                r.push_back(rng.generateDouble() * 20.0);
+                r[std::size_t(i)] = rng.generateDouble() * 20.0;
             }
         } else if (content == "Int") {
             if (rng.bounded(2))
-                r.push_back(pick<std::int64_t>(rng, {0, 1, 20, 99, 180, 850, 900, 29999, 30000, 30100}));
+                r[std::size_t(i)] = pick<std::int64_t>(rng, {0, 1, 20, 99, 180, 850, 900, 29999, 30000, 30100});
             else
-                r.push_back(std::int64_t(rng.bounded(30001)));
+                r[std::size_t(i)] = std::int64_t(rng.bounded(30001));
         } else if (content == "Values") {
-            r.push_back(std::int64_t(rng.bounded(int(d.opts ? d.opts->size() : 1))));
+            r[std::size_t(i)] = std::int64_t(rng.bounded(int(d.opts ? d.opts->size() : 1)));
         } else {
-            r.push_back(randomText(rng, int(d.maxVal ? d.maxVal->toDouble() : 16)));
+            r[std::size_t(i)] = randomText(rng, int(d.maxVal ? d.maxVal->toDouble() : 16));
         }
     }
     return r;
