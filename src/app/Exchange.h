@@ -7,8 +7,11 @@
 
 #include "core/GuiBridge.h"
 
+#include <QString>
+
 #include <exception>
 #include <span>
+#include <stdexcept>
 
 struct tessel_Read {
     int fc = 0;
@@ -47,6 +50,15 @@ bool tessel_WriteReplyOk(int modbusType, int fc, int count, const tessel_Request
 
 // The link broke and could not be opened again.
 struct tessel_LinkLost {};
+
+// A transfer that cannot go on, for a reason its text gives in the user's words; the worker
+// shows that text. Any other error is reported by where the transfer stopped, never by a
+// library's own text.
+class tessel_TransferStopped : public std::runtime_error {
+public:
+    explicit tessel_TransferStopped(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
 
 // Sends a request's frame and returns the reply. When the link raises: with `reconnect`
 // false, throws tessel_LinkLost at once; otherwise opens it again up to tessel_TRYMAX times

@@ -14,8 +14,15 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,25 +54,45 @@ std::span<const std::uint8_t> bytesOf(const QByteArray &data)
 }
 
 // The file's first bytes, at most `limit` of them: a file longer than any configuration file is
-// never read whole (it may be huge, or a device that never ends).
+// never read whole (it may be huge). Only a regular file is read: a named pipe, a device or a
+// directory is refused before anything is read from it, so the command never waits for a
+// writer that does not come. The open itself does not wait either.
 bool readHead(const QString &path, qint64 limit, QByteArray &data, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString());
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        error = QStringLiteral("Cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = QStringLiteral("Cannot open \"%1\": it is not a regular file.").arg(path);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     data.clear();
+    char buffer[16384];
     while (data.size() < limit) {
-        const QByteArray chunk = file.read(limit - data.size());
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                error = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
-                return false;
-            }
-            break;
+        const auto want = static_cast<std::size_t>(std::min<qint64>(limit - data.size(), qint64(sizeof buffer)));
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = QStringLiteral("Cannot read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
         }
-        data.append(chunk);
+        if (n == 0)
+            break;
+        data.append(buffer, qsizetype(n));
     }
     return true;
 }
@@ -319,10 +346,12 @@ void tessel_SaveUsbFile(const FileCommandsEditor &editor)
 {
     try {
         saveFile(editor);
-    } catch (const std::exception &e) {
+    } catch (...) {
         utility_except_print(TESSEL_LOG_ACTIVE);
-        // After a conversion the user has just been asked to save: no failure may pass silently.
-        dialogs().showError(kTitleError, kNotSaved + QString::fromStdString(e.what()));
+        // After a conversion the user has just been asked to save: no failure may pass
+        // silently. Said in the user's words, never with a library's own text.
+        dialogs().showError(kTitleError,
+                            kNotSaved + QStringLiteral("The configuration in memory could not be made into a file."));
     }
 }
 
@@ -330,8 +359,9 @@ void tessel_OpenQtuFile(const FileCommandsEditor &editor)
 {
     try {
         openFile(editor);
-    } catch (const std::exception &e) {
-        dialogs().showError(kTitleError, kOpenError + QString::fromStdString(e.what()));
+    } catch (...) {
+        dialogs().showError(kTitleError,
+                            kOpenError + QStringLiteral("The file could not be read into the configuration."));
         utility_except_print(TESSEL_LOG_ACTIVE);
     }
 }

@@ -15,6 +15,7 @@
 #include "terminal/gui/TerminalWindow.h"
 #include "app/Tessel.h"
 #include "app/Upload.h"
+#include "core/AtomicFile.h"
 #include "core/CommonGui.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
@@ -139,7 +140,9 @@ TkButton *makeActionButton(QGroupBox *frame, const QString &name, const QString 
 
 void tessel_StartUp()
 {
-    // 1. Services: the records come up with their defaults when their modules load.
+    // 1. Services: the records come up with their defaults when their modules load. A write
+    // that meets the file-size limit fails and is reported; it never ends the program.
+    atomicFile_IgnoreFileSizeSignal();
     // 2. Constants are fixed at compile time; the windows start as none.
     popup.reset();
     progress.reset();

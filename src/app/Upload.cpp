@@ -108,6 +108,8 @@ private:
     std::shared_ptr<tessel_ProgressRef> bar_;
     int modbusType_ = mb_MB_TYPE_TCP;
     int progBarVal_ = 0;
+    // What the worker is doing, in the words of a message that says where it stopped.
+    QString doing_ = QStringLiteral("reading the controller identity");
 };
 
 void UploadWorker::closeWindow()
@@ -147,8 +149,8 @@ std::optional<mb_Bytes> UploadWorker::read(const tessel_Read &read, bool reconne
         }
         pause(linkPause(modbusType_));
         if (!reply)
-            throw std::runtime_error("the serial port is closed: no reply to the read of register "
-                                     + std::to_string(read.first));
+            throw tessel_TransferStopped(QStringLiteral("the serial port is closed: no reply to the read of register %1")
+                                             .arg(read.first));
         if (tessel_ReplyOk(modbusType_, read, req.expectedRecvBytes, reply))
             return tessel_CutPayload(modbusType_, reply);
     }
@@ -219,8 +221,9 @@ void UploadWorker::readScrewdriverIdentity()
             r.screwdriverSN = identity.serialNumber;
             r.fatC = identity.fatC;
         });
-        throw std::runtime_error("the controller reports screwdriver model code " + std::to_string(identity.modelCode)
-                                 + ", which this Tessel version does not know");
+        throw tessel_TransferStopped(
+            QStringLiteral("the controller reports screwdriver model code %1, which this Tessel version does not know")
+                .arg(identity.modelCode));
     }
 }
 
@@ -251,12 +254,13 @@ void UploadWorker::storeShownProgram()
 void UploadWorker::writePrograms()
 {
     for (int p = 0; p < transfer_PROGRAMS; ++p) {
+        doing_ = QStringLiteral("writing program %1").arg(p + 1);
         transfer_Bytes block;
         tessel_OnGui([&] {
             tessel_ProgGui->checkSinglePrgValuesWithLimits(p);
             block = bytesOrThrow(transfer_encodeProgram(progs_Programs.at(static_cast<std::size_t>(p)).valuesArray,
                                                         p + 1),
-                                 [](const transfer_EncodeError &e) { throw std::runtime_error(e.text().toStdString()); });
+                                 [](const transfer_EncodeError &e) { throw tessel_TransferStopped(e.text()); });
         });
         if (!write(mb_WR_MULTI, transfer_programStart(p), static_cast<int>(block.size() / 2), block,
                    linkPause(modbusType_)))
@@ -267,11 +271,12 @@ void UploadWorker::writePrograms()
 
 void UploadWorker::writeSettings()
 {
+    doing_ = QStringLiteral("writing the general settings");
     pause(kStorePause);
     transfer_Bytes block;
     tessel_OnGui([&] {
         block = bytesOrThrow(transfer_encodeSettings(opts_Options.arrayValue),
-                             [](const transfer_EncodeError &e) { throw std::runtime_error(e.text().toStdString()); });
+                             [](const transfer_EncodeError &e) { throw tessel_TransferStopped(e.text()); });
     });
     if (!write(mb_WR_MULTI, transfer_SETTINGS_WRITE_START, static_cast<int>(block.size() / 2), block,
                linkPause(modbusType_)))
@@ -282,10 +287,11 @@ void UploadWorker::writeSettings()
 void UploadWorker::writeSequences()
 {
     for (int s = 0; s < transfer_SEQUENCES; ++s) {
+        doing_ = QStringLiteral("writing sequence %1").arg(seqs_seqLetter(s));
         transfer_Bytes block;
         tessel_OnGui([&] {
             block = bytesOrThrow(transfer_encodeSequence(seqs_Sequences.at(static_cast<std::size_t>(s)), s),
-                                 [](const transfer_EncodeError &e) { throw std::runtime_error(e.text().toStdString()); });
+                                 [](const transfer_EncodeError &e) { throw tessel_TransferStopped(e.text()); });
         });
         if (!write(mb_WR_MULTI, transfer_sequenceStart(s), static_cast<int>(block.size() / 2), block,
                    linkPause(modbusType_)))
@@ -301,36 +307,44 @@ void UploadWorker::run()
             modbusType_ = tessel_ModbusTypeOf(static_cast<int>(tessel_InterfGui->selected->getInt().value_or(0)));
         });
         readControllerIdentity();
+        doing_ = QStringLiteral("reading the passcode");
         readPasscode();
+        doing_ = QStringLiteral("reading the screwdriver identity");
         readScrewdriverIdentity();
+        doing_ = QStringLiteral("checking the programs against their limits");
         applyTorqueUnit();
 
+        doing_ = QStringLiteral("starting remote programming");
         if (!writeRemoteProgramming(kRemoteProgrammingOn))
             fail(kComError, QStringLiteral("Failed To Write Remote Programming Register"), false);
         step();
+        doing_ = QStringLiteral("storing the shown program");
         storeShownProgram();
         writePrograms();
         writeSettings();
         writeSequences();
+        doing_ = QStringLiteral("ending remote programming");
         pause(tessel_RtuSleep);
         if (!writeRemoteProgramming(kRemoteProgrammingOff))
             fail(kComError, QStringLiteral("Failed To Write Remote Programming Register"), false);
         step();
 
+        doing_ = QStringLiteral("showing the program again");
         tessel_OnGui([] { tessel_ProgGui->loadShownProgram(); });
         dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration uploaded correctly to controller."));
         closeWindow();
     } catch (const UploadEnded &) {
     } catch (const tessel_BridgeClosed &) {
         // The program is ending; nothing is left to show anything on.
-    } catch (const std::exception &e) {
+    } catch (const tessel_TransferStopped &e) {
         utility_except_print(TESSEL_LOG_ACTIVE);
         // Never end without a word: once 7789 is 1 the controller holds a partial configuration.
-        dialogs().showError(QStringLiteral("Error"),
-                            QStringLiteral("The upload stopped: %1").arg(QString::fromLocal8Bit(e.what())));
+        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The upload stopped: %1").arg(e.reason()));
         window_->destroy();
     } catch (...) {
-        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The upload stopped: unknown error"));
+        utility_except_print(TESSEL_LOG_ACTIVE);
+        // Said in the user's words: where the upload stopped, never a library's own text.
+        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The upload stopped while %1.").arg(doing_));
         window_->destroy();
     }
 }

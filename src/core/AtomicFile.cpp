@@ -2,6 +2,8 @@
 
 #include <QSaveFile>
 
+#include <csignal>
+
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     auto fail = [&](const QString &what, const QString &reason) {
@@ -25,4 +27,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     if (!file.commit())
         return fail(QStringLiteral("Cannot save"), file.errorString());
     return true;
+}
+
+void atomicFile_IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -8,3 +8,8 @@
 // Writes data to path through a temporary file and renames it over the target.
 // Returns false and sets *error (when given) to a readable reason on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// A write beyond the process's file-size limit must fail (EFBIG) and be reported as a full disk
+// is, not end the program with SIGXFSZ and lose what it holds in memory. Start-up calls this
+// once, before anything is written; it covers every writer of the process, appends included.
+void atomicFile_IgnoreFileSizeSignal();

@@ -410,6 +410,7 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
                                               int expectedBytes)
 {
     interface_SerialPort &port = *serialFTDI_;
+    recoverSerialLocked(port);
     port.resetOutput();
     port.write(sendBuffer);
     port.flush();
@@ -418,8 +419,33 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
     mb_Bytes reply = port.read(expectedBytes, deadlines_.serialReadMs);
     // Surplus bytes of this reply must not become the head of the next one.
     port.resetInput();
+    if (static_cast<int>(reply.size()) < expectedBytes)
+        serialRecoverUntil_ = Clock::now() + std::chrono::milliseconds(deadlines_.serialReadMs);
     MbConnAlive_ = true;
     return reply;
+}
+
+void interface_Link::recoverSerialLocked(interface_SerialPort &port)
+{
+    // The read before timed out, so its reply may still be on its way: wait out one more read
+    // time-out, then drop everything that came and keep dropping until the line falls quiet.
+    // Only an exchange after a failed one pays for this.
+    if (!serialRecoverUntil_)
+        return;
+    const Clock::time_point until = *serialRecoverUntil_;
+    serialRecoverUntil_.reset();
+    if (Clock::now() < until)
+        std::this_thread::sleep_until(until);
+    port.resetInput();
+    const auto limit = Clock::now() + std::chrono::milliseconds(deadlines_.serialReadMs);
+    // A controller that never stops talking ends the wait at the limit; the request then goes
+    // out and its reply check decides.
+    while (Clock::now() < limit) {
+        const mb_Bytes late = port.read(1, std::min(interface_SERIAL_QUIET_MS, remainingMs(limit)));
+        if (late.empty())
+            break;
+        port.resetInput();
+    }
 }
 
 mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuffer,
@@ -446,7 +472,9 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
         return mb_Bytes{};
     }
     sendTcpLocked(sock, sendBuffer, deadline);
-    mb_Bytes reply = readTcpLocked(sock, sendBuffer, expectedBytes);
+    // Drain, send and read share one deadline: a peer that drips bytes cannot stretch one
+    // exchange beyond it.
+    mb_Bytes reply = readTcpLocked(sock, sendBuffer, expectedBytes, deadline);
     MbConnAlive_ = true;
     return reply;
 }
@@ -506,7 +534,7 @@ void interface_Link::sendTcpLocked(Socket &sock, std::span<const std::uint8_t> s
 }
 
 mb_Bytes interface_Link::readTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
-                                       int expectedBytes)
+                                       int expectedBytes, Clock::time_point deadline)
 {
     mb_Bytes reply;
     if (expectedBytes <= 0)
@@ -515,7 +543,6 @@ mb_Bytes interface_Link::readTcpLocked(Socket &sock, std::span<const std::uint8_
     std::size_t got = 0;
     bool hungUp = false;
     std::uint8_t scratch[512];
-    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlines_.tcpMs);
     while (got < mb_.replyLength(mb_MB_TYPE_TCP, expectedBytes, {reply.data(), got})) {
         const int wait = remainingMs(deadline);
         if (wait == 0 || !waitFor(sock.fd, POLLIN, wait)) {

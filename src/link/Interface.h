@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <variant>
@@ -43,6 +44,9 @@ struct interface_Deadlines {
 inline constexpr int interface_SERIAL_BAUD = 9600;
 // Quiet the line must keep, once stale bytes were dropped, before a TCP request goes out.
 inline constexpr int interface_TCP_QUIET_MS = 50;
+// Quiet the serial line must keep, after a read that timed out, before the next request goes
+// out (far more than the 3.5 characters that end an RTU frame at 9600 baud).
+inline constexpr int interface_SERIAL_QUIET_MS = 50;
 
 inline const QString interface_FTDI_MANUFACTURER = QStringLiteral("FTDI");
 inline const QString interface_NO_FTDI_TEXT = QStringLiteral("No FTDI Serial Port Found");
@@ -134,7 +138,10 @@ public:
     // Reopens the selected side; true only when that worked.
     bool rescanInterface();
     // Writes the frame and returns the reply: on the serial port what came within 2 s, over
-    // TCP what came until the expected length or 3 s. Nothing when USB is selected and its
+    // TCP what came until the expected length or 3 s, drain and send included.
+    // After a serial read that timed out, the next serial exchange first waits out the rest of
+    // a second read time-out and drops every byte that came meanwhile: an RTU read reply
+    // names no register, so a reply that came late must never pass for a later request's. Nothing when USB is selected and its
     // port is closed. Throws interface_LinkError when there is no port or socket, when
     // nothing at all came over TCP within 3 s, and on any error of the port or socket.
     // The exchange that finds the controller has hung up returns an empty reply; every later
@@ -170,7 +177,8 @@ private:
     void sendTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
                        std::chrono::steady_clock::time_point deadline);
     mb_Bytes readTcpLocked(Socket &sock, std::span<const std::uint8_t> sendBuffer,
-                           int expectedBytes);
+                           int expectedBytes, std::chrono::steady_clock::time_point deadline);
+    void recoverSerialLocked(interface_SerialPort &port);
 
     mutable std::mutex mutex_;
     TkVarPtr selected_;
@@ -181,5 +189,8 @@ private:
     std::unique_ptr<Socket> socket_;
     bool MbConnAlive_ = false;
     interface_Deadlines deadlines_;
+    // Set by a serial read that timed out: until then a late reply may still come, so the
+    // next serial request waits for it and drops it.
+    std::optional<std::chrono::steady_clock::time_point> serialRecoverUntil_;
     const mb_MbClass mb_;   // framing questions only; it keeps no state
 };

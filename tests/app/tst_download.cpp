@@ -8,8 +8,10 @@
 #include "app/ConnectedSystem.h"
 #include "app/Download.h"
 #include "app/MainWindow.h"
+#include "app/ProgramEditor.h"
 #include "app/Tessel.h"
 #include "core/GuiBridge.h"
+#include "files/QtuRecords.h"
 #include "link/InterfaceGui.h"
 #include "programs/Progs.h"
 #include "programs/ProgsDict.h"
@@ -73,6 +75,76 @@ ParamValue setting(const ParamDesc &d)
     return opts_Options.arrayValue[opts_slotOf(d)];
 }
 
+// The words of a text as the controller holds it: one character a byte, high byte first.
+std::vector<std::uint16_t> textWords(const QByteArray &text, int bytes)
+{
+    QByteArray field = text.left(bytes);
+    field.resize(bytes + bytes % 2, '\0');
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < field.size(); i += 2)
+        words.push_back(std::uint16_t(std::uint8_t(field[i]) << 8 | std::uint8_t(field[i + 1])));
+    return words;
+}
+
+QString withoutPadding(QString text)
+{
+    while (text.endsWith(QChar(0)) || text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+// Register 68 of a program block starts its 30-character description; register 0 of a
+// sequence block its 16-character barcode.
+constexpr int kDescriptionRegister = 68;
+constexpr int kDescriptionSlot = 48;
+
+// Every program and sequence of the controller told apart by a text of its own.
+void markEveryBlock(sim::SimController &sim)
+{
+    for (int p = 0; p < 64; ++p)
+        sim.setHoldingRegisters(std::uint16_t(115 * p + kDescriptionRegister),
+                                textWords(QStringLiteral("Controller program %1").arg(p + 1).toLatin1(), 30));
+    for (int s = 0; s < 8; ++s)
+        sim.setHoldingRegisters(std::uint16_t(7405 + 48 * s), textWords(QStringLiteral("SEQ-%1").arg(s).toLatin1(), 16));
+}
+
+// Everything a failed download must leave as it was: the records, what the editor and the
+// identity fields show, and the connected-system record.
+struct Everything {
+    files_Records records;
+    QStringList shown;
+    int shownProgram = 0;
+    tessel_ConnectedSystem system;
+
+    static Everything now()
+    {
+        Everything e;
+        e.records = files_snapshot();
+        for (const ParamDesc &d : progsdict_Dictionaries)
+            e.shown << (d.updateVar ? d.updateVar->get() : QString());
+        for (const ParamDesc *d : identityFields())
+            e.shown << d->updateVar->get();
+        e.shown << progs_CurrentProgramUpdVar->get();
+        e.shownProgram = tessel_ProgGui->shownProgram();
+        e.system = *tessel_ConnectedSystemData();
+        return e;
+    }
+
+    static std::vector<const ParamDesc *> identityFields()
+    {
+        return {&progsdict_ScrewdriverModelDict, &progsdict_ScrewdriverSerialDict, &progsdict_SFatCDict,
+                &progsdict_ControllerMacAddrDict, &progsdict_ControllerVersionDict, &progsdict_StationNameDict};
+    }
+};
+
+bool sameSystem(const tessel_ConnectedSystem &a, const tessel_ConnectedSystem &b)
+{
+    return a.screwdriverModel == b.screwdriverModel && a.screwdriverSN == b.screwdriverSN && a.fatC == b.fatC
+           && a.controllerSN == b.controllerSN && a.controllerVersion == b.controllerVersion
+           && a.stationName == b.stationName && a.guestPwEnable == b.guestPwEnable
+           && a.guestPwValue == b.guestPwValue;
+}
+
 // Fresh records for each test: the download writes into the program's one set of records.
 void freshRecords()
 {
@@ -103,7 +175,12 @@ private slots:
     void textsStrippedOnlyInShownProgram();
     void torquesShownInTheSettingsUnit();
     void optionOutsideItsListIsShownAsDefault();
-    void unexpectedErrorIsReported();
+    void programNumberOutOfRangeShowsTheShownProgram_data();
+    void programNumberOutOfRangeShowsTheShownProgram();
+    void failedDownloadChangesNothing_data();
+    void failedDownloadChangesNothing();
+    void lateRepliesShiftNothing_data();
+    void lateRepliesShiftNothing();
     void windowManagerCloseIsIgnored();
     void quittingEndsTheWorker();
 };
@@ -447,21 +524,156 @@ void TestDownload::optionOutsideItsListIsShownAsDefault()
     QCOMPARE(boxes[0].text, kDone);
 }
 
-void TestDownload::unexpectedErrorIsReported()
+void TestDownload::programNumberOutOfRangeShowsTheShownProgram_data()
 {
-    // A program number the records do not hold stops the download after the reads: the user
-    // is told so, and the window closes.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("65") << "65";
+    QTest::newRow("99") << "99";
+    QTest::newRow("-3") << "-3";
+    QTest::newRow("not a number") << "x7";
+}
+
+void TestDownload::programNumberOutOfRangeShowsTheShownProgram()
+{
+    // A number typed into the selector and never taken: the download shows the program the
+    // editor showed, completes as usual, and later stores go to that program's record.
+    QFETCH(QString, typed);
     AppFixture app;
     app.connect();
-    progs_CurrentProgramUpdVar->set(QStringLiteral("99"));
+    tessel_ProgGui->showProgram(2);
+    progs_CurrentProgramUpdVar->set(typed);
     QVERIFY(app.download());
     const auto boxes = app.dialogs().boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(int(boxes[0].kind), int(Kind::Error));
-    QCOMPARE(boxes[0].title, QStringLiteral("Error"));
-    QVERIFY(boxes[0].text.startsWith(QStringLiteral("The download stopped: ")));
+    QCOMPARE(int(boxes[0].kind), int(Kind::Info));
+    QCOMPARE(boxes[0].text, kDone);
+    QCOMPARE(tessel_ProgGui->shownProgram(), 3);
+    QCOMPARE(progs_CurrentProgramUpdVar->get(), QStringLiteral("3"));
+    QCOMPARE(progsdict_DescProgDict.updateVar->get(), QStringLiteral("Program 03"));
+    QCOMPARE(textSlot(2, kDescriptionSlot), QStringLiteral("Program 03"));
+    QCOMPARE(textSlot(0, kDescriptionSlot), padded("Program 01", 30));
     QVERIFY(popup->destroyed());
-    QCOMPARE(progress->value(), 74);
+}
+
+void TestDownload::failedDownloadChangesNothing_data()
+{
+    QTest::addColumn<int>("fc");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("forgetsController");
+
+    const QString settings = QStringLiteral("Failed to get General Settings data.\nExiting Now.");
+    QTest::newRow("settings block 1") << 3 << 7360 << settings << false;
+    QTest::newRow("settings block 2") << 3 << 7376 << settings << false;
+    QTest::newRow("program 37") << 3 << 115 * 36 << QStringLiteral("Failed to get Program Data 37.\nExiting Now")
+                                << false;
+    QTest::newRow("program 64") << 3 << 115 * 63 << QStringLiteral("Failed to get Program Data 64.\nExiting Now")
+                                << false;
+    QTest::newRow("sequence C") << 3 << 7501 << QStringLiteral("Failed to get SequenceC data.\nExiting Now.") << false;
+    QTest::newRow("screwdriver identity") << 4 << 125 << QStringLiteral("Failed to get Screwdriver Data.\nExiting Now.")
+                                          << true;
+    QTest::newRow("controller identity")
+        << 4 << 361
+        << QStringLiteral("Failed to get Controller Data.\nYou may have a controller version incompatible with this "
+                          "Tessel version:\n") + kVersions
+        << true;
+}
+
+void TestDownload::failedDownloadChangesNothing()
+{
+    // A download that fails at any block leaves the configuration, the editor and the identity
+    // exactly as they were: none of the blocks read before the failure lands anywhere. The
+    // identity reads' failures forget the controller, as a failed scan does.
+    QFETCH(int, fc);
+    QFETCH(int, first);
+    QFETCH(QString, text);
+    QFETCH(bool, forgetsController);
+
+    AppFixture app;
+    app.connect(true);   // a bad CRC makes a bad reply on the serial line
+    tessel_ProgGui->showProgram(4);
+    progs_CurrentProgramUpdVar->set(QStringLiteral("5"));
+    // The controller now holds another configuration and another screwdriver than the tool shows.
+    markEveryBlock(app.sim());
+    app.sim().setHoldingRegister(7373, 2);
+    app.sim().setInputRegisters(125, {5, 0, 77, 12});
+    const Everything before = Everything::now();
+
+    sim::FaultRule rule;
+    rule.fault = sim::Fault::badCrc();
+    rule.functionCode = std::uint8_t(fc);
+    rule.firstRegister = std::uint16_t(first);
+    rule.times = sim::FaultRule::ALWAYS;
+    app.sim().addFaultRule(rule);
+    QVERIFY(app.download());
+
+    const auto boxes = app.dialogs().boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(int(boxes[0].kind), int(Kind::Error));
+    QCOMPARE(boxes[0].text, text);
+    QVERIFY(popup->destroyed());
+
+    const Everything after = Everything::now();
+    QVERIFY(after.records.settings == before.records.settings);
+    QVERIFY(after.records.sequences == before.records.sequences);
+    for (std::size_t p = 0; p < before.records.programs.size(); ++p)
+        QVERIFY2(after.records.programs[p] == before.records.programs[p], qPrintable(QString::number(p + 1)));
+    QCOMPARE(after.records.torqueUnit, before.records.torqueUnit);
+    QCOMPARE(progs_TorqueLimitInd.load(), before.records.torqueUnit);
+    QCOMPARE(after.shownProgram, before.shownProgram);
+    const qsizetype params = qsizetype(progsdict_Dictionaries.size());
+    QCOMPARE(after.shown.mid(0, params), before.shown.mid(0, params));
+    QCOMPARE(after.shown.last(), before.shown.last());
+    if (!forgetsController) {
+        QCOMPARE(after.shown, before.shown);
+        QVERIFY(sameSystem(after.system, before.system));
+        return;
+    }
+    // Forgotten: no controller counts as connected, and the identity fields show no one's.
+    QVERIFY(!tessel_ConnectedSystemData()->connected());
+    for (const ParamDesc *d : Everything::identityFields())
+        QCOMPARE(d->updateVar->get(), progsdict_DefaultText(*d));
+}
+
+void TestDownload::lateRepliesShiftNothing_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::newRow("unpaced") << 0;
+    QTest::newRow("paced at 9600 baud") << 9600;
+}
+
+void TestDownload::lateRepliesShiftNothing()
+{
+    // Over the serial line the controller answers three program reads once each beyond the
+    // 2 s time-out (2.1, 2.5 and 3.5 s late), then normally. Each late program is read again
+    // and every program and sequence holds its own block: an RTU read reply names no
+    // register, so a late reply taken for the next request would shift every later one.
+    QFETCH(int, baud);
+    AppFixture app;
+    app.connect(true);
+    markEveryBlock(app.sim());
+    app.sim().setBaud(baud);
+    const std::vector<std::pair<int, int>> late{{10, 2100}, {37, 2500}, {50, 3500}};   // program, ms
+    for (const auto &[program, ms] : late)
+        app.sim().addFaultRule({sim::Fault::delay(ms), std::uint8_t(3), std::uint16_t(115 * (program - 1)), 1});
+    QVERIFY(app.download(180000));
+
+    const auto boxes = app.dialogs().boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(int(boxes[0].kind), int(Kind::Info));
+    QCOMPARE(boxes[0].text, kDone);
+    for (int p = 0; p < 64; ++p)
+        QCOMPARE(withoutPadding(textSlot(p, kDescriptionSlot)), QStringLiteral("Controller program %1").arg(p + 1));
+    for (int s = 0; s < 8; ++s)
+        QCOMPARE(withoutPadding(seqs_Sequences[std::size_t(s)].seqBarCode), QStringLiteral("SEQ-%1").arg(s));
+
+    // The reads of a complete download, each late program asked twice in a row.
+    std::vector<Read> expected = downloadReads();
+    for (auto it = late.rbegin(); it != late.rend(); ++it) {
+        const auto at = expected.begin() + 2 + (it->first - 1);
+        expected.insert(at, *at);
+    }
+    QCOMPARE(app.reads(), expected);
 }
 
 void TestDownload::windowManagerCloseIsIgnored()

@@ -17,8 +17,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qtutest;
 using Kind = ScriptedDialogService::Kind;
@@ -320,17 +327,20 @@ void TestFileCommands::openCancelledChangesNothing()
 
 void TestFileCommands::hugeOrEndlessFileIsRefusedUnread()
 {
-    // A sparse file of 4 GiB and a device that never ends: neither is read whole.
+    // A sparse file of 4 GiB is not read whole; a device that never ends is not read at all.
     QFile huge(path("huge.qtu"));
     QVERIFY(huge.open(QIODevice::WriteOnly));
     QVERIFY(huge.resize(qint64(4) << 30));
     huge.close();
-    for (const QString &file : {path("huge.qtu"), QString("/dev/zero")}) {
-        dialogs_->clear();
-        dialogs_->queueAnswer(file);
-        run(tessel_OpenQtuFile);
-        expectCalls({{Kind::OpenFile, "Open", kFilter}, {Kind::Error, "File format", kNotAQtuFile}});
-    }
+    dialogs_->queueAnswer(path("huge.qtu"));
+    run(tessel_OpenQtuFile);
+    expectCalls({{Kind::OpenFile, "Open", kFilter}, {Kind::Error, "File format", kNotAQtuFile}});
+
+    dialogs_->clear();
+    dialogs_->queueAnswer(QString("/dev/zero"));
+    run(tessel_OpenQtuFile);
+    expectCalls({{Kind::OpenFile, "Open", kFilter},
+                 {Kind::Error, "Error", "Error opening QTU file:\nCannot open \"/dev/zero\": it is not a regular file."}});
 }
 
 void TestFileCommands::unreadableFileIsReported_data()
@@ -338,15 +348,33 @@ void TestFileCommands::unreadableFileIsReported_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("missing") << "gone.qtu";
     QTest::newRow("a folder") << "folder.qtu";
+    QTest::newRow("a named pipe nobody writes to") << "pipe.qtu";
 }
 
 void TestFileCommands::unreadableFileIsReported()
 {
     QFETCH(QString, name);
     QVERIFY(QDir(dir_->path()).mkdir("folder.qtu"));
+    const QByteArray fifo = QFile::encodeName(path("pipe.qtu"));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    // Should the open ever wait for a writer, one comes after a while: the test then fails on
+    // what was read instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int waited = 0; !done && waited < 10000; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     const files_Records before = files_snapshot();
     dialogs_->queueAnswer(path(name));
     run(tessel_OpenQtuFile);
+    done = true;
+    rescue.join();
     const auto calls = dialogs_->calls();
     QVERIFY2(calls.size() == 2 && calls[1].kind == Kind::Error, qPrintable(describe(calls)));
     QCOMPARE(calls[1].title, QString("Error"));

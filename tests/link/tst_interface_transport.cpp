@@ -105,6 +105,8 @@ private slots:
     void serialShortReplyReturnsAtDeadline();
     void serialSurplusNeverReachesNextExchange();
     void serialClosedAndMissingPort();
+    void serialLateReplyNeverPassesForALaterOne_data();
+    void serialLateReplyNeverPassesForALaterOne();
 
     // TCP
     void tcpExchange();
@@ -121,6 +123,7 @@ private slots:
     void tcpStaleBytesNeverReachNextExchange();
     void tcpExceptionReplyReturnsAtOnce();
     void tcpShortReplyDoesNotShiftLaterReplies();
+    void tcpDrippingPeerKeepsOneDeadline();
     void tcpCloseInterface();
 
     // Both threads and the panel's close share one link.
@@ -284,6 +287,51 @@ void TestInterfaceTransport::serialSurplusNeverReachesNextExchange()
     const mb_Reply second = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, second));
     QCOMPARE(*second, *first);
+}
+
+void TestInterfaceTransport::serialLateReplyNeverPassesForALaterOne_data()
+{
+    QTest::addColumn<int>("lateMs");   // after the request, against a read deadline of 800 ms
+    QTest::addColumn<int>("baud");     // 0: the reply comes in one piece
+    for (const int baud : {0, 9600}) {
+        for (const int late : {840, 1000, 1400})
+            QTest::addRow("%d ms late, %s", late, baud ? "paced" : "unpaced") << late << baud;
+    }
+}
+
+void TestInterfaceTransport::serialLateReplyNeverPassesForALaterOne()
+{
+    // The controller answers one read once, beyond the read deadline, then normally. The read
+    // repeated after the time-out, and every read after it, must get its own reply: an RTU
+    // read reply names no register, so a late one taken for the next would shift them all.
+    QFETCH(int, lateMs);
+    QFETCH(int, baud);
+    const int deadlineMs = 800;
+    link_->setDeadlines({deadlineMs, kTcpMs, 10});
+    sim_->setBaud(baud);
+    QVERIFY(useSerial());
+    sim_->addFaultRule({sim::Fault::delay(lateMs), mb_RD_HD, 7360, 1});
+    const Request first = readHolding(mb_MB_TYPE_RTU, 7360, 4);
+    const Request next = readHolding(mb_MB_TYPE_RTU, 7364, 4);
+    QVERIFY(sim_->holdingRegisters(7360, 4) != sim_->holdingRegisters(7364, 4));
+
+    const mb_Reply timedOut = link_->SendAndReceive(first.frame, first.expected);
+    QVERIFY(timedOut);
+    QVERIFY(!replyIsGood(mb_MB_TYPE_RTU, 4, timedOut));
+
+    const mb_Reply repeated = link_->SendAndReceive(first.frame, first.expected);
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 4, repeated));
+    QCOMPARE(registersOf(mb_MB_TYPE_RTU, *repeated), sim_->holdingRegisters(7360, 4));
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const mb_Reply reply = link_->SendAndReceive(next.frame, next.expected);
+        QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 4, reply));
+        QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(7364, 4));
+        // Only the exchange after a failed one waits for a late reply.
+        QVERIFY2(t.elapsed() < deadlineMs, qPrintable(QString::number(t.elapsed())));
+    }
+    QCOMPARE(int(sim_->requestCount()), 4);
 }
 
 void TestInterfaceTransport::serialClosedAndMissingPort()
@@ -533,6 +581,33 @@ void TestInterfaceTransport::tcpShortReplyDoesNotShiftLaterReplies()
         QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, reply));
         QCOMPARE(registersOf(mb_MB_TYPE_TCP, *reply), sim_->holdingRegisters(7364, 4));
     }
+}
+
+void TestInterfaceTransport::tcpDrippingPeerKeepsOneDeadline()
+{
+    // The controller sends junk for 800 ms after its first reply, then drips its next reply
+    // one byte every 30 ms. The next exchange drops the junk before it sends its request, and
+    // has only what is left of the same deadline to read its reply: drain, send and read
+    // together end within one deadline.
+    const int deadlineMs = 1000;
+    link_->setDeadlines({kSerialMs, deadlineMs, 10});
+    QVERIFY(useTcp());
+    sim_->addFaultRule({sim::Fault::flood(800), mb_RD_HD, 7360, 1});
+    sim_->addFaultRule({sim::Fault::drip(30), mb_RD_HD, 7360, 1});
+    const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
+    QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, link_->SendAndReceive(req.frame, req.expected)));
+    // The junk is on its way before the next exchange begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    QElapsedTimer t;
+    t.start();
+    try {
+        QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 16, link_->SendAndReceive(req.frame, req.expected)));
+    } catch (const interface_TimeoutError &) {
+        // A machine too busy to end the junk in time keeps the line busy to the deadline.
+    }
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms < deadlineMs + 350, qPrintable(QString::number(ms)));
 }
 
 void TestInterfaceTransport::tcpCloseInterface()

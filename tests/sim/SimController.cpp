@@ -132,7 +132,7 @@ std::optional<std::size_t> rtuRequestLength(const Bytes &buf)
 bool replyArrivesWhole(Fault::Kind kind)
 {
     return kind == Fault::Kind::None || kind == Fault::Kind::Delay || kind == Fault::Kind::SplitReply
-           || kind == Fault::Kind::Flood;
+           || kind == Fault::Kind::Flood || kind == Fault::Kind::Drip;
 }
 
 } // namespace
@@ -404,6 +404,14 @@ struct SimController::State {
         case Fault::Kind::JunkAhead:
             reply.insert(reply.begin(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
             break;
+        case Fault::Kind::Drip:
+            for (std::size_t i = 0; i < reply.size(); ++i) {
+                if (i > 0 && !pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+                    return false;
+                if (!writeAll(fd, reply.data() + i, 1, wake, stop, socket))
+                    return !socket;
+            }
+            return true;
         case Fault::Kind::Exception:
         case Fault::Kind::None:
             break;

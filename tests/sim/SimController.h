@@ -113,6 +113,7 @@ struct Fault {
         AlterByte,       // XOR byte `count` of the reply frame with `code`; an RTU reply gets
                          // the CRC of the altered bytes, so only the altered field is wrong
         JunkAhead,       // send `count` junk bytes (0xA5) in the same piece, ahead of the reply
+        Drip,            // send the reply one byte at a time, `ms` apart
     };
     Kind kind = Kind::None;
     int count = 0;
@@ -131,10 +132,13 @@ struct Fault {
     static Fault flood(int forMs = 0) { return {Kind::Flood, 0, forMs}; }
     static Fault alterByte(int index, std::uint8_t mask) { return {Kind::AlterByte, index, 0, mask}; }
     static Fault junkAhead(int bytes) { return {Kind::JunkAhead, bytes}; }
+    static Fault drip(int gapMs) { return {Kind::Drip, 0, gapMs}; }
 };
 
 // A fault for the requests it picks: by function code and first register (any when absent),
-// for the next `times` of them, or for every one.
+// for the next `times` of them, or for every one. A reply late once beyond the master's
+// time-out is a Delay rule with `times` 1: the request the master repeats meanwhile is answered
+// after the late reply, as a controller that serves one request at a time answers it.
 struct FaultRule {
     static constexpr int ALWAYS = -1;
     Fault fault;
