@@ -156,18 +156,22 @@ public:
                 save->setText(text_);
                 save->installEventFilter(this);
             }
-        } else if (watched == button_ && button_->text() != text_
-                   && (event->type() == QEvent::Paint || event->type() == QEvent::LayoutRequest
-                       || event->type() == QEvent::UpdateRequest)) {
-            // Put back before the button draws itself.
-            button_->setText(text_);
+            return false;
         }
+        if (watched != button_ || !button_)
+            return false;
+        // A button on its way out is no push button any more.
+        auto *save = qobject_cast<QPushButton *>(watched);
+        if (save && save->text() != text_
+            && (event->type() == QEvent::Paint || event->type() == QEvent::LayoutRequest
+                || event->type() == QEvent::UpdateRequest))
+            save->setText(text_);   // put back before the button draws itself
         return false;
     }
 
 private:
-    QFileDialog *dialog_;
-    QPointer<QPushButton> button_;
+    QObject *dialog_;   // compared while it may be on its way out: no QFileDialog pointer
+    QPointer<QObject> button_;
     QString text_;
 };
 
