@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -134,6 +135,46 @@ private:
     std::optional<long long> value_;
 };
 
+// Keeps a save chooser's accept button reading Save. The stock chooser relabels it "Open"
+// while the name typed or picked is a folder (pressing it then opens the folder, as it does
+// in the platform's save dialogs); a save dialog still says Save there. A platform's own
+// dialog has no such button: nothing is done then.
+class SaveLabelKeeper : public QObject {
+public:
+    explicit SaveLabelKeeper(QFileDialog *dialog) : QObject(dialog), dialog_(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == dialog_ && event->type() == QEvent::Show && !button_) {
+            auto *box = dialog_->findChild<QDialogButtonBox *>();
+            if (QPushButton *save = box ? box->button(QDialogButtonBox::Save) : nullptr) {
+                button_ = save;
+                text_ = QFileDialog::tr("&Save");
+                save->setText(text_);
+                save->installEventFilter(this);
+            }
+            return false;
+        }
+        if (watched != button_ || !button_)
+            return false;
+        // A button on its way out is no push button any more.
+        auto *save = qobject_cast<QPushButton *>(watched);
+        if (save && save->text() != text_
+            && (event->type() == QEvent::Paint || event->type() == QEvent::LayoutRequest
+                || event->type() == QEvent::UpdateRequest))
+            save->setText(text_);   // put back before the button draws itself
+        return false;
+    }
+
+private:
+    QObject *dialog_;   // compared while it may be on its way out: no QFileDialog pointer
+    QPointer<QObject> button_;
+    QString text_;
+};
+
 } // namespace
 
 void QtDialogService::showError(const QString &title, const QString &text)
@@ -186,8 +227,11 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
         QFileDialog dlg(parent.data(), title);
         dlg.setNameFilter(filter);
         dlg.setDefaultSuffix(defaultSuffix);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        // A chosen file that exists is replaced only after the user has said so.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+        new SaveLabelKeeper(&dlg);
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             name = dlg.selectedFiles().constFirst();
     });

@@ -3,9 +3,10 @@
 // each read again until its reply passes. A failed exchange re-scans the link and tries again
 // at once; a reply that fails its test is followed by the pause and tried again.
 //
-// The repetition gives way once the terminal is closing, so the worker never keeps the charts
-// lock for good; a result whose blocks were not both read adds no curves at all, and the curve
-// lists keep one length.
+// A read that failed is made again only while giveWay says so: the worker lets a result under
+// way finish its reads after the terminal was closed, within a few more attempts, each bounded
+// by the link's time-out. A result whose blocks were not both read adds no curves at all, and
+// the curve lists keep one length.
 
 #include <functional>
 
@@ -14,7 +15,7 @@
 
 // Re-scans the selected link after a failed exchange; a failure of the re-scan itself throws.
 using tessel_Rescan = std::function<void()>;
-// True once the terminal is closing.
+// Asked after a failed attempt: true when the read must stop instead of trying again.
 using tessel_GiveWay = std::function<bool()>;
 
 struct tessel_ChartRead {

@@ -2,7 +2,7 @@
 
 int tessel_nextTerminalStep(int cnt, tessel_StepOutcome outcome)
 {
-    if (outcome == tessel_StepOutcome::ExchangeRaised)
+    if (outcome == tessel_StepOutcome::ExchangeRaised || outcome == tessel_StepOutcome::ResultDropped)
         return cnt;
     // Where the counter stands before the tail adds one.
     switch (cnt) {

@@ -5,6 +5,7 @@
 //   the result flag reads 1   0, 1, 2, 3, 4, 0, ...
 //   the string read fails     0, 1, 1, ..., 1 until it passes, then 2, 3, 4
 //   an exchange raises        the same step again on the next pass, after the re-scan
+//   a result is dropped       the same step again, should the terminal stay open
 
 #include "terminal/TerminalRegs.h"
 
@@ -14,6 +15,8 @@ enum class tessel_StepOutcome {
     NoResult,         // result flag step: any other value, or a reply that failed its test
     ReadFailed,       // result string step: the reply failed its test
     ExchangeRaised,   // the link failed during the exchange; it is re-scanned
+    ResultDropped,    // chart step, terminal closing: the blocks could not be read in the
+                      // attempts left, so the result gets no curves
 };
 
 // The step the next pass runs.

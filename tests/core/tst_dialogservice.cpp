@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -68,6 +71,23 @@ QPushButton *dialogButton(QWidget *dialog, QDialogButtonBox::StandardButton whic
     return box ? box->button(which) : nullptr;
 }
 
+// Answers the next message box that becomes modal with `which`, noting its text.
+void answerNextBox(QMessageBox::StandardButton which, QString *text)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, which, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(which))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *text = box->text();
+        QTimer::singleShot(0, box->button(which), &QPushButton::click);
+    });
+    poll->start();
+}
+
 } // namespace
 
 class TestDialogService : public QObject {
@@ -87,6 +107,7 @@ private slots:
     void messageBoxShowsExactPlainText();
     void closingQuestionMeansNo();
     void questionFromWorkerThread();
+    void saveChooserIsASaveDialog();
     void integerPromptInsistsOnInteger();
     void integerPromptCancel();
     void missingDocumentIsNotOpened();
@@ -279,6 +300,73 @@ void TestDialogService::questionFromWorkerThread()
     QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
     worker.join();
     QVERIFY(answer);
+}
+
+void TestDialogService::saveChooserIsASaveDialog()
+{
+    // Its button says Save, also while the name in it is a folder (the stock chooser says
+    // "Open" then), and an existing file is replaced only after a Yes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = QDir(dir.path()).canonicalPath();
+    QVERIFY(QDir(base).mkdir(QStringLiteral("folder")));
+    QFile old(base + QStringLiteral("/old.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+    old.close();
+
+    QtDialogService qt;
+    QString problem;
+    QStringList labels;
+    QString noQuestion, yesQuestion;
+    bool openAfterNo = false;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    ModalDriver driver([&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        if (!dlg)
+            return false;
+        // The script runs after the driver's tick: the question boxes below are modal too.
+        QTimer::singleShot(0, dlg, [&, dlg] {
+            mode = dlg->acceptMode();
+            QPushButton *save = dialogButton(dlg, QDialogButtonBox::Save);
+            auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!save || !edit) {
+                problem = QStringLiteral("not the widget chooser");
+                dlg->reject();
+                return;
+            }
+            dlg->setDirectory(base);
+            const QString saveText = QFileDialog::tr("&Save");
+            for (const QString &typed : {base + QStringLiteral("/folder"), QStringLiteral("folder"),
+                                         QStringLiteral("new name")}) {
+                edit->clear();
+                QTest::keyClicks(edit, typed);
+                QTest::qWait(50);
+                (void)QTest::qWaitFor([&] { return save->text() == saveText; }, 2000);
+                labels << save->text();
+            }
+            edit->setText(QStringLiteral("old"));
+            answerNextBox(QMessageBox::No, &noQuestion);
+            QTest::keyClick(edit, Qt::Key_Return);
+            openAfterNo = dlg->isVisible();
+            answerNextBox(QMessageBox::Yes, &yesQuestion);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        return true;
+    });
+    const QString chosen = qt.saveFileName(QStringLiteral("Save As"), QStringLiteral("Text Documents (*.txt)"),
+                                           QStringLiteral("txt"));
+    QVERIFY(driver.finished());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(mode, QFileDialog::AcceptSave);
+    const QString saveText = QFileDialog::tr("&Save");
+    QCOMPARE(labels, (QStringList{saveText, saveText, saveText}));
+    QVERIFY(noQuestion.contains(QStringLiteral("old.txt")));
+    QVERIFY(openAfterNo);
+    QVERIFY(yesQuestion.contains(QStringLiteral("old.txt")));
+    QCOMPARE(chosen, base + QStringLiteral("/old.txt"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("keep"));   // choosing writes nothing
 }
 
 void TestDialogService::integerPromptInsistsOnInteger()

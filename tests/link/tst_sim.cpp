@@ -535,6 +535,14 @@ void TestSim::executableMakesResults()
     QVERIFY2(record.startsWith(",OK,1,Program 01,NXD-R15,"), record.constData());
     QCOMPARE(record.left(record.indexOf('\0')).count(','), 33);
 
+    // Nobody polls for a few periods: results are not piled up meanwhile. At most one waits
+    // (made while the last poll was recent); of three reads right away, not all report one.
+    QTest::qWait(4000);
+    int reported = 0;
+    for (int i = 0; i < 3; ++i)
+        reported += tcp.exchange(ready) == sim::tcpFrame(1, 7, bytes("04020001")) ? 1 : 0;
+    QVERIFY2(reported < 3, qPrintable(QString::number(reported)));
+
     proc.terminate();
     QVERIFY(proc.waitForFinished(5000));
     QCOMPARE(proc.exitCode(), 0);

@@ -78,6 +78,9 @@ private slots:
     void spoiledReplyKeepsTheResult();
     void generatedResults_data();
     void generatedResults();
+    void generatedResultsInTheTorqueUnit_data();
+    void generatedResultsInTheTorqueUnit();
+    void resultPollsAreNoted();
 };
 
 void TestSimTerminal::wholeFrames_data()
@@ -360,6 +363,54 @@ void TestSimTerminal::generatedResults()
     QCOMPARE(int(r.torqueAngle[end]), angle);
     for (std::size_t i = 2; i <= end; ++i)
         QVERIFY(r.torqueAngle[i] >= r.torqueAngle[i - 1]);
+}
+
+void TestSimTerminal::generatedResultsInTheTorqueUnit_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("target");      // 1.00 Nm
+    QTest::addColumn<QString>("threshold");   // 0.80 Nm
+    QTest::newRow("Nm") << 0 << "Nm" << "1.00" << "0.80";
+    QTest::newRow("kgf.cm") << 1 << "Kgf.cm" << "10.20" << "8.16";
+    QTest::newRow("lbf.in") << 2 << "lbf.in" << "8.85" << "7.08";
+    QTest::newRow("oz.in") << 3 << "in.oz" << "141.61" << "113.29";
+    QTest::newRow("unknown code") << 9 << "Nm" << "1.00" << "0.80";
+}
+
+void TestSimTerminal::generatedResultsInTheTorqueUnit()
+{
+    QFETCH(int, code);
+    QFETCH(QString, unit);
+    QFETCH(QString, target);
+    QFETCH(QString, threshold);
+    const auto now = std::chrono::system_clock::now();
+    const sim::SimResult r = sim::generatedResult(5, now, static_cast<std::uint16_t>(code));
+    const QStringList fields = QString::fromLatin1(r.record.c_str()).split(',');
+    QCOMPARE(fields.size(), 34);
+    QCOMPARE(fields[6], target);
+    QCOMPARE(fields[7], unit);
+    QCOMPARE(fields[26], threshold);
+    QCOMPARE(fields[27], unit);
+    // The final torque in the unit; the curve stays the screwdriver's mNm whatever the unit.
+    const sim::SimResult nm = sim::generatedResult(5, now);
+    const double finalNm = QString::fromLatin1(nm.record.c_str()).split(',')[15].toDouble();
+    QVERIFY(qAbs(fields[15].toDouble() - finalNm * target.toDouble()) < 0.02);
+    QCOMPARE(r.torqueTime, nm.torqueTime);
+    QCOMPARE(r.torqueAngle, nm.torqueAngle);
+}
+
+void TestSimTerminal::resultPollsAreNoted()
+{
+    // A read that covers the result-ready register is a terminal polling; other reads are not.
+    sim::SimController c;
+    QVERIFY(!c.lastResultPoll());
+    (void)c.answerPdu(bytes("0400980047"));   // a chart block
+    (void)c.answerPdu(bytes("031ccd0001"));   // the torque unit
+    QVERIFY(!c.lastResultPoll());
+    const auto before = std::chrono::steady_clock::now();
+    (void)c.answerPdu(bytes("0401260001"));
+    QVERIFY(c.lastResultPoll() && *c.lastResultPoll() >= before);
 }
 
 QTEST_GUILESS_MAIN(TestSimTerminal)

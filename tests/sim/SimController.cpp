@@ -187,6 +187,7 @@ struct SimController::State {
     std::vector<std::uint8_t> discrete = std::vector<std::uint8_t>(REGISTER_SPACE, 0);
 
     std::deque<SimResult> results;             // under mu, oldest first
+    std::optional<Clock::time_point> lastResultPoll;   // under mu
     std::vector<std::uint16_t> remoteWrites;   // under mu
     bool strictRemote = false;                 // under mu
 
@@ -658,8 +659,11 @@ Bytes SimController::State::answer(const Bytes &pdu, bool mayHandOverResult)
             return exceptionPdu(fc, EX_ILLEGAL_DATA_VALUE);
         if (!rangeOk(start, count))
             return exceptionPdu(fc, EX_ILLEGAL_DATA_ADDRESS);
-        const bool handsOverResult = fc == FC_READ_INPUT_REGISTERS && mayHandOverResult && !results.empty()
-                                     && start <= RESULT_READY_REGISTER && RESULT_READY_REGISTER < start + count;
+        const bool coversResultReady = fc == FC_READ_INPUT_REGISTERS && start <= RESULT_READY_REGISTER
+                                       && RESULT_READY_REGISTER < start + count;
+        if (coversResultReady)
+            lastResultPoll = Clock::now();
+        const bool handsOverResult = coversResultReady && mayHandOverResult && !results.empty();
         if (handsOverResult) {
             loadNextResult();
             input[RESULT_READY_REGISTER] = 1;
@@ -1024,6 +1028,12 @@ void SimController::clearResults()
 {
     std::lock_guard lock(d->mu);
     d->results.clear();
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimController::lastResultPoll() const
+{
+    std::lock_guard lock(d->mu);
+    return d->lastResultPoll;
 }
 
 } // namespace sim

@@ -79,8 +79,12 @@ struct SimResult {
 // A plausible result of program 1 on the image's NXD-R15 for a manual run: the controller's
 // 34-field comma-separated record, with every fourth result (number 4, 8, ...) NOK for a torque
 // under its minimum, stamped with `when` (local time, dd/mm/yy HH:MM:SS), and a rundown curve
-// that rises to the final torque over the final angle.
-SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when);
+// that rises to the final torque over the final angle. The torques of the record (target,
+// final, peak, running, total, downshift threshold) and its unit fields are in the unit of the
+// torque-unit register's code `torqueUnit` (0 Nm, 1 Kgf.cm, 2 lbf.in, 3 in.oz; any other code
+// gives Nm); the curve stays in mNm, as the screwdriver reports it.
+SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when,
+                          std::uint16_t torqueUnit = 0);
 
 inline constexpr std::size_t MBAP_HEADER_LENGTH = 7;
 inline constexpr std::size_t RTU_CRC_LENGTH = 2;
@@ -195,6 +199,9 @@ public:
     void queueResult(const SimResult &result);
     std::size_t queuedResults() const;
     void clearResults();
+    // When a read of the result-ready register last came in (a terminal polling for results);
+    // none before the first.
+    std::optional<std::chrono::steady_clock::time_point> lastResultPoll() const;
 
     // Every value written into the remote-programming register, in order (also by a block
     // write that covers it). clearRequests() leaves it; clearRemoteProgrammingWrites() empties it.

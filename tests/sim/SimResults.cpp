@@ -3,6 +3,7 @@
 #include "SimController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -20,6 +21,23 @@ std::string hundredths(int value)
 {
     const int frac = value % 100;
     return std::to_string(value / 100) + '.' + static_cast<char>('0' + frac / 10) + static_cast<char>('0' + frac % 10);
+}
+
+// A torque unit the controller may hold: its text in a result record and how many of its
+// hundredths make one cNm.
+struct TorqueUnit {
+    const char *text;
+    double hundredthsPerCnm;
+};
+
+TorqueUnit torqueUnit(std::uint16_t code)
+{
+    switch (code) {
+    case 1: return {"Kgf.cm", 100 * 0.10197};      // 1 Nm = 10.197 kgf.cm
+    case 2: return {"lbf.in", 100 * 0.0885074};    // 1 Nm = 8.85074 lbf.in
+    case 3: return {"in.oz", 100 / 0.70615};       // 1 Nm = 141.61 oz.in
+    default: return {"Nm", 1.0};
+    }
 }
 
 std::string controllerTime(std::chrono::system_clock::time_point when)
@@ -42,8 +60,13 @@ ChartBlock chartBlock(std::uint16_t xIntervalMs, const std::vector<std::uint16_t
     return block;
 }
 
-SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when)
+SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when, std::uint16_t torqueUnitCode)
 {
+    const TorqueUnit unit = torqueUnit(torqueUnitCode);
+    // A torque given in cNm, as the record prints it in the controller's unit.
+    const auto inUnit = [&unit](int cnm) {
+        return hundredths(static_cast<int>(std::lround(cnm * unit.hundredthsPerCnm)));
+    };
     const bool ok = number % NOK_EVERY != 0;
     // Program 1 of the image: target 1.00 Nm, minimum 0.50 Nm, 800 rpm, one screw,
     // downshift to 200 rpm at 0.80 Nm. A NOK result stops short of the minimum.
@@ -54,17 +77,17 @@ SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point
         "",                        // barcode
         ok ? "OK" : "NOK",
         "1", "Program 01", "NXD-R15", "65538",
-        "1.00", "Nm",              // target and its unit
+        inUnit(100), unit.text,    // target and its unit
         hundredths(duration), "800",
         ok ? "1" : "0", "1",       // OK screw count, screws in the program
         "", "", "",                // no sequence
-        hundredths(torque), hundredths(torque + 2),
-        "0", "0.00",               // running torque off
-        hundredths(torque),        // total torque
+        inUnit(torque), inUnit(torque + 2),
+        "0", inUnit(0),            // running torque off
+        inUnit(torque),            // total torque
         std::to_string(angle),
         "0", "0.00", "0",          // angle start
-        "1", "200", "0.80",        // downshift
-        "Nm", "deg", "rpm", "s",
+        "1", "200", inUnit(80),    // downshift
+        unit.text, "deg", "rpm", "s",
         controllerTime(when),
         "",                        // notes
         "Nm",

@@ -33,7 +33,8 @@ int usage(std::string_view problem)
               << "  --strict    refuse configuration writes outside remote programming (7789 = 1)\n"
               << "  --result-every SECONDS\n"
               << "              make a screwdriving result (OK, every fourth NOK, with its curves)\n"
-              << "              every SECONDS (1 to 86400) for the live terminal to read\n"
+              << "              every SECONDS (1 to 86400) for the live terminal to read, while a\n"
+              << "              terminal polls; its torques are in the unit register 7373 holds\n"
               << "At least one of --tcp and --rtu is required.\n";
     return EXIT_USAGE;
 }
@@ -45,6 +46,14 @@ std::optional<unsigned long> parseNumber(std::string_view text, unsigned long ma
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max)
         return std::nullopt;
     return value;
+}
+
+// A terminal reads the result-ready register many times a second while it is open.
+bool terminalPolling(const sim::SimController &controller)
+{
+    constexpr auto RECENT = std::chrono::seconds(2);
+    const auto last = controller.lastResultPoll();
+    return last && std::chrono::steady_clock::now() - *last < RECENT;
 }
 
 } // namespace
@@ -118,14 +127,17 @@ int main(int argc, char **argv)
         int signal = 0;
         sigwait(&stopSignals, &signal);
     } else {
-        // A stop signal ends the wait for the next result at once.
+        // A stop signal ends the wait for the next result at once. Results are made only while
+        // a terminal polls, one at a time: a terminal opened later finds no pile of old ones.
         const timespec period{static_cast<std::time_t>(resultEvery), 0};
-        for (unsigned number = 1;; ++number) {
+        for (unsigned number = 1;;) {
             const int signal = sigtimedwait(&stopSignals, nullptr, &period);
             if (signal > 0)
                 break;
-            if (errno == EAGAIN)
-                controller.queueResult(sim::generatedResult(number, std::chrono::system_clock::now()));
+            if (errno != EAGAIN || !terminalPolling(controller) || controller.queuedResults() > 0)
+                continue;
+            const std::uint16_t unit = controller.holdingRegister(sim::TORQUE_UNIT_REGISTER);
+            controller.queueResult(sim::generatedResult(number++, std::chrono::system_clock::now(), unit));
         }
     }
     controller.stop();

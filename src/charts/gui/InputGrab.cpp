@@ -32,6 +32,9 @@ bool isUserInput(QEvent::Type type)
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::TabletMove:
+    case QEvent::ToolTip:
+    case QEvent::WhatsThis:
+    case QEvent::StatusTip:
         return true;
     default:
         return false;
@@ -50,16 +53,38 @@ public:
     }
 
 private:
-    // A widget of the grabbing window, of a window it owns (a list's pop-up), or of a dialog.
+    // Who opened a window: its parent widget; for a window with none, the widget it passes
+    // its focus to (a line edit's completion list has no parent but names the line edit).
+    static QWidget *owner(QWidget *w)
+    {
+        if (QWidget *p = w->parentWidget())
+            return p;
+        QWidget *proxy = w->isWindow() ? w->focusProxy() : nullptr;
+        // A window that passes its focus to a widget of its own names no owner.
+        return proxy && proxy->window() != w ? proxy : nullptr;
+    }
+
+    static bool isPopupOrTip(const QWidget *w)
+    {
+        const Qt::WindowType type = w->windowType();
+        return type == Qt::Popup || type == Qt::ToolTip;
+    }
+
+    // A widget of the grabbing window, of a dialog, or of a window that one of them opened (a
+    // list's pop-up, a completion list, a context menu, a tool-tip, a dialog's own boxes).
+    // A pop-up or tool-tip that names no owner at all opens only in answer to input that was
+    // let through, so it takes input too.
     bool reachable(QWidget *w) const
     {
-        for (QWidget *p = w; p; p = p->parentWidget()) {
+        QWidget *last = nullptr;
+        for (QWidget *p = w; p; p = owner(p)) {
             if (p == holder)
                 return true;
             if (p->isWindow() && qobject_cast<QDialog *>(p))
                 return true;
+            last = p;
         }
-        return false;
+        return last && last->isWindow() && isPopupOrTip(last);
     }
 };
 

@@ -2,7 +2,8 @@
 // The input grab of a pop-up window: while a window holds it, mouse, keyboard and pointer
 // crossing events meant for any other window of the program are dropped, as they are for a
 // window that holds a Tk grab. Message boxes and file choosers (dialogs) still take input, as
-// do pop-ups (menus, lists) that belong to the grabbing window.
+// does every window that the grabbing window or a dialog opens (a list's pop-up, a completion
+// list, a context menu, a tool-tip).
 //
 // One window holds the grab at a time; setting it on another window moves it. It ends when
 // the window is destroyed or the grab is released. GUI thread only.

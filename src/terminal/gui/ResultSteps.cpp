@@ -99,10 +99,15 @@ tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle)
     bool logAutosave = false;
     {
         std::unique_lock charts(tessel_ChartsLock);
+        // Once the terminal is closing, a failed read is tried a few more times only.
+        int retriesLeft = TESSEL_CHART_RETRIES_WHEN_CLOSING;
+        const tessel_GiveWay giveWay = [&cycle, &retriesLeft] {
+            return cycle.closing && cycle.closing() && retriesLeft-- <= 0;
+        };
         const tessel_ChartRead read = tessel_readChartBlocks(*cycle.mb, cycle.modbusType, cycle.exchange,
-                                                             cycle.pause, cycle.rescan, cycle.closing);
+                                                             cycle.pause, cycle.rescan, giveWay);
         if (!read.complete)
-            return tessel_StepOutcome::Done;   // the terminal is closing: no half-read curves
+            return tessel_StepOutcome::ResultDropped;   // no half-read curves
 
         tessel_CurvesAdded added;
         {

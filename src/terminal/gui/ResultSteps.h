@@ -12,10 +12,17 @@
 #include "terminal/gui/TerminalCycle.h"
 
 // Each returns what the step found. The result-string step lets an exchange that raises pass
-// on to the worker; the chart step re-scans and reads again itself until both blocks are in
-// or the terminal is closing (a result whose blocks were not both read gets no curves).
+// on to the worker; the chart step re-scans and reads again itself until both blocks are in.
+// A chart step that runs while the terminal is closing (the worker finishes the result under
+// way) still reads, adds the curves and autosaves; a read that fails then is tried again
+// TESSEL_CHART_RETRIES_WHEN_CLOSING times at most, and after that the step ends with
+// ResultDropped: the result gets no curves.
 tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle);
 tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle);
+
+// Failed reads a result under way may still repeat once the terminal is closing (each is
+// bounded by the link's time-out).
+inline constexpr int TESSEL_CHART_RETRIES_WHEN_CLOSING = 3;
 
 // Tags of the log's lines (the window gives "ok" dark green and "nok" red).
 inline constexpr const char *TESSEL_LOG_TAG_OK = "ok";

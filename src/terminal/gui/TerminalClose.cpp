@@ -11,21 +11,18 @@
 
 namespace {
 
+bool unsavedResults()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_Results.tessel_hasUnsavedResult;
+}
+
 void closeSteps()
 {
     bool confirm_exit = true;
-    bool unsaved = false;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        unsaved = tessel_Results.tessel_hasUnsavedResult;
-    }
-    if (unsaved) {
-        DialogParentScope parent(terminalPopup);
-        confirm_exit = dialogs().askYesNo(
-            QStringLiteral("Unsaved results"),
-            QStringLiteral("You have new unsaved screwdriving results in the log.\nAll unsaved results will be "
-                           "lost.\nAre you sure you want to exit?"));
-    }
+    const bool unsaved = unsavedResults();
+    if (unsaved)
+        confirm_exit = tessel_AskUnsavedResults();
     if (!confirm_exit)
         return;
 
@@ -36,6 +33,8 @@ void closeSteps()
     }
     if (tessel_PrintStringUpdVar)
         tessel_PrintStringUpdVar->set(QString());
+    // A second close before the worker has reacted keeps the Yes of the first.
+    tessel_TermCloseAsked = unsaved || (tessel_TermCloseFlag && tessel_TermCloseAsked);
     tessel_TermCloseFlag = true;
 
     // A worker that has ended (or never started) reads no flag: the window goes here. A worker
@@ -45,6 +44,35 @@ void closeSteps()
 }
 
 } // namespace
+
+bool tessel_AskUnsavedResults()
+{
+    DialogParentScope parent(terminalPopup.data());
+    return dialogs().askYesNo(
+        QStringLiteral("Unsaved results"),
+        QStringLiteral("You have new unsaved screwdriving results in the log.\nAll unsaved results will be "
+                       "lost.\nAre you sure you want to exit?"));
+}
+
+bool tessel_TerminalMayQuit()
+{
+    if (!terminalPopup)
+        return true;
+    bool unsaved = false;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        // A result listed whose curves are still being read counts as unsaved too.
+        unsaved = tessel_Results.tessel_hasUnsavedResult
+                  || static_cast<std::size_t>(h.resultCount()) > h.tessel_TTChartsData.size();
+    }
+    if (!unsaved)
+        return true;
+    const bool yes = tessel_AskUnsavedResults();
+    if (yes)
+        tessel_TermCloseAsked = true;
+    return yes;
+}
 
 void tessel_EndTerminalWithoutWorker()
 {

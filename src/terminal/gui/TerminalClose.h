@@ -10,3 +10,12 @@ void closeTerminalPopup();
 // worker does when it ends. For a window whose worker has already ended (or never started).
 // GUI thread.
 void tessel_EndTerminalWithoutWorker();
+
+// The "Unsaved results" question, on the terminal window; true when the user answers Yes.
+// Any thread (a worker's call waits for the answer).
+bool tessel_AskUnsavedResults();
+
+// Quitting the tool from the main window: while the terminal is open and holds unsaved results
+// (or a result whose curves are still being read), asks the "Unsaved results" question; true
+// when the tool may quit. GUI thread.
+bool tessel_TerminalMayQuit();

@@ -22,6 +22,7 @@ std::optional<QPixmap> tessel_ToggleImage_Off;
 std::optional<QPixmap> tessel_ToggleImage_On;
 
 std::atomic<bool> tessel_TermCloseFlag{false};
+std::atomic<bool> tessel_TermCloseAsked{false};
 std::atomic<bool> show_remoteCtrl_warning{false};
 std::atomic<bool> tessel_TerminalWorkerRunning{false};
 std::atomic<int> tessel_TerminalGeneration{0};
@@ -91,6 +92,7 @@ void tessel_InitTerminalState()
         tessel_Results.reset();
     }
     tessel_TermCloseFlag = false;
+    tessel_TermCloseAsked = false;
     show_remoteCtrl_warning = true;
     tessel_connectionNotice.reset();
     tessel_AutoSaveStringPrintEnabled = false;

@@ -60,6 +60,9 @@ extern std::optional<QPixmap> tessel_ToggleImage_On;
 
 // The worker's only stop signal: false at each opening, raised by the close handler.
 extern std::atomic<bool> tessel_TermCloseFlag;
+// The close that raised the flag asked about unsaved results and was answered Yes: the worker
+// ends without asking again. False at each opening and whenever the flag is raised unasked.
+extern std::atomic<bool> tessel_TermCloseAsked;
 // The one-time remote-control warning is still to be shown (set at each opening).
 extern std::atomic<bool> show_remoteCtrl_warning;
 // The polling worker has been started and has not ended yet. Only one worker polls the link:

@@ -197,6 +197,7 @@ void forgetWidgets()
 void resetTerminalState()
 {
     tessel_TermCloseFlag = false;
+    tessel_TermCloseAsked = false;
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.reset();

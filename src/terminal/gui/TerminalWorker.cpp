@@ -108,28 +108,75 @@ tessel_StepOutcome runStep(tessel_TerminalCycle &cycle)
     return tessel_StepOutcome::Done;
 }
 
-// The polling cycle until the terminal closes. Returns normally when the close flag (or the
-// program's end) stops it; anything unexpected propagates.
-void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+// A result is under way from its flag's read until its curves are in.
+bool resultUnderWay(const tessel_TerminalCycle &cycle)
 {
-    while (!cycle.closing()) {
+    return cycle.cnt == TESSEL_TERMINAL_CNT_READ_STR || cycle.cnt == TESSEL_TERMINAL_CNT_READ_CHARTS;
+}
+
+// Passes until the terminal is closing. A result under way when the close comes is finished
+// first (its string, its curves and its autosaves), unless the program is ending; its failed
+// reads are then repeated a few times only. Returns true when that result had to be dropped.
+bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+{
+    int retriesLeft = TESSEL_CHART_RETRIES_WHEN_CLOSING;
+    for (;;) {
+        if (cycle.closing()) {
+            if (programEnding() || !resultUnderWay(cycle))
+                return false;
+            if (retriesLeft < 0)
+                return true;
+        }
         updateConnectionLine(link, line, cycle.generation);
         tessel_StepOutcome outcome = tessel_StepOutcome::Done;
         try {
             outcome = runStep(cycle);
         } catch (const interface_LinkError &) {
-            if (cycle.closing())
-                break;
+            if (cycle.closing()) {
+                if (programEnding() || !resultUnderWay(cycle))
+                    return false;
+                --retriesLeft;
+            }
             // The same step again at once, on the re-opened link.
             cycle.rescan();
             continue;
         }
+        if (outcome == tessel_StepOutcome::ResultDropped)
+            return true;
+        if (outcome == tessel_StepOutcome::ReadFailed && cycle.closing())
+            --retriesLeft;
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
             continue;
         cycle.pause();
         if (!tessel_RemoteCtrlsSection(cycle))
             continue;
+    }
+}
+
+// The polling cycle until the terminal closes. Returns normally when the close flag (or the
+// program's end) stops it; anything unexpected propagates.
+//
+// Before the worker ends on a close, results nobody has agreed to lose are asked about: a
+// result listed after the close looked (nothing was unsaved then), or one whose reads could
+// not be finished. No keeps the terminal open and polling, and a dropped result is read again.
+void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+{
+    for (;;) {
+        const bool dropped = pollUntilClosing(cycle, link, line);
+        if (programEnding() || tessel_TermCloseAsked)
+            return;
+        bool unsaved = false;
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            unsaved = tessel_Results.tessel_hasUnsavedResult;
+        }
+        if (!unsaved && !dropped)
+            return;
+        if (tessel_AskUnsavedResults() || programEnding())
+            return;
+        // No: the terminal stays open; the next close asks again.
+        tessel_TermCloseFlag = false;
     }
 }
 
@@ -211,7 +258,10 @@ void tessel_UpdateTerminal()
     const double pauseSeconds = cycle.modbusType == mb_MB_TYPE_TCP ? svc.tcpSleep : svc.rtuSleep;
     cycle.exchange = linkExchange(link);
     cycle.pause = [pauseSeconds] { std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds)); };
-    cycle.rescan = [link] { link->rescanInterface(); };
+    cycle.rescan = [link] {
+        if (!programEnding())
+            link->rescanInterface();
+    };
     cycle.closing = [] { return tessel_TermCloseFlag.load() || programEnding(); };
 
     // 4-8. Version text and torque unit; a controller the terminal cannot serve is refused.

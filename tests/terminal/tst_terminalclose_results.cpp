@@ -1,0 +1,217 @@
+// Closing the terminal while a result is under way, against the simulated controller on a
+// serial line paced at 9600 baud: the result still gets its curves and its autosaves, and the
+// "Unsaved results" question comes only where results would be lost. Also a result whose
+// chart blocks cannot be read after the close: the worker asks before dropping it.
+
+#include "support_terminal.h"
+
+#include "charts/gui/ChartWindow.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/gui/LogCommands.h"
+#include "terminal/gui/ResultSteps.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using Kind = ScriptedDialogService::Kind;
+
+int listed()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_Results.history.resultCount();
+}
+
+int withCurves()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int questions(TerminalFixture &t)
+{
+    const auto calls = t.dialogs().calls();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const auto &c) {
+        return c.kind == Kind::YesNo && c.title == QStringLiteral("Unsaved results");
+    }));
+}
+
+// A result the controller sends as a text line (fewer than ten fields), with a short curve.
+sim::SimResult textResult()
+{
+    sim::SimResult r;
+    r.record = "OK PR:1 Target: 1.00 Nm ST: T: 1.01 A: 350";
+    r.torqueTime = sim::chartBlock(10, {40, 60, 120, 300, 700, 1010});
+    r.torqueAngle = sim::chartBlock(10, {0, 70, 140, 210, 280, 350});
+    return r;
+}
+
+const QByteArray kCurvesHeader = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n";
+
+// The serial link paced as a 9600 baud line, polling.
+bool openPaced(TerminalFixture &t)
+{
+    if (!t.connect(TerminalFixture::Link::Rtu))
+        return false;
+    t.sim().setBaud(9600);
+    return t.openAndWaitForPolling();
+}
+
+struct Autosaves {
+    QString log;
+    QString curves;
+};
+
+// Switches log autosave (and graph autosave when asked) on, before the first result.
+Autosaves switchOn(TerminalFixture &t, const QTemporaryDir &dir, bool curves)
+{
+    Autosaves a{dir.filePath(QStringLiteral("log.txt")),
+                curves ? dir.filePath(QStringLiteral("curves.csv")) : QString()};
+    t.dialogs().queueAnswer(a.log);
+    tessel_ToggleAutoSaveStringPrint();
+    if (curves) {
+        t.dialogs().queueAnswer(a.curves);
+        tessel_ToggleAutoSaveGraphsCSV();
+    }
+    t.dialogs().clear();
+    return a;
+}
+
+} // namespace
+
+class TestTerminalCloseResults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeWhileAResultIsUnderWay_data();
+    void closeWhileAResultIsUnderWay();
+    void chartReadsFailAfterTheClose_data();
+    void chartReadsFailAfterTheClose();
+};
+
+void TestTerminalCloseResults::closeWhileAResultIsUnderWay_data()
+{
+    QTest::addColumn<int>("slowRead");     // first register of the read the close lands in
+    QTest::addColumn<bool>("csvResult");   // the controller's record, else a text line
+    QTest::addColumn<int>("asked");        // "Unsaved results" questions
+
+    // Log autosave in the text form and graph autosave: nothing is unsaved at the close.
+    QTest::newRow("string read, text line") << 0 << false << 0;
+    QTest::newRow("torque-time block, text line") << 152 << false << 0;
+    QTest::newRow("torque-angle block, text line") << 223 << false << 0;
+    // A record waits for its curves before it is autosaved: the close asks (and gets Yes).
+    QTest::newRow("torque-time block, record") << 152 << true << 1;
+    QTest::newRow("torque-angle block, record") << 223 << true << 1;
+}
+
+void TestTerminalCloseResults::closeWhileAResultIsUnderWay()
+{
+    QFETCH(int, slowRead);
+    QFETCH(bool, csvResult);
+    QFETCH(int, asked);
+    TerminalFixture t;
+    QVERIFY(openPaced(t));
+    QTemporaryDir dir;
+    const Autosaves saves = switchOn(t, dir, true);
+
+    // The read the close lands in is slow to answer (within the line's time-out).
+    t.sim().addFaultRule({sim::Fault::delay(900), sim::FC_READ_INPUT_REGISTERS, static_cast<std::uint16_t>(slowRead), 1});
+    t.sim().clearRequests();
+    t.sim().queueResult(csvResult ? sim::generatedResult(1, std::chrono::system_clock::now()) : textResult());
+    const TerminalFixture::Read slow{4, slowRead, slowRead == 0 ? 125 : 71};
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reads = t.reads();
+        return std::find(reads.begin(), reads.end(), slow) != reads.end();
+    }, 10000));
+    QCOMPARE(withCurves(), 0);   // the result is under way
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(20000));
+    QCOMPARE(questions(t), asked);
+    QCOMPARE(listed(), 1);
+    QCOMPARE(withCurves(), 1);
+
+    // Both autosaves have the result, curves included.
+    const QByteArray curves = contents(saves.curves);
+    QVERIFY2(curves.startsWith(kCurvesHeader), curves.constData());
+    QCOMPARE(curves.count("\n\n"), qsizetype(1));
+    const QByteArray log = contents(saves.log);
+    if (csvResult) {
+        QVERIFY(log.endsWith('\n'));
+        QCOMPARE(log.count('\n'), qsizetype(1));
+        QCOMPARE(log.count(','), qsizetype(175));   // the record and its curve columns
+    } else {
+        QCOMPARE(log, QByteArray(textResult().record.c_str()) + '\n');
+    }
+}
+
+void TestTerminalCloseResults::chartReadsFailAfterTheClose_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes: the curves are dropped") << true;
+    QTest::newRow("no: the terminal stays and reads them") << false;
+}
+
+void TestTerminalCloseResults::chartReadsFailAfterTheClose()
+{
+    QFETCH(bool, answer);
+    TerminalFixture t;
+    QVERIFY(openPaced(t));
+    QTemporaryDir dir;
+    const Autosaves saves = switchOn(t, dir, true);
+
+    // The torque-angle block never passes.
+    t.sim().addFaultRule({sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE), sim::FC_READ_INPUT_REGISTERS,
+                          223, sim::FaultRule::ALWAYS});
+    t.sim().clearRequests();
+    t.sim().queueResult(textResult());
+    const TerminalFixture::Read angles{4, 223, 71};
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reads = t.reads();
+        return std::count(reads.begin(), reads.end(), angles) >= 2;
+    }, 10000));
+    QCOMPARE(listed(), 1);
+
+    // Nothing unsaved at the close: no question then. The worker tries a few more times, then
+    // asks before it drops the curves.
+    const QPointer<QWidget> window = terminalPopup;
+    const QWidget *const windowSeen = window.data();
+    t.dialogs().queueAnswer(answer);
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return questions(t) == 1; }, 20000));
+    const auto calls = t.dialogs().calls();
+    QVERIFY(calls.back().parent == windowSeen);   // asked on the terminal window
+
+    if (answer) {
+        QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 10000));
+        QCOMPARE(withCurves(), 0);
+        QCOMPARE(contents(saves.curves), QByteArray());
+        return;
+    }
+
+    // No: the terminal stays open and polls on; the curves arrive once the block passes.
+    QVERIFY(!tessel_TermCloseFlag);
+    QVERIFY(tessel_TerminalWorkerRunning);
+    QCOMPARE(terminalPopup.data(), window.data());
+    t.sim().clearFaults();
+    QVERIFY(QTest::qWaitFor([] { return withCurves() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 5000));
+    QVERIFY(t.close());
+    QCOMPARE(questions(t), 1);   // everything is saved: the second close asks nothing
+}
+
+QTEST_MAIN(TestTerminalCloseResults)
+#include "tst_terminalclose_results.moc"
