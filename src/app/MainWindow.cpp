@@ -22,6 +22,7 @@
 #include "widgets/TkWidgets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -65,7 +66,11 @@ QPixmap readImage(const QString &path)
 {
     QPixmap image(path);
     if (image.isNull())
-        throw tessel_StartupError("cannot read the image " + path.toStdString());
+        // The images are read relative to the working directory: say where we looked.
+        throw tessel_StartupError("cannot read the image " + path.toStdString() + " in the folder "
+                                  + QDir::currentPath().toStdString()
+                                  + "; start Tessel from the repository's root folder, which "
+                                    "holds imgs/");
     return image;
 }
 
