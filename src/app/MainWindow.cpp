@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -68,7 +69,11 @@ QPixmap readImage(const QString &path)
 {
     QPixmap image(path);
     if (image.isNull())
-        throw tessel_StartupError("cannot read the image " + path.toStdString());
+        // The images are read relative to the working directory: say where we looked.
+        throw tessel_StartupError("cannot read the image " + path.toStdString() + " in the folder "
+                                  + QDir::currentPath().toStdString()
+                                  + "; start Tessel from the repository's root folder, which "
+                                    "holds imgs/");
     return image;
 }
 

@@ -323,6 +323,9 @@ void TestStartup::missingImageEndsTheProgram()
     QVERIFY(tool.exitCode() != 0);
     const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("imgs/") + missing), qPrintable(err));
+    // Started from the wrong folder, the user learns where the tool looked and where to start it.
+    QVERIFY2(err.contains(QDir(dir.path()).canonicalPath()), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("repository's root folder")), qPrintable(err));
 }
 
 int main(int argc, char **argv)
