@@ -111,6 +111,9 @@ int main(int argc, char **argv)
     if (tcpPort) {
         if (!controller.startTcp(*tcpPort)) {
             std::cerr << "tessel-sim: cannot listen on 127.0.0.1:" << *tcpPort << '\n';
+            if (*tcpPort != 0 && *tcpPort < 1024)
+                std::cerr << "tessel-sim: a port below 1024 needs root, or "
+                             "net.ipv4.ip_unprivileged_port_start at or below the port\n";
             return 1;
         }
         std::cout << "listening tcp 127.0.0.1:" << controller.tcpPort() << std::endl;
