@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QPolygon>
 
 #include <algorithm>
 #include <exception>
@@ -443,6 +445,16 @@ void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int
         a |= e ? Qt::AlignRight : west ? Qt::AlignLeft : Qt::AlignHCenter;
     if (!(n && s))
         a |= n ? Qt::AlignTop : s ? Qt::AlignBottom : Qt::AlignVCenter;
+    // A button's own size policy keeps it at its natural height; stuck to both sides of its
+    // cell it fills the cell as Tk's grid stretches it (a button over two rows is two rows high).
+    if (qobject_cast<QPushButton *>(w)) {
+        QSizePolicy policy = w->sizePolicy();
+        if (n && s && !(policy.verticalPolicy() & QSizePolicy::GrowFlag))
+            policy.setVerticalPolicy(QSizePolicy::Minimum);
+        if (e && west && !(policy.horizontalPolicy() & QSizePolicy::GrowFlag))
+            policy.setHorizontalPolicy(QSizePolicy::Minimum);
+        w->setSizePolicy(policy);
+    }
     layout->addWidget(w, row, column, std::max(1, rowspan), std::max(1, columnspan), a);
     w->show();
 }
@@ -592,4 +604,40 @@ QSize TkLabel::sizeHint() const
 QSize TkLabel::minimumSizeHint() const
 {
     return widthChars_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
+}
+
+// ---- TkCombobox -----------------------------------------------------------------------------
+
+TkCombobox::TkCombobox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+}
+
+QRect TkCombobox::arrowRect() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this);
+}
+
+void TkCombobox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    const QRect box = arrowRect();
+    if (box.width() < 5 || box.height() < 5)
+        return;
+    // A solid triangle pointing down, centred in the drop-down button, as Tk draws it.
+    const int width = std::min(box.width() - 4, 9) | 1;   // odd: the tip sits on a pixel
+    const int height = (width + 1) / 2;
+    const QPoint centre = box.center();
+    const int left = centre.x() - width / 2, top = centre.y() - height / 2;
+    const QPolygon arrow({QPoint(left, top), QPoint(left + width, top),
+                          QPoint(left + width / 2, top + height)});
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const bool disabled = tk::state(this) == QLatin1String("disabled") || !isEnabled();
+    const QColor colour = disabled ? QColor(QLatin1String("#a3a3a3")) : QColor(Qt::black);
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.drawPolygon(arrow);
 }

@@ -4,6 +4,7 @@
 // when clicked and keeps a logical state so that bindings still fire while it is disabled,
 // replaceable per-event bindings that run before the widget's own handling, and grid helpers.
 
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,4 +137,19 @@ public:
 
 private:
     int widthChars_ = 0;
+};
+
+// A read-only list box as Tk's themed combo box shows it: a framed field with a down arrow at
+// its right. The arrow is drawn by the widget itself, so that a style sheet that frames the
+// field and its drop-down button still shows it.
+class TkCombobox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TkCombobox(QWidget *parent = nullptr);
+
+    // Where the arrow is drawn, in the widget's coordinates.
+    QRect arrowRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

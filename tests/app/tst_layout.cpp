@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -140,6 +141,31 @@ QStringList layoutFaults(QWidget *window, int maxWidth, int maxHeight)
     return faults;
 }
 
+// Sides of a button that are drawn in the colour around it: a button without a frame shows its
+// text on the background, like a label. Read from a picture of the window that holds it.
+QStringList unframedSides(QWidget *window, const QAbstractButton *button)
+{
+    const QImage picture = window->grab().toImage();
+    const QRect r(button->mapTo(window, QPoint(0, 0)), button->size());
+    const QColor around = picture.pixelColor(std::max(0, r.left() - 3), r.center().y());
+    const auto same = [&](QPoint p) {
+        const QColor c = picture.pixelColor(p);
+        return std::abs(c.red() - around.red()) + std::abs(c.green() - around.green())
+                   + std::abs(c.blue() - around.blue())
+               < 40;
+    };
+    QStringList sides;
+    if (same(QPoint(r.left(), r.center().y())))
+        sides << QStringLiteral("left");
+    if (same(QPoint(r.right(), r.center().y())))
+        sides << QStringLiteral("right");
+    if (same(QPoint(r.center().x(), r.top())))
+        sides << QStringLiteral("top");
+    if (same(QPoint(r.center().x(), r.bottom())))
+        sides << QStringLiteral("bottom");
+    return sides;
+}
+
 } // namespace
 
 class TestLayout : public QObject {
@@ -159,6 +185,9 @@ private slots:
     void everyWindowFits_data();
     void everyWindowFits();
     void checkerSeesCutText();
+    void messageBoxButtonsAreFramed_data() { everyWindowFits_data(); }
+    void messageBoxButtonsAreFramed();
+    void checkerSeesUnframedButton();
 };
 
 void TestLayout::everyWindowFits_data()
@@ -200,6 +229,41 @@ void TestLayout::checkerSeesCutText()
     QCOMPARE(faults.filter(QStringLiteral("a caption")).size(), 1);
     QCOMPARE(faults.filter(QStringLiteral("Save Statistics")).size(), 1);
     QCOMPARE(faults.filter(QStringLiteral("reaches outside")).size(), 1);
+}
+
+// A box that a window opens (a save's "CSV file saved correctly.", an error) shows its OK as a
+// button, whatever styles the window and the program set for their own widgets.
+void TestLayout::messageBoxButtonsAreFramed()
+{
+    QFETCH(int, scene);
+    const scenes::WindowScene s = scenes::windowScenes().at(static_cast<std::size_t>(scene));
+    QWidget *window = s.open();
+    QVERIFY(window);
+    QStringList sides;
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("OK"), QStringLiteral("CSV file saved correctly."),
+                        QMessageBox::Ok, window);
+        box.show();
+        scenes::settle();
+        sides = unframedSides(&box, box.button(QMessageBox::Ok));
+    }
+    s.close();
+    if (!sides.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("the OK button has no edge at its %1").arg(sides.join(QStringLiteral(", ")))));
+}
+
+// The checker itself: a button styled without a border, on its window's colour, is reported.
+void TestLayout::checkerSeesUnframedButton()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { background-color: white; }"
+                                        " QPushButton { border: none; background-color: white; }"));
+    window.resize(200, 100);
+    auto *button = new QPushButton(QStringLiteral("OK"), &window);
+    button->setGeometry(50, 30, 80, 30);
+    window.show();
+    scenes::settle();
+    QCOMPARE(unframedSides(&window, button).size(), 4);
 }
 
 QTEST_MAIN(TestLayout)

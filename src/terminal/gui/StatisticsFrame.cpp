@@ -189,9 +189,8 @@ void tessel_BuildStatisticsFrame(QWidget *frame)
     label(frame, QStringLiteral("Tolerance:"), 0, 0, e, pad(5, 5));
     label(frame, QStringLiteral("Torque Target:"), 1, 0, e, pad(5, 5));
 
-    auto *tolerance = new QComboBox(frame);
+    auto *tolerance = new TkCombobox(frame);   // readonly: only the listed items
     tolerance->setObjectName(QStringLiteral("tessel_statistics_SL"));
-    tolerance->setEditable(false);   // readonly: only the listed items
     tolerance->setFont(statisticsFont());
     for (const char *item : TESSEL_STATISTICS_TOLERANCES)
         tolerance->addItem(QString::fromLatin1(item));
