@@ -234,8 +234,11 @@ void tessel_StartUp()
     tk::bind(tessel_InterfGui->btnUsbScan, QStringLiteral("<ButtonRelease-1>"), scan);
 
     // 12. The themed style of every labelled frame.
-    if (auto *app = qobject_cast<QApplication *>(QApplication::instance()))
-        app->setStyleSheet(LabelFrameStyle);
+    // Styles are shared by the whole program: the notebook's, set by the program editor above,
+    // stay beside it.
+    if (auto *app = qobject_cast<QApplication *>(QApplication::instance());
+        app && !app->styleSheet().contains(LabelFrameStyle))
+        app->setStyleSheet(app->styleSheet() + QLatin1Char('\n') + LabelFrameStyle);
 
     // 13. SETTINGS and ACTIONS.
     tessel_SettingsLabelFrame = makeLabelFrame(tessel_LeftFrame, QStringLiteral("tessel_SettingsLabelFrame"),

@@ -54,7 +54,8 @@ QWidget *tessel_OpenProgressWindow(const QString &title, int maximum)
 
     window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
     if (tessel_Root)
-        window->move(tessel_Root->pos() + QPoint(kWindowOffset, kWindowOffset));
+        tk::placeWindow(window, tk::framePosition(tessel_Root) + QPoint(kWindowOffset, kWindowOffset),
+                        tessel_Root);
     window->show();
     return window;
 }

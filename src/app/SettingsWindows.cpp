@@ -92,7 +92,8 @@ void placeAndShow(QWidget *window)
 {
     window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
     if (tessel_Root)
-        window->move(tessel_Root->pos() + QPoint(kWindowOffset, kWindowOffset));
+        tk::placeWindow(window, tk::framePosition(tessel_Root) + QPoint(kWindowOffset, kWindowOffset),
+                        tessel_Root);
     window->show();
 }
 

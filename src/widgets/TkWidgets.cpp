@@ -9,10 +9,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHash>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QPolygon>
 
 #include <algorithm>
 #include <exception>
@@ -40,13 +44,22 @@ QString borderCss(QWidget *w)
         return QStringLiteral("border: none;");
     if (relief == QLatin1String("solid"))
         return QStringLiteral("border: %1px solid black;").arg(bw);
-    // 3-D reliefs shade the widget's own background, as Tk does.
+    // 3-D reliefs shade the widget's own background, as Tk does: the dark side is 60 % of the
+    // background, the light side 140 % (or half-way to white, whichever is lighter). A white
+    // entry thus keeps a visible lower and right edge.
     const QString shade = w->property("bg").isValid() ? cssColor(w->property("bg"))
                                                        : QStringLiteral("#d9d9d9");
+    if (relief == QLatin1String("raised") || relief == QLatin1String("sunken")) {
+        const QColor bg(shade);
+        const auto lighter = [](int c) { return std::min(255, std::max(c * 14 / 10, (255 + c) / 2)); };
+        const QColor dark(bg.red() * 6 / 10, bg.green() * 6 / 10, bg.blue() * 6 / 10);
+        const QColor light(lighter(bg.red()), lighter(bg.green()), lighter(bg.blue()));
+        const bool raised = relief == QLatin1String("raised");
+        const QString topLeft = (raised ? light : dark).name(), bottomRight = (raised ? dark : light).name();
+        return QStringLiteral("border: %1px solid; border-color: %2 %3 %3 %2;").arg(bw).arg(topLeft, bottomRight);
+    }
     QString style = QStringLiteral("outset");
-    if (relief == QLatin1String("sunken"))
-        style = QStringLiteral("inset");
-    else if (relief == QLatin1String("groove"))
+    if (relief == QLatin1String("groove"))
         style = QStringLiteral("groove");
     else if (relief == QLatin1String("ridge"))
         style = QStringLiteral("ridge");
@@ -63,11 +76,11 @@ QString colorCss(const char *cssProp, QWidget *w, const char *option)
 
 QString marginCss(QWidget *w)
 {
-    const int px = w->property("padx").toInt();
-    const int py = w->property("pady").toInt();
-    if (px == 0 && py == 0)
+    const auto [left, right] = padOf(w, "padx");
+    const auto [top, bottom] = padOf(w, "pady");
+    if (left == 0 && right == 0 && top == 0 && bottom == 0)
         return {};
-    return QStringLiteral("margin: %1px %2px;").arg(py).arg(px);
+    return QStringLiteral("margin: %1px %2px %3px %4px;").arg(top).arg(right).arg(bottom).arg(left);
 }
 
 QString selectorOf(QWidget *w)
@@ -82,7 +95,13 @@ QString selectorOf(QWidget *w)
         return QStringLiteral("QComboBox");
     if (qobject_cast<QPlainTextEdit *>(w))
         return QStringLiteral("QPlainTextEdit");
-    return QStringLiteral("QWidget");
+    // A frame's style sheet reaches every widget inside it: its rule names the frame alone, so
+    // that its outer space and border stay on the frame and not on each of its children.
+    if (w->objectName().isEmpty()) {
+        static quint64 next = 0;
+        w->setObjectName(QStringLiteral("tkFrame%1").arg(++next));
+    }
+    return QStringLiteral("#%1").arg(w->objectName());
 }
 
 Qt::Alignment anchorAlignment(const QString &anchor)
@@ -137,6 +156,20 @@ void restyle(QWidget *w)
     w->setStyleSheet(css);
 }
 
+// A picture drawn at part strength over the button's colour, as Tk's stipple dims it.
+QIcon stippled(const QIcon &icon, QSize size)
+{
+    const QPixmap normal = icon.pixmap(size);
+    QPixmap dimmed(normal.size());
+    dimmed.setDevicePixelRatio(normal.devicePixelRatio());
+    dimmed.fill(Qt::transparent);
+    QPainter painter(&dimmed);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, normal);
+    painter.end();
+    return QIcon(dimmed);
+}
+
 void applyState(QWidget *w, bool disabled)
 {
     // Never setEnabled(false): that moves the focus off the widget at once and runs its
@@ -150,6 +183,17 @@ void applyState(QWidget *w, bool disabled)
     } else if (auto *c = qobject_cast<QComboBox *>(w)) {
         c->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
         c->setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+    } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+        // A disabled image button shows its picture greyed, as Tk stipples it.
+        QVariant normalIcon = b->property("tkNormalIcon");
+        if (!normalIcon.isValid() && !b->icon().isNull()) {
+            normalIcon = QVariant::fromValue(b->icon());
+            b->setProperty("tkNormalIcon", normalIcon);
+        }
+        if (normalIcon.isValid()) {
+            const QIcon icon = normalIcon.value<QIcon>();
+            b->setIcon(disabled ? stippled(icon, b->iconSize()) : icon);
+        }
     }
     // TkButton reads the state when clicked; labels only change colour.
 }
@@ -367,12 +411,31 @@ bool isBound(QWidget *w, const QString &sequence)
     return b && b->handlers.contains(normaliseSequence(sequence));
 }
 
+std::pair<int, int> padOf(const QWidget *w, const char *option)
+{
+    const QVariant v = w->property(option);
+    const QStringList parts = v.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 2)
+        return {parts[0].toInt(), parts[1].toInt()};
+    return {v.toInt(), v.toInt()};
+}
+
 void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int columnspan,
           const QString &sticky, int padx, int pady)
 {
-    if (padx != 0 || pady != 0 || w->property("padx").isValid() || w->property("pady").isValid()) {
-        w->setProperty("padx", padx);
-        w->setProperty("pady", pady);
+    grid(layout, w, row, column, rowspan, columnspan, sticky, {padx, padx}, {pady, pady});
+}
+
+void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int columnspan,
+          const QString &sticky, std::pair<int, int> padx, std::pair<int, int> pady)
+{
+    const auto pairValue = [](std::pair<int, int> p) {
+        return p.first == p.second ? QVariant(p.first) : QVariant(QStringLiteral("%1 %2").arg(p.first).arg(p.second));
+    };
+    if (padx != std::pair(0, 0) || pady != std::pair(0, 0) || w->property("padx").isValid()
+        || w->property("pady").isValid()) {
+        w->setProperty("padx", pairValue(padx));
+        w->setProperty("pady", pairValue(pady));
         restyle(w);
     }
     Qt::Alignment a;
@@ -382,6 +445,16 @@ void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int
         a |= e ? Qt::AlignRight : west ? Qt::AlignLeft : Qt::AlignHCenter;
     if (!(n && s))
         a |= n ? Qt::AlignTop : s ? Qt::AlignBottom : Qt::AlignVCenter;
+    // A button's own size policy keeps it at its natural height; stuck to both sides of its
+    // cell it fills the cell as Tk's grid stretches it (a button over two rows is two rows high).
+    if (qobject_cast<QPushButton *>(w)) {
+        QSizePolicy policy = w->sizePolicy();
+        if (n && s && !(policy.verticalPolicy() & QSizePolicy::GrowFlag))
+            policy.setVerticalPolicy(QSizePolicy::Minimum);
+        if (e && west && !(policy.horizontalPolicy() & QSizePolicy::GrowFlag))
+            policy.setHorizontalPolicy(QSizePolicy::Minimum);
+        w->setSizePolicy(policy);
+    }
     layout->addWidget(w, row, column, std::max(1, rowspan), std::max(1, columnspan), a);
     w->show();
 }
@@ -408,6 +481,29 @@ QGridLayout *gridOf(QWidget *container)
 int charsWidth(const QFont &f, int n)
 {
     return QFontMetrics(f).horizontalAdvance(QLatin1Char('0')) * n;
+}
+
+QPoint framePosition(const QWidget *window)
+{
+    return window->frameGeometry().topLeft();
+}
+
+void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size)
+{
+    if (size.isValid())
+        window->resize(size);
+    if (!reference || !reference->isVisible()) {
+        window->move(framePos);
+        return;
+    }
+    if (!size.isValid()) {
+        window->adjustSize();
+        size = window->size();
+    }
+    // A move() before the first show places the inside of the window on X11, not its frame;
+    // an explicit inside geometry shifted by the frame's size is honoured by every platform.
+    const QPoint frameOffset = reference->geometry().topLeft() - reference->frameGeometry().topLeft();
+    window->setGeometry(QRect(framePos + frameOffset, size));
 }
 
 } // namespace tk
@@ -441,11 +537,12 @@ QSize TkButton::sizeHint() const
 {
     QSize s = QPushButton::sizeHint();
     const int bw = property("borderwidth").toInt();
-    const int px = property("padx").toInt(), py = property("pady").toInt();
+    const auto [left, right] = tk::padOf(this, "padx");
+    const auto [top, bottom] = tk::padOf(this, "pady");
     if (reqWidth_ > 0)
-        s.setWidth(reqWidth_ + 2 * (bw + px));
+        s.setWidth(reqWidth_ + 2 * bw + left + right);
     if (reqHeight_ > 0)
-        s.setHeight(reqHeight_ + 2 * (bw + py));
+        s.setHeight(reqHeight_ + 2 * bw + top + bottom);
     return s;
 }
 
@@ -462,8 +559,8 @@ namespace {
 int widthForChars(const QWidget *w, int chars)
 {
     const int bw = w->property("borderwidth").toInt();
-    const int px = w->property("padx").toInt();
-    return tk::charsWidth(w->font(), chars) + 2 * (bw + px + 1);
+    const auto [left, right] = tk::padOf(w, "padx");
+    return tk::charsWidth(w->font(), chars) + 2 * (bw + 1) + left + right;
 }
 
 } // namespace
@@ -507,4 +604,40 @@ QSize TkLabel::sizeHint() const
 QSize TkLabel::minimumSizeHint() const
 {
     return widthChars_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
+}
+
+// ---- TkCombobox -----------------------------------------------------------------------------
+
+TkCombobox::TkCombobox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+}
+
+QRect TkCombobox::arrowRect() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this);
+}
+
+void TkCombobox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    const QRect box = arrowRect();
+    if (box.width() < 5 || box.height() < 5)
+        return;
+    // A solid triangle pointing down, centred in the drop-down button, as Tk draws it.
+    const int width = std::min(box.width() - 4, 9) | 1;   // odd: the tip sits on a pixel
+    const int height = (width + 1) / 2;
+    const QPoint centre = box.center();
+    const int left = centre.x() - width / 2, top = centre.y() - height / 2;
+    const QPolygon arrow({QPoint(left, top), QPoint(left + width, top),
+                          QPoint(left + width / 2, top + height)});
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const bool disabled = tk::state(this) == QLatin1String("disabled") || !isEnabled();
+    const QColor colour = disabled ? QColor(QLatin1String("#a3a3a3")) : QColor(Qt::black);
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.drawPolygon(arrow);
 }

@@ -4,6 +4,7 @@
 // when clicked and keeps a logical state so that bindings still fire while it is disabled,
 // replaceable per-event bindings that run before the widget's own handling, and grid helpers.
 
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,12 @@ bool isBound(QWidget *w, const QString &sequence);
 // sticky "nsew" fills the cell, an empty sticky centres the widget. Spans of at least 1.
 void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan = 1,
           int columnspan = 1, const QString &sticky = QString(), int padx = 0, int pady = 0);
+// The same with a pair of outer spaces, as Tk's grid takes them: padx is (left, right), pady is
+// (above, below). The options read back as "left right" and "above below" when they differ.
+void grid(QGridLayout *layout, QWidget *w, int row, int column, int rowspan, int columnspan,
+          const QString &sticky, std::pair<int, int> padx, std::pair<int, int> pady);
+// A widget's outer space "padx" or "pady" as a pair: one number stands for both sides.
+std::pair<int, int> padOf(const QWidget *w, const char *option);
 // Takes w off its parent's grid and hides it (grid_forget).
 void gridForget(QWidget *w);
 // The grid of a container, created with no spacing and no margins when it has none.
@@ -71,6 +78,15 @@ QGridLayout *gridOf(QWidget *container);
 
 // Width in pixels of n average characters ("0") of a font, as Tk measures widths.
 int charsWidth(const QFont &f, int n);
+
+// The screen position of a top-level window's outer corner, its window manager's frame
+// included, as Tk's geometry reads it.
+QPoint framePosition(const QWidget *window);
+// Places a top-level window that is about to be shown so that its frame's outer corner lands
+// on framePos, as Tk's geometry "+x+y" does; size, when valid, is its size inside the frame.
+// The frame of a window not yet shown is not known: the reference window's frame stands in
+// for it (the same window manager decorates both).
+void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size = QSize());
 
 } // namespace tk
 
@@ -121,4 +137,19 @@ public:
 
 private:
     int widthChars_ = 0;
+};
+
+// A read-only list box as Tk's themed combo box shows it: a framed field with a down arrow at
+// its right. The arrow is drawn by the widget itself, so that a style sheet that frames the
+// field and its drop-down button still shows it.
+class TkCombobox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TkCombobox(QWidget *parent = nullptr);
+
+    // Where the arrow is drawn, in the widget's coordinates.
+    QRect arrowRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

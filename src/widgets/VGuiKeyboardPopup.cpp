@@ -127,12 +127,12 @@ void vgui_GuiElement::openWidgetKeyboard()
     }
 
     if (topLevel) {
-        const int x = topLevel->x(), y = topLevel->y();
+        const QPoint corner = tk::framePosition(topLevel);
         const int w = topLevel->width(), h = topLevel->height();
         if (kind == keyboard_QWERTY)
-            p->move(x + 20, y + 20);
+            tk::placeWindow(p, corner + QPoint(20, 20), topLevel);
         else
-            p->move(x + w / 3 + 60, y + h / 3);
+            tk::placeWindow(p, corner + QPoint(w / 3 + 60, h / 3), topLevel);
     }
     p->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
     p->show();

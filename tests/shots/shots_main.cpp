@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 
 #include <exception>
@@ -17,22 +18,32 @@ int main(int argc, char **argv)
         std::cerr << "usage: tessel-shots DIR" << std::endl;
         return 2;
     }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    // Absolute: the window scenes run from the folder that holds imgs/.
+    const QDir dir(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     if (!QDir().mkpath(dir.path())) {
         std::cerr << "tessel-shots: cannot create " << argv[1] << std::endl;
         return 1;
     }
     std::vector<ShotScene> scenes;
-    for (auto &&list : {chartScenes(), terminalScenes(), resultScenes()})
+    for (auto &&list : {chartScenes(), terminalScenes(), resultScenes(), windowScenes()})
         scenes.insert(scenes.end(), list.begin(), list.end());
 
     int failures = 0;
     for (const ShotScene &scene : scenes) {
         try {
-            std::unique_ptr<QWidget> window = scene.build();
-            QCoreApplication::processEvents();
             const QString file = dir.filePath(QString::fromStdString(scene.name) + ".png");
-            if (!window->grab().save(file, "PNG"))
+            bool saved = false;
+            if (scene.open) {
+                QWidget *window = scene.open();
+                QCoreApplication::processEvents();
+                saved = window && window->grab().save(file, "PNG");
+                scene.close();
+            } else {
+                std::unique_ptr<QWidget> window = scene.build();
+                QCoreApplication::processEvents();
+                saved = window->grab().save(file, "PNG");
+            }
+            if (!saved)
                 throw std::runtime_error("cannot write " + file.toStdString());
             std::cout << file.toStdString() << std::endl;
         } catch (const std::exception &e) {
@@ -40,5 +51,6 @@ int main(int argc, char **argv)
             ++failures;
         }
     }
+    windowScenesTearDown();
     return failures == 0 ? 0 : 1;
 }

@@ -654,7 +654,7 @@ void tessel_OpenChartsPopup()
 
     window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
     if (QWidget *root = rootWindow())
-        window->move(root->x() + 40, root->y() + 40);
+        tk::placeWindow(window, tk::framePosition(root) + QPoint(40, 40), root);
     tessel_ChartsPopupOpen = true;
     window->show();
 

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -168,40 +169,47 @@ vgui_GuiElement &progs_ProgGui::field(const ParamDesc &d) const
 void progs_ProgGui::buildIdentityFrame(QWidget *parentFrame)
 {
     ScrewdriverFrame = labelFrame(parentFrame, "CONTROLLER & SCREWDRIVER");
-    tk::grid(tk::gridOf(parentFrame), ScrewdriverFrame, 0, 0, 1, 1, tk::kNsew, 0, 10);
+    tk::grid(tk::gridOf(parentFrame), ScrewdriverFrame, 0, 0, 1, 1, tk::kNsew, {0, 0}, {11, 9});
     QWidget *f = ScrewdriverFrame;
 
+    // Rows 0 and 1 keep the vertical space their fields give them; the controller's captions
+    // stand 16 pixels below the screwdriver's values, right on top of their own values.
+    constexpr int kFieldsOwn = -1;
     struct Item {
         std::unique_ptr<vgui_GuiElement> *attr;
         const ParamDesc *desc;
-        int row, col, padx, pady;
+        int row, col;
+        std::pair<int, int> padx, pady;
     };
     const Item items[] = {
-        {&ScrewdriverModelLbl, &progsdict_ScrewdriverLbl, 0, 0, 30, 0},
-        {&ScrewdriverModel, &progsdict_ScrewdriverModelDict, 1, 0, 30, 0},
-        {&ScrewdriverSNLbl, &progsdict_ScrewdriverSerialLbl, 0, 1, 35, 0},
-        {&ScrewdriverSN, &progsdict_ScrewdriverSerialDict, 1, 1, 35, 0},
-        {&ScrewdriverFatCLbl, &progsdict_FatClLbl, 0, 2, 25, 0},
-        {&ScrewdriverFatC, &progsdict_SFatCDict, 1, 2, 25, 0},
-        {&ControllerMacAddrLbl, &progsdict_ControllerMacAddrLbl, 2, 0, 30, 8},
-        {&ControllerMacAddr, &progsdict_ControllerMacAddrDict, 3, 0, 30, 4},
-        {&ControllerVersionLbl, &progsdict_ControllerVersionLbl, 2, 1, 35, 8},
-        {&ControllerVersion, &progsdict_ControllerVersionDict, 3, 1, 35, 4},
-        {&StationNameLbl, &progsdict_StationNameLbl, 2, 2, 25, 8},
-        {&StationName, &progsdict_StationNameDict, 3, 2, 25, 4},
+        {&ScrewdriverModelLbl, &progsdict_ScrewdriverLbl, 0, 0, {20, 40}, {kFieldsOwn, kFieldsOwn}},
+        {&ScrewdriverModel, &progsdict_ScrewdriverModelDict, 1, 0, {20, 40}, {kFieldsOwn, kFieldsOwn}},
+        {&ScrewdriverSNLbl, &progsdict_ScrewdriverSerialLbl, 0, 1, {35, 35}, {kFieldsOwn, kFieldsOwn}},
+        {&ScrewdriverSN, &progsdict_ScrewdriverSerialDict, 1, 1, {35, 35}, {kFieldsOwn, kFieldsOwn}},
+        {&ScrewdriverFatCLbl, &progsdict_FatClLbl, 0, 2, {30, 20}, {kFieldsOwn, kFieldsOwn}},
+        {&ScrewdriverFatC, &progsdict_SFatCDict, 1, 2, {30, 20}, {kFieldsOwn, kFieldsOwn}},
+        {&ControllerMacAddrLbl, &progsdict_ControllerMacAddrLbl, 2, 0, {20, 40}, {16, 0}},
+        {&ControllerMacAddr, &progsdict_ControllerMacAddrDict, 3, 0, {20, 40}, {0, 8}},
+        {&ControllerVersionLbl, &progsdict_ControllerVersionLbl, 2, 1, {35, 35}, {16, 0}},
+        {&ControllerVersion, &progsdict_ControllerVersionDict, 3, 1, {35, 35}, {0, 8}},
+        {&StationNameLbl, &progsdict_StationNameLbl, 2, 2, {30, 20}, {16, 0}},
+        {&StationName, &progsdict_StationNameDict, 3, 2, {30, 20}, {0, 8}},
     };
     QGridLayout *grid = tk::gridOf(f);
     for (const Item &item : items) {
         *item.attr = makeField(f, item.row, item.col, *item.desc);
         vgui_GuiElement &e = **item.attr;
+        QWidget *w = e.onlyLabel ? static_cast<QWidget *>(e.Label) : static_cast<QWidget *>(e.widget);
+        const std::pair<int, int> pady =
+            item.pady.first == kFieldsOwn ? tk::padOf(w, "pady") : item.pady;
         if (e.onlyLabel) {
             centreCaption(e);
-            tk::grid(grid, e.Label, item.row, item.col, 1, 1, QString(), item.padx, item.pady);
+            tk::grid(grid, e.Label, item.row, item.col, 1, 1, tk::kNsew, item.padx, pady);
         } else {
             // Only code writes the identity values.
             tk::configure(e.widget, {{QStringLiteral("state"), tk::kDisabled},
                                      {QStringLiteral("disabledbackground"), kWhite}});
-            tk::grid(grid, e.widget, item.row, item.col, 1, 1, tk::kNsew, item.padx, item.pady);
+            tk::grid(grid, e.widget, item.row, item.col, 1, 1, tk::kNsew, item.padx, pady);
         }
     }
 }
@@ -239,6 +247,10 @@ void progs_ProgGui::buildNotebook()
     tk::grid(tk::gridOf(progFrame), progParamFrame, 0, 1);
     tabPanel = new QTabWidget(progParamFrame);
     tabPanel->setObjectName(QStringLiteral("tabPanel"));
+    // The notebook is as wide as its tabs: every tab shows whole, none behind a scroll arrow.
+    tabPanel->tabBar()->setUsesScrollButtons(false);
+    tabPanel->tabBar()->setElideMode(Qt::ElideNone);
+    tabPanel->tabBar()->setExpanding(false);
     tk::grid(tk::gridOf(progParamFrame), tabPanel, 0, 0, 1, 5, tk::kNsew);
     const auto page = [this](const char *text) {
         QWidget *w = ttkFrame(tabPanel);
@@ -610,7 +622,8 @@ void progs_ProgGui::openProgSelNumpad()
                  [this](const tk::Event &e) { closeProgSelNumpad(&e); });
     }
     if (topLevel) {
-        pad->move(topLevel->x() + topLevel->width() / 3, topLevel->y() + topLevel->height() / 3);
+        tk::placeWindow(pad, tk::framePosition(topLevel) + QPoint(topLevel->width() / 3, topLevel->height() / 3),
+                        topLevel);
     }
     pad->show();
     pad->activateWindow();

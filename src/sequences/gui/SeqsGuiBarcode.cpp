@@ -52,7 +52,7 @@ void seqs_SeqsGui::openBarcodePopup()
     }
 
     if (topLevel)
-        popup->move(topLevel->x() + 20, topLevel->y() + 20);
+        tk::placeWindow(popup, tk::framePosition(topLevel) + QPoint(20, 20), topLevel);
     popup->show();
 }
 

@@ -39,6 +39,13 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// The frame's labels and buttons name no font: they take the program's text font, in which
+// the row of fifteen cells fits the window's fixed width in every torque unit.
+QFont statisticsFont()
+{
+    return tk::font(QStringLiteral("Calibri 9"));
+}
+
 // Outer space of a cell as Tk gives it: left and right, top and bottom.
 struct Pad {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -78,6 +85,7 @@ QLabel *label(QWidget *frame, const QString &text, int row, int column, const QS
 {
     auto *l = new QLabel(text, frame);
     l->setTextFormat(Qt::PlainText);
+    l->setFont(statisticsFont());
     if (!name.isEmpty())
         l->setObjectName(name);
     const QString bg = QString::fromLatin1(mervantCommonBg);
@@ -113,6 +121,7 @@ TkButton *button(QWidget *frame, const QString &name, const QString &text, const
 {
     auto *b = new TkButton(frame);
     b->setObjectName(name);
+    b->setFont(statisticsFont());
     b->setText(text);
     tk::configure(b, {{QStringLiteral("bg"), QString::fromLatin1(bg)},
                       {QStringLiteral("fg"), QString::fromLatin1(mervantWhite)}});
@@ -174,20 +183,32 @@ std::optional<std::string> torqueCaption(const tessel_ResultHistory &history)
 void tessel_BuildStatisticsFrame(QWidget *frame)
 {
     const QString w = QStringLiteral("w"), e = QStringLiteral("e");
+    // The frame's cells share one font: the frame's own.
+    frame->setFont(statisticsFont());
 
     label(frame, QStringLiteral("Tolerance:"), 0, 0, e, pad(5, 5));
     label(frame, QStringLiteral("Torque Target:"), 1, 0, e, pad(5, 5));
 
-    auto *tolerance = new QComboBox(frame);
+    auto *tolerance = new TkCombobox(frame);   // readonly: only the listed items
     tolerance->setObjectName(QStringLiteral("tessel_statistics_SL"));
-    tolerance->setEditable(false);   // readonly: only the listed items
+    tolerance->setFont(statisticsFont());
     for (const char *item : TESSEL_STATISTICS_TOLERANCES)
         tolerance->addItem(QString::fromLatin1(item));
     tolerance->setProperty("state", QStringLiteral("readonly"));
     tolerance->setProperty("widthChars", 4);
     tolerance->setMinimumContentsLength(4);
     tolerance->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tolerance->setIconSize(QSize(0, 0));   // its items have no icon: 4 characters and the arrow
     tk::grid(tk::gridOf(frame), tolerance, 0, 1, 1, 1, QString(), 5, 5);
+    // A read-only combo box: a framed field with its arrow, and a framed list that drops below
+    // it with the chosen item marked.
+    tolerance->setStyleSheet(QStringLiteral(
+        "QComboBox { combobox-popup: 0; background-color: white; color: black; border: 1px solid #808080;"
+        " padding: 1px 1px 1px 2px; margin: 5px; }"
+        " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 12px;"
+        " border-left: 1px solid #808080; }"
+        " QComboBox QAbstractItemView { border: 1px solid #808080; background-color: white; color: black;"
+        " selection-background-color: #4682B4; selection-color: white; outline: 0; }"));
     if (const TkVarPtr sl = tessel_statistics_SL) {
         const auto follow = [tolerance, v = sl.get()] {
             const int index = tolerance->findText(v->get(), Qt::MatchExactly | Qt::MatchCaseSensitive);

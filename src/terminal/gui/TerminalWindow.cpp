@@ -297,11 +297,16 @@ void buildSaveFrame(QWidget *saveFrame, QWidget *window)
     auto *lossLine = new QLabel(saveFrame);
     lossLine->setObjectName(QStringLiteral("tessel_connectionError_label"));
     tk::configure(lossLine, {{QStringLiteral("bg"), kBg}, {QStringLiteral("fg"), kRed}});
+    // The line with both of its times is longer than the window is wide: it wraps in its cell.
+    lossLine->setWordWrap(true);
     lossLine->setText(tessel_connectionError_label_updVar->get());
     QObject::connect(tessel_connectionError_label_updVar.get(), &TkVar::changed, lossLine, &QLabel::setText);
-    tk::grid(grid, lossLine, 1, 3, 1, 1, QStringLiteral("w"), 5, 5);
+    // Anchored west as its cell gives it, but as wide as the rest of the row, where it wraps.
+    tk::grid(grid, lossLine, 1, 3, 1, 1, QStringLiteral("we"), 5, 5);
+    lossLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     tessel_connectionError_label = lossLine;
-    keepToTopLeft(grid, 4, 2);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(2, 1);
 
     drawToggle(logToggle, logTip, tessel_labelAutoSaveStringPrint, tessel_AutoSaveStringPrintEnabled, kAutosavingLog,
                tessel_PrintStringsFilePath);
@@ -491,13 +496,14 @@ QWidget *tessel_BuildTerminalWindow(QWidget *parent)
     tessel_BuildStatisticsFrame(statsFrame);
 
     // 14. Beside the main window, 1200 pixels wide, 400 to 850 high.
-    const int x = parent ? parent->x() : 0;
-    const int y = parent ? parent->y() : 0;
+    const QPoint corner = parent ? tk::framePosition(parent) : QPoint();
+    const int x = corner.x();
+    const int y = corner.y();
     window->setProperty("geometry", QStringLiteral("%1+%2+%3").arg(tessel_terminal_window_size).arg(x + 20).arg(y + 20));
     window->setMinimumSize(tessel_terminal_window_size_w, 400);
     window->setMaximumSize(tessel_terminal_window_size_w, tessel_terminal_window_size_h);
-    window->resize(tessel_terminal_window_size_w, tessel_terminal_window_size_h);
-    window->move(x + 20, y + 20);
+    tk::placeWindow(window, QPoint(x + 20, y + 20), parent,
+                    QSize(tessel_terminal_window_size_w, tessel_terminal_window_size_h));
     const QPixmap icon(QStringLiteral("imgs/favicon.ico"));
     if (icon.isNull())
         throw std::runtime_error("cannot read the image imgs/favicon.ico");
