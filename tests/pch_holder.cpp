@@ -1,1 +1,0 @@
-// Builds the precompiled header that every test program reuses.
