@@ -5,6 +5,7 @@
 #include "core/GuiBridge.h"
 #include "link/InterfaceDict.h"
 #include "link/InterfaceGui.h"
+#include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
+
+#include <mutex>
 
 namespace {
 
@@ -175,4 +178,16 @@ const std::vector<TerminalFixture::Read> &TerminalFixture::idlePass()
 char *toString(const TerminalFixture::Read &read)
 {
     return QTest::toString(QStringLiteral("(fc %1, %2, %3)").arg(read.fc).arg(read.first).arg(read.count));
+}
+
+int listedResults()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_Results.history.resultCount();
+}
+
+int resultsWithCurves()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
 }

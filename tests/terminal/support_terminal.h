@@ -26,6 +26,10 @@
 
 class interface_InterfaceGui;
 
+// Results the terminal lists, and how many of them have their curves.
+int listedResults();
+int resultsWithCurves();
+
 class TerminalFixture {
 public:
     enum class Link { Tcp, Rtu };

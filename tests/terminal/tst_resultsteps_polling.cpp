@@ -19,18 +19,6 @@ namespace {
 
 using Read = TerminalFixture::Read;
 
-int listed()
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    return tessel_Results.history.resultCount();
-}
-
-int withCurves()
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
-}
-
 // Where `part` starts in `all`; -1 when it does not occur.
 int find(const std::vector<Read> &all, const std::vector<Read> &part)
 {
@@ -65,7 +53,7 @@ void TestResultStepsPolling::resultsWhilePolling()
     const auto now = std::chrono::system_clock::now();
     t.sim().queueResult(sim::generatedResult(3, now));
     t.sim().queueResult(sim::generatedResult(4, now));   // NOK
-    QVERIFY(QTest::qWaitFor([] { return withCurves() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 2; }, 10000));
 
     // A result's passes: the flag reads 1, the string, both chart blocks, then the lamps.
     const std::vector<Read> resultPasses{{4, 294, 1}, {4, 0, 125}, {4, 152, 71}, {4, 223, 71},
@@ -113,7 +101,7 @@ void TestResultStepsPolling::closingWhileAChartBlockNeverPasses()
         const auto reads = t.reads();
         return std::count(reads.begin(), reads.end(), Read{4, 223, 71}) >= 5;
     }, 10000));
-    QCOMPARE(listed(), 1);
+    QCOMPARE(listedResults(), 1);
 
     // The worker keeps the charts lock while it reads; the close does not wait for it.
     t.dialogs().queueAnswer(true);

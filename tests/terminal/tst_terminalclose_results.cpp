@@ -23,18 +23,6 @@ namespace {
 
 using Kind = ScriptedDialogService::Kind;
 
-int listed()
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    return tessel_Results.history.resultCount();
-}
-
-int withCurves()
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
-}
-
 QByteArray contents(const QString &path)
 {
     QFile f(path);
@@ -136,13 +124,13 @@ void TestTerminalCloseResults::closeWhileAResultIsUnderWay()
         const auto reads = t.reads();
         return std::find(reads.begin(), reads.end(), slow) != reads.end();
     }, 10000));
-    QCOMPARE(withCurves(), 0);   // the result is under way
+    QCOMPARE(resultsWithCurves(), 0);   // the result is under way
 
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(20000));
     QCOMPARE(questions(t), asked);
-    QCOMPARE(listed(), 1);
-    QCOMPARE(withCurves(), 1);
+    QCOMPARE(listedResults(), 1);
+    QCOMPARE(resultsWithCurves(), 1);
 
     // Both autosaves have the result, curves included.
     const QByteArray curves = contents(saves.curves);
@@ -183,7 +171,7 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
         const auto reads = t.reads();
         return std::count(reads.begin(), reads.end(), angles) >= 2;
     }, 10000));
-    QCOMPARE(listed(), 1);
+    QCOMPARE(listedResults(), 1);
 
     // Nothing unsaved at the close: no question then. The worker tries a few more times, then
     // asks before it drops the curves.
@@ -197,7 +185,7 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
 
     if (answer) {
         QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 10000));
-        QCOMPARE(withCurves(), 0);
+        QCOMPARE(resultsWithCurves(), 0);
         QCOMPARE(contents(saves.curves), QByteArray());
         return;
     }
@@ -207,7 +195,7 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     QVERIFY(tessel_TerminalWorkerRunning);
     QCOMPARE(terminalPopup.data(), window.data());
     t.sim().clearFaults();
-    QVERIFY(QTest::qWaitFor([] { return withCurves() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 5000));
     QVERIFY(t.close());
     QCOMPARE(questions(t), 1);   // everything is saved: the second close asks nothing
