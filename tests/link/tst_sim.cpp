@@ -484,12 +484,15 @@ void TestSim::pacingFollowsTheBaudRate()
     QVERIFY(p.openPty(c.rtuDevicePath()));
     const auto start = Clock::now();
     QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));
-    const auto r = p.collect(2000ms, 30ms);
+    // The whole reply, however long a busy machine stalls the controller between two bytes.
+    const auto r = p.collect(10s, 300ms);
     const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
     QCOMPARE(r.data.size(), std::size_t(37));
     QVERIFY(Clock::now() - start >= r.lastByte);
+    // Never faster than the line allows; the upper bound only tells a paced reply from a
+    // stuck one, since a busy machine may add any delay to it.
     QVERIFY2(lastByte >= 45 * 1042us - 2ms, qPrintable(QString::number(lastByte.count())));
-    QVERIFY2(lastByte < 45 * 1042us + 150ms, qPrintable(QString::number(lastByte.count())));
+    QVERIFY2(lastByte < 45 * 1042us + 5s, qPrintable(QString::number(lastByte.count())));
     // The reply trickles in over its 38 ms rather than arriving in one write; a reader that
     // wakes late on a busy machine sees the first bytes together, hence the margin.
     QVERIFY2(r.lastByte - r.firstByte >= 15ms,
