@@ -20,7 +20,6 @@
 #include "settings/OptsDict.h"
 
 #include <QCloseEvent>
-#include <QTimer>
 #include <QTest>
 
 using Kind = ScriptedDialogService::Kind;
@@ -412,10 +411,16 @@ void TestDownload::lostLink()
     AppFixture app;
     app.connect();
     app.sim().refuseConnections(resets);
-    // The link breaks under the download before the first program block.
-    app.sim().setFaultForRequest(std::size_t(kSettings2), sim::Fault::delay(50));
-    QTimer::singleShot(10, [] { tessel_InterfGui->link().closeSocketKeepingReference(); });
-    QVERIFY(app.download());
+    // The link breaks under the download before the first program block: the second settings
+    // block is held until the worker is inside its exchange, and the link closes as soon as
+    // that exchange lets go of it. The worker has all the programs still to read.
+    app.sim().setFaultForRequest(std::size_t(kSettings2), sim::Fault::hold());
+    tessel_BtnDnwl->invoke();
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
+    app.sim().releaseHeldReply();
+    tessel_InterfGui->link().closeSocketKeepingReference();
+    QVERIFY(app.waitForWorkers());
+    tessel_JoinWorkers();
 
     const auto boxes = app.dialogs().boxes();
     QVERIFY(!boxes.empty());
@@ -678,16 +683,20 @@ void TestDownload::lateRepliesShiftNothing()
 
 void TestDownload::windowManagerCloseIsIgnored()
 {
+    // Program 10's reply is held: the worker is inside its exchange for as long as the window
+    // is tried.
     AppFixture app;
     app.connect();
-    app.sim().setFaultForRequest(std::size_t(programRequest(10)), sim::Fault::delay(300));
+    app.sim().setFaultForRequest(std::size_t(programRequest(10)), sim::Fault::hold());
     tessel_BtnDnwl->invoke();
-    QVERIFY(QTest::qWaitFor([&] { return app.sim().requestCount() > std::size_t(programRequest(10)); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
+    QCOMPARE(app.sim().requestCount(), std::size_t(programRequest(10)) + 1);
     QWidget *window = popup->window();
     QVERIFY(window);
     QVERIFY(!window->close());
     QVERIFY(!popup->destroyed());
     QVERIFY(window->isVisible());
+    app.sim().releaseHeldReply();
     QVERIFY(app.waitForWorkers());
     tessel_JoinWorkers();
     QVERIFY(popup->destroyed());
@@ -699,12 +708,14 @@ void TestDownload::quittingEndsTheWorker()
 {
     AppFixture app;
     app.connect();
-    app.sim().setFaultForRequest(std::size_t(programRequest(3)), sim::Fault::delay(300));
+    app.sim().setFaultForRequest(std::size_t(programRequest(3)), sim::Fault::hold());
     tessel_BtnDnwl->invoke();
-    QVERIFY(QTest::qWaitFor([&] { return app.sim().requestCount() > std::size_t(programRequest(3)); }, 10000));
-    // The program ends: the bridge takes no more calls, and the worker ends at its next one.
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
+    // The program ends while the worker waits for a reply: the bridge takes no more calls, and
+    // the worker ends at its next one, once the reply came.
     guibridge::shutdown();
-    QVERIFY(QTest::qWaitFor([] { return tessel_ActiveWorkers() == 0; }, 5000));
+    app.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([] { return tessel_ActiveWorkers() == 0; }, 30000));
     tessel_JoinWorkers();
     QVERIFY(app.sim().requestCount() <= std::size_t(programRequest(4)));
     QVERIFY(app.dialogs().boxes().empty());

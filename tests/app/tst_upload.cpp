@@ -17,7 +17,6 @@
 #include "settings/Opts.h"
 #include "settings/OptsDict.h"
 
-#include <QTimer>
 #include <QTest>
 
 using Kind = ScriptedDialogService::Kind;
@@ -541,11 +540,15 @@ void TestUpload::lostLinkInPasscodeRead()
 {
     AppFixture app;
     app.connect();
-    // The link breaks while the identity read is under way: the passcode read finds it gone.
-    app.sim().setFaultForRequest(0, sim::Fault::delay(300));
+    // The link breaks while the identity read is under way: its reply is held until the worker
+    // is inside the exchange, and the link closes as soon as the exchange lets go of it. The
+    // worker shows the identity on the GUI thread before it reads the passcode, so the passcode
+    // read finds the link gone.
+    app.sim().setFaultForRequest(0, sim::Fault::hold());
     app.dialogs().queueAnswer(true);
     tessel_BtnUpl->invoke();
-    QVERIFY(QTest::qWaitFor([&] { return app.sim().requestCount() >= 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
+    app.sim().releaseHeldReply();
     tessel_InterfGui->link().closeSocketKeepingReference();
     QVERIFY(app.waitForWorkers());
     tessel_JoinWorkers();
@@ -564,11 +567,14 @@ void TestUpload::lostLinkInProgramWrite()
 {
     AppFixture app;
     app.connect();
-    app.sim().setFaultForRequest(std::size_t(kProgramBase + 2), sim::Fault::delay(300));
+    // Program 3's write is held until the worker is inside its exchange; the link closes as
+    // soon as that exchange lets go of it, before program 4 is taken on the GUI thread.
+    app.sim().setFaultForRequest(std::size_t(kProgramBase + 2), sim::Fault::hold());
     app.sim().refuseConnections(3);   // every reconnection breaks at once
     app.dialogs().queueAnswer(true);
     tessel_BtnUpl->invoke();
-    QVERIFY(QTest::qWaitFor([&] { return app.sim().requestCount() >= std::size_t(kProgramBase + 3); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
+    app.sim().releaseHeldReply();
     tessel_InterfGui->link().closeSocketKeepingReference();
     QVERIFY(app.waitForWorkers());
     tessel_JoinWorkers();
@@ -610,18 +616,21 @@ void TestUpload::unknownScrewdriverModelIsReported()
 
 void TestUpload::windowManagerCloseIsIgnored()
 {
+    // Program 10's write is held: the worker is inside its exchange for as long as the window
+    // is tried.
     AppFixture app;
     app.connect();
-    app.sim().setFaultForRequest(std::size_t(kProgramBase + 10), sim::Fault::delay(300));
+    app.sim().setFaultForRequest(std::size_t(kProgramBase + 10), sim::Fault::hold());
     app.dialogs().queueAnswer(true);
     tessel_BtnUpl->invoke();
-    QVERIFY(QTest::qWaitFor([&] { return app.sim().requestCount() >= std::size_t(kProgramBase + 11); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return app.sim().heldReplies() > 0; }, 30000));
     QWidget *window = popup->window();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Uploading"));
     QCOMPARE(window->pos(), tessel_Root->pos() + QPoint(20, 20));
     QVERIFY(!window->close());
     QVERIFY(window->isVisible());
+    app.sim().releaseHeldReply();
     QVERIFY(app.waitForWorkers());
     tessel_JoinWorkers();
     QVERIFY(popup->destroyed());

@@ -30,6 +30,10 @@ const char *const kLoopback = "127.0.0.1";
 constexpr int kSerialMs = 400;
 constexpr int kTcpMs = 600;
 const interface_Deadlines kShort{kSerialMs, kTcpMs, 10};
+// Deadlines for tests that check an exchange does not wait for its deadline: one that waited
+// takes more than half a minute, beyond what any busy machine adds to a normal exchange.
+constexpr int kLongMs = 60000;
+constexpr int kAtOnceMs = kLongMs / 2;
 
 // A request framed as the transfers frame it, with the length of its complete reply.
 struct Request {
@@ -245,13 +249,13 @@ void TestInterfaceTransport::usbScanWithoutFtdiKeepsOpenPort()
 
 void TestInterfaceTransport::serialFullReplyReturnsAtOnce()
 {
-    link_->setDeadlines({});
+    link_->setDeadlines({kLongMs, kTcpMs, 10});
     QVERIFY(useSerial());
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 16);
     QElapsedTimer t;
     t.start();
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
-    QVERIFY2(t.elapsed() < 1000, "a complete reply must not wait for the read deadline");
+    QVERIFY2(t.elapsed() < kAtOnceMs, "a complete reply must not wait for the read deadline");
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 16, reply));
     QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(7360, 16));
     QVERIFY(link_->checkInterfaceStatus());
@@ -269,7 +273,8 @@ void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
     t.start();
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
     const qint64 ms = t.elapsed();
-    QVERIFY2(ms >= 1900 && ms < 3000, qPrintable(QString::number(ms)));
+    // At the deadline, not before; and over well before a second one would be.
+    QVERIFY2(ms >= 1900 && ms < 2 * interface_SERIAL_READ_TIMEOUT_MS, qPrintable(QString::number(ms)));
     QVERIFY(reply);
     QCOMPARE(int(reply->size()), req.expected - 3);
     QVERIFY(!replyIsGood(mb_MB_TYPE_RTU, 4, reply));
@@ -322,14 +327,16 @@ void TestInterfaceTransport::serialLateReplyNeverPassesForALaterOne()
     const mb_Reply repeated = link_->SendAndReceive(first.frame, first.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 4, repeated));
     QCOMPARE(registersOf(mb_MB_TYPE_RTU, *repeated), sim_->holdingRegisters(7360, 4));
+    link_->setDeadlines({kLongMs, kTcpMs, 10});
     for (int i = 0; i < 2; ++i) {
         QElapsedTimer t;
         t.start();
         const mb_Reply reply = link_->SendAndReceive(next.frame, next.expected);
         QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 4, reply));
         QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(7364, 4));
-        // Only the exchange after a failed one waits for a late reply.
-        QVERIFY2(t.elapsed() < deadlineMs, qPrintable(QString::number(t.elapsed())));
+        // Only the exchange after a failed one waits for a late reply: these wait for none,
+        // and a wait of a read deadline would stand out from any busy machine.
+        QVERIFY2(t.elapsed() < kAtOnceMs, qPrintable(QString::number(t.elapsed())));
     }
     QCOMPARE(int(sim_->requestCount()), 4);
 }
@@ -393,7 +400,7 @@ void TestInterfaceTransport::tcpSilentPeerTimesOut()
     QVERIFY_THROWS_EXCEPTION(interface_TimeoutError,
                              link_->SendAndReceive(req.frame, req.expected));
     const qint64 ms = t.elapsed();
-    QVERIFY2(ms >= 2900 && ms < 4500, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= 2900 && ms < 2 * interface_TCP_TIMEOUT_MS, qPrintable(QString::number(ms)));
     // The link is still believed alive until a caller closes or rescans it.
     QVERIFY(link_->checkInterfaceStatus());
 }
@@ -546,14 +553,14 @@ void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
 
 void TestInterfaceTransport::tcpExceptionReplyReturnsAtOnce()
 {
-    link_->setDeadlines({});
+    link_->setDeadlines({kSerialMs, kLongMs, 10});
     QVERIFY(useTcp());
     sim_->pushFault(sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS));
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 16);
     QElapsedTimer t;
     t.start();
     const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
-    QVERIFY2(t.elapsed() < 1000, "an exception reply is complete at its ninth byte");
+    QVERIFY2(t.elapsed() < kAtOnceMs, "an exception reply is complete at its ninth byte");
     QCOMPARE(int(reply->size()), 9);
     QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 16, reply));
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, link_->SendAndReceive(req.frame, req.expected)));
@@ -573,11 +580,12 @@ void TestInterfaceTransport::tcpShortReplyDoesNotShiftLaterReplies()
     QVERIFY(!replyIsGood(mb_MB_TYPE_TCP, 4, first));
 
     const Request other = readHolding(mb_MB_TYPE_TCP, 7364, 4);
+    link_->setDeadlines({kSerialMs, kLongMs, 10});
     for (int i = 0; i < 2; ++i) {
         QElapsedTimer t;
         t.start();
         const mb_Reply reply = link_->SendAndReceive(other.frame, other.expected);
-        QVERIFY2(t.elapsed() < 1000, "a whole reply must not wait for the deadline");
+        QVERIFY2(t.elapsed() < kAtOnceMs, "a whole reply must not wait for the deadline");
         QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, reply));
         QCOMPARE(registersOf(mb_MB_TYPE_TCP, *reply), sim_->holdingRegisters(7364, 4));
     }

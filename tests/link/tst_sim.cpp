@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -61,6 +62,8 @@ private slots:
     void faults_data();
     void faults();
     void faultsAreTakenInOrderAndByIndex();
+    void heldReplyWaitsForItsRelease_data();
+    void heldReplyWaitsForItsRelease();
     void faultRulesPickRequests();
     void refusedReconnections();
     void pacingFollowsTheBaudRate();
@@ -242,6 +245,7 @@ void TestSim::faults_data()
     QTest::newRow("tcp altered transaction") << false << Fault::alterByte(1, 0x03) << QByteArray("000200000005" "070402beef") << 0 << 0 << false;
     QTest::newRow("tcp junk ahead") << false << Fault::junkAhead(2) << "a5a5" + tcpReply << 0 << 0 << false;
     QTest::newRow("tcp flood for a while") << false << Fault::flood(20) << tcpReply << 0 << 0 << false;
+    QTest::newRow("tcp hold to its bound") << false << Fault::hold(150) << tcpReply << 140 << 0 << false;
 
     Bytes badCrc = bytes(rtuReply);
     badCrc[5] ^= 0xFF;
@@ -254,6 +258,7 @@ void TestSim::faults_data()
                                    << 0 << 0 << false;
     QTest::newRow("rtu split") << true << Fault::splitReply(150) << rtuReply << 0 << 120 << false;
     QTest::newRow("rtu delay") << true << Fault::delay(150) << rtuReply << 140 << 0 << false;
+    QTest::newRow("rtu hold to its bound") << true << Fault::hold(150) << rtuReply << 140 << 0 << false;
     QTest::newRow("rtu drop") << true << Fault::dropConnection() << QByteArray() << 0 << 0 << false;
     // The altered echo carries a CRC of its own: only the field is wrong.
     QTest::newRow("rtu altered byte") << true << Fault::alterByte(3, 0x01) << hex(sim::rtuFrame(55, bytes("0402bfef"))).replace(' ', "")
@@ -328,6 +333,64 @@ void TestSim::faultsAreTakenInOrderAndByIndex()
     c.pushFault(Fault::noReply());
     c.clearFaults();
     QCOMPARE(hex(p.exchange(request)), hex(normal));
+}
+
+void TestSim::heldReplyWaitsForItsRelease_data()
+{
+    QTest::addColumn<bool>("rtu");
+    QTest::newRow("tcp") << false;
+    QTest::newRow("rtu") << true;
+}
+
+void TestSim::heldReplyWaitsForItsRelease()
+{
+    // A held reply goes only when the test lets it go, whatever the time; its bound (a minute
+    // here) is never what ends these waits.
+    QFETCH(bool, rtu);
+    sim::SimController c;
+    seed(c);
+    Peer p;
+    if (rtu) {
+        QVERIFY(c.startRtu());
+        QVERIFY(p.openPty(c.rtuDevicePath()));
+    } else {
+        QVERIFY(c.startTcp());
+        QVERIFY(p.connectTcp(c.tcpPort()));
+    }
+    const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
+    const Bytes normal = rtu ? sim::rtuFrame(55, bytes("0402beef")) : sim::tcpFrame(1, 7, bytes("0402beef"));
+    QCOMPARE(c.heldReplies(), std::size_t(0));
+    QVERIFY(!c.waitForHeldReply(0ms));
+
+    // Held: nothing comes while the test looks, then the whole reply once released.
+    c.pushFault(Fault::hold(60000));
+    QVERIFY(p.write(request));
+    QVERIFY(c.waitForHeldReply(30s));
+    QCOMPARE(c.heldReplies(), std::size_t(1));
+    QVERIFY(p.collect(300ms).data.empty());
+    QCOMPARE(c.heldReplies(), std::size_t(1));
+    c.releaseHeldReply();
+    QCOMPARE(hex(p.collect(30s).data), hex(normal));
+    QCOMPARE(c.heldReplies(), std::size_t(0));
+
+    // A release made before the reply is held lets the next held reply go at once; a second
+    // held reply needs a release of its own.
+    c.releaseHeldReply();
+    c.pushFault(Fault::hold(60000));
+    c.pushFault(Fault::hold(60000));
+    QCOMPARE(hex(p.exchange(request, 30s)), hex(normal));
+    QVERIFY(p.write(request));
+    QVERIFY(c.waitForHeldReply(30s));
+    c.releaseHeldReply();
+    QCOMPARE(hex(p.collect(30s).data), hex(normal));
+
+    // A controller stopped while it holds a reply stops without waiting for the bound.
+    c.pushFault(Fault::hold(60000));
+    QVERIFY(p.write(request));
+    QVERIFY(c.waitForHeldReply(30s));
+    auto stopped = std::async(std::launch::async, [&c] { c.stop(); });
+    QVERIFY(stopped.wait_for(30s) == std::future_status::ready);
+    QCOMPARE(c.heldReplies(), std::size_t(0));
 }
 
 void TestSim::faultRulesPickRequests()
@@ -421,12 +484,15 @@ void TestSim::pacingFollowsTheBaudRate()
     QVERIFY(p.openPty(c.rtuDevicePath()));
     const auto start = Clock::now();
     QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));
-    const auto r = p.collect(2000ms, 30ms);
+    // The whole reply, however long a busy machine stalls the controller between two bytes.
+    const auto r = p.collect(10s, 300ms);
     const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
     QCOMPARE(r.data.size(), std::size_t(37));
     QVERIFY(Clock::now() - start >= r.lastByte);
+    // Never faster than the line allows; the upper bound only tells a paced reply from a
+    // stuck one, since a busy machine may add any delay to it.
     QVERIFY2(lastByte >= 45 * 1042us - 2ms, qPrintable(QString::number(lastByte.count())));
-    QVERIFY2(lastByte < 45 * 1042us + 150ms, qPrintable(QString::number(lastByte.count())));
+    QVERIFY2(lastByte < 45 * 1042us + 5s, qPrintable(QString::number(lastByte.count())));
     // The reply trickles in over its 38 ms rather than arriving in one write; a reader that
     // wakes late on a busy machine sees the first bytes together, hence the margin.
     QVERIFY2(r.lastByte - r.firstByte >= 15ms,

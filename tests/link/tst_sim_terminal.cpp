@@ -307,7 +307,9 @@ void TestSimTerminal::spoiledReplyKeepsTheResult()
     {
         Peer p;
         QVERIFY(serve(c, p, rtu));
-        const Bytes reply = p.exchange(frame(rtu, bytes("0401260001")), 500ms);
+        // A piece of a late or split reply may come well after its gap on a busy machine.
+        QVERIFY(p.write(frame(rtu, bytes("0401260001"))));
+        const Bytes reply = p.collect(10s, 300ms).data;
         QCOMPARE(hex(reply) == hex(frame(rtu, bytes("04020001"))), handedOver);
         QCOMPARE(c.queuedResults(), std::size_t(handedOver ? 0 : 1));
     }

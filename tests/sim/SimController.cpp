@@ -132,7 +132,7 @@ std::optional<std::size_t> rtuRequestLength(const Bytes &buf)
 bool replyArrivesWhole(Fault::Kind kind)
 {
     return kind == Fault::Kind::None || kind == Fault::Kind::Delay || kind == Fault::Kind::SplitReply
-           || kind == Fault::Kind::Flood || kind == Fault::Kind::Drip;
+           || kind == Fault::Kind::Flood || kind == Fault::Kind::Drip || kind == Fault::Kind::Hold;
 }
 
 } // namespace
@@ -202,6 +202,11 @@ struct SimController::State {
     std::map<std::size_t, Fault> byIndex;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
+
+    // Held replies: how many are held now, and releases not yet used; under mu.
+    mutable std::condition_variable heldChanged;
+    std::size_t held = 0;
+    std::size_t releases = 0;
 
     std::atomic<int> baud{0};
     std::atomic<long long> turnaroundUs{20000};
@@ -293,6 +298,20 @@ struct SimController::State {
         return false;
     }
 
+    // Keeps a reply until a release comes, `bound` passes or the server stops; false on stop.
+    bool hold(const std::atomic<bool> &stop, Clock::duration bound)
+    {
+        std::unique_lock lock(mu);
+        ++held;
+        heldChanged.notify_all();
+        heldChanged.wait_for(lock, bound, [&] { return releases > 0 || stop; });
+        --held;
+        if (releases > 0)
+            --releases;
+        heldChanged.notify_all();
+        return !stop;
+    }
+
     // Writes every byte, waiting for room when the peer is slow; false on error or stop.
     static bool writeAll(int fd, const std::uint8_t *data, std::size_t n, const WakePipe &wake,
                          const std::atomic<bool> &stop, bool socket)
@@ -369,6 +388,10 @@ struct SimController::State {
             break;
         case Fault::Kind::Delay:
             if (!pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+                return false;
+            break;
+        case Fault::Kind::Hold:
+            if (!hold(stop, std::chrono::milliseconds(fault.ms)))
                 return false;
             break;
         case Fault::Kind::SplitReply: {
@@ -869,8 +892,16 @@ std::string SimController::rtuDevicePath() const { return d->ptyPath; }
 
 void SimController::stop()
 {
+    // A held reply lets go at once when its server stops.
+    const auto wakeHeld = [this] {
+        {
+            std::lock_guard lock(d->mu);   // the stop flag is seen by the wait, or the wait starts after it
+        }
+        d->heldChanged.notify_all();
+    };
     if (d->tcpThread.joinable()) {
         d->tcpStop = true;
+        wakeHeld();
         d->tcpWake.wake();
         d->tcpThread.join();
         closeFd(d->listenFd);
@@ -878,6 +909,7 @@ void SimController::stop()
     }
     if (d->rtuThread.joinable()) {
         d->rtuStop = true;
+        wakeHeld();
         d->rtuWake.wake();
         d->rtuThread.join();
         closeFd(d->master);
@@ -918,6 +950,25 @@ void SimController::clearFaults()
     d->queued.clear();
     d->byIndex.clear();
     d->rules.clear();
+}
+
+void SimController::releaseHeldReply()
+{
+    std::lock_guard lock(d->mu);
+    ++d->releases;
+    d->heldChanged.notify_all();
+}
+
+std::size_t SimController::heldReplies() const
+{
+    std::lock_guard lock(d->mu);
+    return d->held;
+}
+
+bool SimController::waitForHeldReply(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mu);
+    return d->heldChanged.wait_for(lock, timeout, [&] { return d->held > 0; });
 }
 
 void SimController::refuseConnections(int attempts)

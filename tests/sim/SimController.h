@@ -118,6 +118,9 @@ struct Fault {
                          // the CRC of the altered bytes, so only the altered field is wrong
         JunkAhead,       // send `count` junk bytes (0xA5) in the same piece, ahead of the reply
         Drip,            // send the reply one byte at a time, `ms` apart
+        Hold,            // keep the reply until the test releases it (releaseHeldReply), or
+                         // `ms` have passed, then send it whole: the client stays inside its
+                         // exchange for as long as the test needs, however busy the machine
     };
     Kind kind = Kind::None;
     int count = 0;
@@ -137,6 +140,8 @@ struct Fault {
     static Fault alterByte(int index, std::uint8_t mask) { return {Kind::AlterByte, index, 0, mask}; }
     static Fault junkAhead(int bytes) { return {Kind::JunkAhead, bytes}; }
     static Fault drip(int gapMs) { return {Kind::Drip, 0, gapMs}; }
+    // The bound only keeps a test that never releases from hanging; a test waits far less.
+    static Fault hold(int atMostMs = 60000) { return {Kind::Hold, 0, atMostMs}; }
 };
 
 // A fault for the requests it picks: by function code and first register (any when absent),
@@ -243,6 +248,13 @@ public:
     // queue; a rule that has fired its `times` is gone.
     void addFaultRule(const FaultRule &rule);
     void clearFaults();
+    // Held replies (Fault::hold). A release lets the reply held now go, or, when none is held,
+    // the next one to be held goes at once. heldReplies() counts the replies held now;
+    // waitForHeldReply() blocks the calling thread until one is (a test on the GUI thread,
+    // whose client needs that thread, polls heldReplies() while it processes events instead).
+    void releaseHeldReply();
+    std::size_t heldReplies() const;
+    bool waitForHeldReply(std::chrono::milliseconds timeout) const;
     // TCP reconnections. attempts > 0: the next `attempts` new connections are reset as soon as
     // they are made, so the client's first exchange on them fails. attempts < 0: the listening
     // socket closes and every connect is refused until clearRefusal() listens again on the

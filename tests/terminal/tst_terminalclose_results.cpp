@@ -6,6 +6,8 @@
 #include "support_terminal.h"
 
 #include "charts/gui/ChartWindow.h"
+#include "link/Interface.h"
+#include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/ResultSteps.h"
@@ -115,19 +117,22 @@ void TestTerminalCloseResults::closeWhileAResultIsUnderWay()
     QTemporaryDir dir;
     const Autosaves saves = switchOn(t, dir, true);
 
-    // The read the close lands in is slow to answer (within the line's time-out).
-    t.sim().addFaultRule({sim::Fault::delay(900), sim::FC_READ_INPUT_REGISTERS, static_cast<std::uint16_t>(slowRead), 1});
+    // The read the close lands in is slow to answer, within the line's time-out: its reply is
+    // held until the close was made, and the line waits longer than any hold.
+    t.link().link().setDeadlines({60000, interface_TCP_TIMEOUT_MS, interface_TCP_RECONNECT_PAUSE_MS});
+    t.sim().addFaultRule({sim::Fault::hold(30000), sim::FC_READ_INPUT_REGISTERS, static_cast<std::uint16_t>(slowRead), 1});
     t.sim().clearRequests();
     t.sim().queueResult(csvResult ? sim::generatedResult(1, std::chrono::system_clock::now()) : textResult());
     const TerminalFixture::Read slow{4, slowRead, slowRead == 0 ? 125 : 71};
-    QVERIFY(QTest::qWaitFor([&] {
-        const auto reads = t.reads();
-        return std::find(reads.begin(), reads.end(), slow) != reads.end();
-    }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, 30000));
+    const auto reads = t.reads();
+    QCOMPARE(reads.back(), slow);
     QCOMPARE(resultsWithCurves(), 0);   // the result is under way
 
     t.dialogs().queueAnswer(true);
-    QVERIFY(t.close(20000));
+    terminalPopup->close();
+    t.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
     QCOMPARE(questions(t), asked);
     QCOMPARE(listedResults(), 1);
     QCOMPARE(resultsWithCurves(), 1);

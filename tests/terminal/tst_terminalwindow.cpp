@@ -373,10 +373,10 @@ void TestTerminalWindow::openRightAfterCloseStartsNoSecondWorker()
     TerminalFixture t;
     QVERIFY(t.connect());
     QVERIFY(t.openAndWaitForPolling());
-    // Keep the worker inside an exchange while the close and the new opening happen.
-    t.sim().addFaultRule({sim::Fault::delay(300), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
-    const std::size_t before = t.sim().requestCount();
-    QVERIFY(t.waitForRequests(before + 1));
+    // Keep the worker inside an exchange while the close and the new opening happen: its
+    // reply is held until they are done.
+    t.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, 30000));
     terminalPopup->close();
     QVERIFY(tessel_TermCloseFlag);
     QVERIFY(tessel_TerminalWorkerRunning);
@@ -385,8 +385,9 @@ void TestTerminalWindow::openRightAfterCloseStartsNoSecondWorker()
 
     QCOMPARE(t.workersStarted(), 1);
     QVERIFY(tessel_TermCloseFlag);   // not cleared: the old worker still sees it
-    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 5000));
     t.sim().clearFaults();
+    t.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
 
     // Once the old worker has ended, a press opens a fresh terminal.
     QVERIFY(t.openAndWaitForPolling());
@@ -431,12 +432,14 @@ void TestTerminalWindow::quittingWhilePollingEndsTheWorker()
 
     // The event loop as the tool runs it: it ends when the last main window closes, unless a
     // window refuses to close.
+    // A loop that never ends on its own is ended after a while, and the test fails on it.
     QTimer::singleShot(50, t.root(), [&t] { t.root()->close(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    QObject rescue;
+    QTimer::singleShot(30000, &rescue, [] { QCoreApplication::exit(7); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!window || !window->isVisible());
     guibridge::shutdown();
-    QVERIFY(t.waitForWorkerEnd(5000));
+    QVERIFY(t.waitForWorkerEnd(30000));
     QVERIFY(t.dialogs().calls().empty());
     QCOMPARE(t.recordResets(), 0);
     guibridge::install();
