@@ -142,3 +142,12 @@ std::vector<AppFixture::Read> downloadReads()
     reads.push_back({4, 361, 32});
     return reads;
 }
+
+bool AppFixture::upload(int timeoutMs)
+{
+    if (tessel_BtnUpl)
+        tessel_BtnUpl->invoke();
+    const bool ended = waitForWorkers(timeoutMs);
+    tessel_JoinWorkers();
+    return ended;
+}

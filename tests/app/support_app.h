@@ -50,6 +50,8 @@ public:
     void connect(bool usb = false);
     // Presses DOWNLOAD FROM UNIT and waits until its worker has ended. False on time-out.
     bool download(int timeoutMs = 30000);
+    // Presses UPLOAD TO UNIT and waits until its worker, if one started, has ended.
+    bool upload(int timeoutMs = 30000);
     // Waits until every transfer worker has ended.
     bool waitForWorkers(int timeoutMs = 30000);
 

@@ -102,15 +102,6 @@ std::vector<std::uint16_t> words(const transfer_Bytes &bytes)
     return w;
 }
 
-bool upload(AppFixture &app)
-{
-    if (tessel_BtnUpl)
-        tessel_BtnUpl->invoke();
-    const bool ended = app.waitForWorkers(30000);
-    tessel_JoinWorkers();
-    return ended;
-}
-
 QString registerDifferences(const std::vector<std::uint16_t> &before, const std::vector<std::uint16_t> &after,
                             const std::vector<int> &skipped)
 {
@@ -184,7 +175,7 @@ void TestExactness::downloadThenUploadWritesBackWhatWasRead()
             app.sim().setHoldingRegister(std::uint16_t(r), 0xA5A5);
     app.dialogs().clearBoxes();
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(app.dialogs().boxes().back().text, QStringLiteral("Configuration uploaded correctly to controller."));
 
     auto after = app.sim().holdingRegisters(0, transfer_REMOTE_PROG_REG);

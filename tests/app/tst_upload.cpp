@@ -54,16 +54,6 @@ void freshRecords()
     progs_TorqueLimitInd = 0;
 }
 
-// Presses UPLOAD TO UNIT and waits until its worker, if one started, has ended.
-bool upload(AppFixture &app)
-{
-    if (tessel_BtnUpl)
-        tessel_BtnUpl->invoke();
-    const bool ended = app.waitForWorkers(30000);
-    tessel_JoinWorkers();
-    return ended;
-}
-
 // The firmware text of the controller identity (bytes 18 to 36, registers 370 on).
 void setFirmware(sim::SimController &sim, const QByteArray &text)
 {
@@ -140,7 +130,7 @@ void TestUpload::completeUpload()
     // Strict mode refuses a configuration write outside remote programming.
     QCOMPARE(app.sim().answerPdu({6, 0, 0, 0, 1}), (sim::Bytes{0x86, sim::EX_SERVER_DEVICE_FAILURE}));
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
 
     QCOMPARE(app.reads(), uploadRequests());
     const auto frames = app.sim().requestFrames();
@@ -200,7 +190,7 @@ void TestUpload::downloadThenUploadWritesBackWhatWasRead()
     app.dialogs().clearBoxes();
     app.sim().clearRequests();
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(app.dialogs().boxes().back().text, kDone);
 
     const auto after = app.sim().holdingRegisters(0, 7789);
@@ -275,7 +265,7 @@ void TestUpload::registersOfTheRecords()
     opts_Options.arrayValue[opts_slotOf(optsdict_StationNameDict)] = ParamValue(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"));
 
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(app.dialogs().boxes().back().text, kDone);
 
     const auto reg = [&](int r) { return int(app.sim().holdingRegister(std::uint16_t(r))); };
@@ -377,7 +367,7 @@ void TestUpload::refusalsBeforeAnyTraffic()
     app.dialogs().queueAnswer(false);   // the question, if it comes
     const auto before = progs_Programs[0].valuesArray;
 
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(int(app.sim().requestCount()), 0);
     QCOMPARE(tessel_ActiveWorkers(), 0);
     const auto boxes = app.dialogs().boxes();
@@ -424,7 +414,7 @@ void TestUpload::firmwareText()
     app.connect();
     setFirmware(app.sim(), firmware);
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(progsdict_ControllerVersionDict.updateVar->get(), passes ? QString::fromLatin1(firmware)
                                                                        : QStringLiteral("0"));
     const auto boxes = app.dialogs().boxes();
@@ -494,7 +484,7 @@ void TestUpload::failedRequests()
     app.sim().setHoldingRegister(115 * 8 + 6, 0xBEEF);   // program 9's target angle
     addBadReplies(app.sim(), bad);
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
 
     QCOMPARE(int(app.sim().requestCount()), requests);
     QCOMPARE(app.sim().remoteProgrammingWrites(), remoteWrites);
@@ -525,7 +515,7 @@ void TestUpload::passcodeChangedSinceTheScan()
     app.connect();
     app.sim().setHoldingRegister(7363, 1111);   // the lock stays off
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(app.reads(), (std::vector<Read>{{4, 361, 32}, {3, 7363, 1}}));
     const auto boxes = app.dialogs().boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
@@ -599,7 +589,7 @@ void TestUpload::unknownScrewdriverModelIsReported()
     app.connect();
     app.sim().setInputRegister(125, 11);
     app.dialogs().queueAnswer(true);
-    QVERIFY(upload(app));
+    QVERIFY(app.upload());
     QCOMPARE(int(app.sim().requestCount()), 3);
     const auto boxes = app.dialogs().boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
