@@ -40,6 +40,13 @@ void seed(sim::SimController &c)
     c.setInputRegister(125, 0xBEEF);
 }
 
+// Serves the controller on one side and connects the peer to it.
+bool serveAndConnect(sim::SimController &c, Peer &p, bool rtu)
+{
+    return rtu ? c.startRtu() && p.openPty(c.rtuDevicePath())
+               : c.startTcp() && p.connectTcp(c.tcpPort());
+}
+
 } // namespace
 
 class TestSim : public QObject {
@@ -278,13 +285,7 @@ void TestSim::faults()
     sim::SimController c;
     seed(c);
     Peer p;
-    if (rtu) {
-        QVERIFY(c.startRtu());
-        QVERIFY(p.openPty(c.rtuDevicePath()));
-    } else {
-        QVERIFY(c.startTcp());
-        QVERIFY(p.connectTcp(c.tcpPort()));
-    }
+    QVERIFY(serveAndConnect(c, p, rtu));
     c.pushFault(fault);
     const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
     QVERIFY(p.write(request));
@@ -350,13 +351,7 @@ void TestSim::heldReplyWaitsForItsRelease()
     sim::SimController c;
     seed(c);
     Peer p;
-    if (rtu) {
-        QVERIFY(c.startRtu());
-        QVERIFY(p.openPty(c.rtuDevicePath()));
-    } else {
-        QVERIFY(c.startTcp());
-        QVERIFY(p.connectTcp(c.tcpPort()));
-    }
+    QVERIFY(serveAndConnect(c, p, rtu));
     const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
     const Bytes normal = rtu ? sim::rtuFrame(55, bytes("0402beef")) : sim::tcpFrame(1, 7, bytes("0402beef"));
     QCOMPARE(c.heldReplies(), std::size_t(0));
