@@ -113,41 +113,12 @@ void turnOffModeCombination(files_Records &r)
     r.settings = off.arrayValue;
 }
 
-// Stores the shown program through `store`, but only the fields the user changed: a field that
-// still shows what the record holds keeps the record's value. Showing and storing again is
-// not exact for every value a controller or file may hold (a torque with more decimals than
-// the field shows, an option outside its list, a text with trailing blanks), and a save that
-// only opened and saved a file must write back what it read.
+// Stores the shown program. A field that still shows what its record holds keeps the record's
+// value (the record's own rule), so a save that only opened and saved a file writes back what
+// it read.
 bool storeShownEdits(const FileCommandsEditor &editor)
 {
-    const auto &store = editor.storeShownProgram;
-    if (!store)
-        return true;
-    const std::optional<int> number = editor.shownProgram ? editor.shownProgram() : std::nullopt;
-    if (!number || *number < 1 || *number > int(progs_Programs.size()))
-        return store();   // the editor says why it cannot
-    progs_ProgData *shown = &progs_Programs[std::size_t(*number - 1)];
-    auto texts = [] {
-        QStringList t;
-        for (const ParamDesc &d : progsdict_Dictionaries)
-            t << (d.updateVar ? d.updateVar->get() : QString());
-        return t;
-    };
-    const std::vector<UtilityValue> before = shown->valuesArray;
-    const QStringList typed = texts();
-    shown->LoadAllValues();
-    const QStringList recordShows = texts();
-    for (std::size_t i = 0; i < progsdict_Dictionaries.size(); ++i) {
-        if (progsdict_Dictionaries[i].updateVar)
-            progsdict_Dictionaries[i].updateVar->set(typed[qsizetype(i)]);
-    }
-    if (!store())
-        return false;
-    for (std::size_t i = 0; i < before.size() && i < shown->valuesArray.size(); ++i) {
-        if (typed[qsizetype(i)] == recordShows[qsizetype(i)])
-            shown->valuesArray[i] = before[i];
-    }
-    return true;
+    return editor.storeShownProgram ? editor.storeShownProgram() : true;
 }
 
 void saveFile(const FileCommandsEditor &editor)
@@ -304,7 +275,10 @@ FileCommandsEditor fileCommands_editorOf(progs_ProgGui &gui)
     editor.shownProgram = [&gui] { return std::optional<int>(gui.programSelected); };
     editor.storeShownProgram = [&gui] { return gui.SaveCurrent(); };
     editor.refresh = [&gui] {
-        // The program shown before the open, with its new values, under the new limits.
+        // The program shown before the open, with its new values, under the new limits. The
+        // records are checked before it is shown too, so that the fields show what the check
+        // leaves in its record.
+        gui.checkAllProgramsValuesWithLimits();
         gui.loadFieldsFrom(progs_Programs.at(std::size_t(gui.programSelected - 1)));
         gui.manageWdgWithOnOff();
         gui.manageWdgWithTAControl();

@@ -141,6 +141,56 @@ QString shown(const Num &num, bool rounded, bool isInt, int n)
     return num.text();
 }
 
+// The evaluation of a number in the unit of the field's scale; empty where the text does not
+// stand for a value there (the plain rules then apply).
+std::optional<fieldrules_Outcome> evaluateScaled(const fieldrules_Scale &scale, const QString &text, int n)
+{
+    const QString typed = shown(readNumber(text, false, n), false, false, n);
+    const auto v = scale.valueOf(typed);
+    if (!v || std::isnan(*v))
+        return std::nullopt;
+    fieldrules_Outcome out;
+    const auto &lower = scale.lower;
+    const auto &upper = scale.upper;
+    if (lower && upper) {
+        // As in the plain rules, a negative limit is never written.
+        if (*lower <= *v && *v <= *upper)
+            out.text = typed;
+        else if (*v < *lower && *lower >= 0)
+            out.text = scale.textOf(*lower);
+        else if (*v > *upper && *upper >= 0)
+            out.text = scale.textOf(*upper);
+    } else if (lower) {
+        out.text = *v >= *lower ? typed : scale.textOf(*lower);
+    } else if (upper) {
+        out.text = *v >= *upper ? scale.textOf(*upper) : typed;
+    } else {
+        out.text = typed;
+    }
+    return out;
+}
+
+// One press of an arrow in the unit of the field's scale; empty as above.
+std::optional<fieldrules_Outcome> stepScaled(const fieldrules_Scale &scale, const Num &next, int n)
+{
+    const QString typed = shown(next, true, false, n);
+    const auto v = scale.valueOf(typed);
+    if (!v || std::isnan(*v))
+        return std::nullopt;
+    fieldrules_Outcome out;
+    if (scale.lower && scale.upper) {
+        if (*scale.lower <= *v && *v <= *scale.upper)
+            out.text = typed;
+        else if (*v < *scale.lower)
+            out.text = scale.textOf(*scale.lower);
+        else
+            out.text = scale.textOf(*scale.upper);
+    } else {
+        out.text = typed;
+    }
+    return out;
+}
+
 } // namespace
 
 QString fieldrules_invalidText(const QString &defaultText)
@@ -171,6 +221,12 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
 {
     const bool isInt = rules.content == kInt;
     const int n = decimals(rules);
+    if (rules.scale && rules.content == kFloat) {
+        if (!fieldrules_isNumber(rules.content, text))
+            return defaultBack(rules);
+        if (auto out = evaluateScaled(*rules.scale, text, n))
+            return *out;
+    }
     const std::optional<Num> upper =
         effectiveLimit(rules.maxLinked, rules.upperLimitStep, rules.maxVal, isInt, n);
     const std::optional<Num> lower =
@@ -235,6 +291,10 @@ std::optional<fieldrules_Outcome> fieldrules_step(const fieldrules_Rules &rules,
     const Num current = readNumber(text, isInt, n);
     const Num delta = Num::of(rules.step);
     const Num next = add(current, up ? delta : delta.negated());
+    if (rules.scale && rules.content == kFloat) {
+        if (auto scaled = stepScaled(*rules.scale, next, n))
+            return *scaled;
+    }
     if (lower && upper) {
         if (le(*lower, next) && le(next, *upper))
             out.text = shown(next, true, isInt, n);

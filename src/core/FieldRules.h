@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,17 @@
 class vgui_LimitError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A number compared in another unit than the one it shows in (a torque shown in ozf.in and
+// compared in cNm), so that the rounding of the shown unit moves no value that lies within its
+// limits. For a text that reads as a number, the limits come from here instead: the text, put
+// in the field's decimals, stands for valueOf's value; a limit is written as textOf shows it.
+struct fieldrules_Scale {
+    std::function<std::optional<double>(const QString &text)> valueOf;
+    std::function<QString(double value)> textOf;
+    std::optional<double> lower;
+    std::optional<double> upper;
 };
 
 // What a field's rules use of its descriptor.
@@ -38,6 +50,7 @@ struct fieldrules_Rules {
     ParamValue upperLimitStep = ParamValue(0);
     ParamValue step = ParamValue(1);
     int decVals = 1;                          // 1, 2, anything else 3
+    std::shared_ptr<const fieldrules_Scale> scale;   // "Float" only; see fieldrules_Scale
 };
 
 // What the field does with its text, in this order: write `text`, show the error box with

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -198,15 +197,6 @@ std::optional<double> progs_TorqueStoredValue(double shown, int unitPos)
 
 namespace {
 
-// What the last load put into the descriptors' variables. Guarded: the transfer workers and
-// the GUI thread may load and store (never at once in practice, but the state must not tear).
-struct LoadedTexts {
-    int progNumber = 0;   // 0: nothing loaded
-    std::vector<std::optional<QString>> texts;
-};
-std::mutex loadedMutex;
-LoadedTexts loaded;
-
 QString contentOf(const ParamDesc &d)
 {
     return d.wdgContent.value_or(QString());
@@ -293,9 +283,7 @@ QString shownText(const ParamDesc &d, int index, const UtilityValue &entry)
     const QString content = contentOf(d);
     if (content == QLatin1String("Float")) {
         if (progsdict_IsValATorque(index)) {
-            const auto cNm = std::get<double>(progs_UncombineTorqueVal(entry, index));
-            return QString::fromStdString(
-                numtext::formatDouble(progs_TorqueShownValue(cNm, progs_TorqueUnitPos())));
+            return progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(entry, index)));
         }
         double v = 0.0;
         if (const auto *i = std::get_if<std::int64_t>(&entry))
@@ -329,6 +317,141 @@ QString shownText(const ParamDesc &d, int index, const UtilityValue &entry)
 
 } // namespace
 
+// ===== torques bound to each other ===========================================================
+
+namespace {
+
+constexpr int kTorqueTarg = 0, kTorqueMax = 1, kTorqueMin = 2, kStartAtVal = 6,
+              kDownshiftTorque = 9, kRevTorque = 35, kRunningTorqueMin = 55,
+              kRunningTorqueMax = 56;
+
+double nmToCNm(const ParamValue &nm)
+{
+    return utility_approx_FloatToDecInt(nm.toDouble(), 2);
+}
+
+// A record's torque in cNm; empty when the entry is no combined value.
+std::optional<double> recordTorque(const progs_ProgData &record, int index)
+{
+    if (index < 0 || index >= int(record.valuesArray.size()))
+        return std::nullopt;
+    try {
+        return std::get<double>(progs_UncombineTorqueVal(record.valuesArray[std::size_t(index)], index));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth);
+
+// `depth` bounds how far the ends of ranges are followed: the links go both ways (the target's
+// lower end is the minimum, the minimum's upper end the target).
+std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record, int depth)
+{
+    if (bound.linked < 0)
+        return bound.cNm;
+    const auto linked = torqueOfText(bound.linked, currentText(progsdict_Dictionaries[std::size_t(bound.linked)]),
+                                     record, depth);
+    if (!linked)
+        return std::nullopt;
+    return *linked + bound.cNm;
+}
+
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth)
+{
+    const auto typed = readReal(text);
+    if (!typed)
+        return std::nullopt;
+    const auto own = recordTorque(record, index);
+    const bool ownShown = own && progs_TorqueText(*own) == text;
+    if (depth > 0) {
+        if (const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown())) {
+            const auto lower = boundAt(range->lower, record, depth - 1);
+            const auto upper = boundAt(range->upper, record, depth - 1);
+            if (ownShown && (!lower || *own >= *lower) && (!upper || *own <= *upper))
+                return own;
+            for (const auto &end : {lower, upper})
+                if (end && progs_IsTorqueCombinable(*end) && progs_TorqueText(*end) == text)
+                    return end;
+        }
+    }
+    if (ownShown)
+        return own;
+    const double byDefault = progs_TorqueDefaultCNm(index);
+    if (progs_TorqueText(byDefault) == text)
+        return byDefault;
+    return progs_TorqueStoredValue(*typed, progs_TorqueUnitPos());
+}
+
+// How far progs_TorqueOfText follows the links: a torque, the ends of its range and theirs.
+constexpr int kLinkDepth = 2;
+
+} // namespace
+
+std::optional<progs_TorqueRange> progs_TorqueRangeOf(int index, bool angleControl)
+{
+    const progs_TorqueBound tMin{-1, nmToCNm(NxdNull_LimitsObj._TorqueMin_Nm)};
+    const progs_TorqueBound tMax{-1, nmToCNm(NxdNull_LimitsObj._TorqueMax_Nm)};
+    // Under torque control the minimum, start-at and downshift torques stay below the target
+    // and the maximum above it; under angle control minimum and maximum keep 2 cNm apart and
+    // the others stay below the maximum.
+    switch (index) {
+    case kTorqueTarg:
+        return progs_TorqueRange{{kTorqueMin, 1}, {kTorqueMax, -1}};
+    case kTorqueMin:
+        return progs_TorqueRange{tMin, angleControl ? progs_TorqueBound{kTorqueMax, -2}
+                                                    : progs_TorqueBound{kTorqueTarg, -1}};
+    case kTorqueMax:
+        return progs_TorqueRange{angleControl ? progs_TorqueBound{kTorqueMin, 2}
+                                              : progs_TorqueBound{kTorqueTarg, 1},
+                                 tMax};
+    case kStartAtVal:
+        // Its lower end is its descriptor's own.
+        return progs_TorqueRange{{-1, nmToCNm(progsdict_StartAtValDict.minVal.value_or(ParamValue(0.0)))},
+                                 angleControl ? progs_TorqueBound{kTorqueMax, -1}
+                                              : progs_TorqueBound{kTorqueTarg, -1}};
+    case kDownshiftTorque:
+        return progs_TorqueRange{tMin, angleControl ? progs_TorqueBound{kTorqueMax, -1}
+                                                    : progs_TorqueBound{kTorqueTarg, -1}};
+    case kRunningTorqueMin:
+        return progs_TorqueRange{tMin, {kRunningTorqueMax, -2}};
+    case kRunningTorqueMax:
+        return progs_TorqueRange{{kRunningTorqueMin, 2}, tMax};
+    case kRevTorque:
+        return progs_TorqueRange{tMin, tMax};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool progs_AngleControlShown()
+{
+    return currentText(progsdict_TAControlDict) == QLatin1String("Angle Control");
+}
+
+QString progs_TorqueText(double cNm)
+{
+    return QString::fromStdString(numtext::formatDouble(progs_TorqueShownValue(cNm, progs_TorqueUnitPos())));
+}
+
+double progs_TorqueDefaultCNm(int index)
+{
+    if (index < 0 || index >= int(progsdict_Dictionaries.size()))
+        return 0;
+    const auto &def = progsdict_Dictionaries[std::size_t(index)].default_;
+    return def && (def->realValue() || def->intValue()) ? nmToCNm(*def) : 0;
+}
+
+std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record)
+{
+    return torqueOfText(index, text, record, kLinkDepth);
+}
+
+std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record)
+{
+    return boundAt(bound, record, kLinkDepth);
+}
+
 progs_ProgData::progs_ProgData(int number) : progNumber(number)
 {
     valuesArray.reserve(progsdict_Dictionaries.size());
@@ -345,29 +468,19 @@ progs_ProgData::progs_ProgData(int number) : progNumber(number)
     }
 }
 
-std::optional<QString> progs_LoadedText(int progNumber, int index)
+std::optional<QString> progs_ShownText(int index, const UtilityValue &entry)
 {
-    const std::lock_guard lock(loadedMutex);
-    if (progNumber < 1 || loaded.progNumber != progNumber || index < 0
-        || index >= int(loaded.texts.size()))
+    if (index < 0 || index >= int(progsdict_Dictionaries.size()))
         return std::nullopt;
-    return loaded.texts[std::size_t(index)];
-}
-
-void progs_ForgetLoadedTexts()
-{
-    const std::lock_guard lock(loadedMutex);
-    loaded = LoadedTexts{};
+    try {
+        return shownText(progsdict_Dictionaries[std::size_t(index)], index, entry);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 void progs_ProgData::LoadAllValues() const
 {
-    std::vector<std::optional<QString>> texts(progsdict_Dictionaries.size());
-    {
-        // While the variables change they show no program as loaded.
-        const std::lock_guard lock(loadedMutex);
-        loaded = LoadedTexts{};
-    }
     for (int i = 0; i < int(progsdict_Dictionaries.size()); ++i) {
         const ParamDesc &d = progsdict_Dictionaries[std::size_t(i)];
         if (!d.updateVar)
@@ -377,7 +490,6 @@ void progs_ProgData::LoadAllValues() const
             if (i >= int(valuesArray.size()))
                 throw std::out_of_range("no value in the record");
             text = shownText(d, i, valuesArray[std::size_t(i)]);
-            texts[std::size_t(i)] = text;
         } catch (const std::exception &e) {
             // The field must not go on showing another program's value.
             text = progsdict_DefaultText(d);
@@ -390,9 +502,6 @@ void progs_ProgData::LoadAllValues() const
         }
         d.updateVar->set(text);
     }
-    const std::lock_guard lock(loadedMutex);
-    loaded.progNumber = progNumber;
-    loaded.texts = std::move(texts);
 }
 
 int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
@@ -404,27 +513,28 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     const QString content = contentOf(dictionary);
     UtilityValue &entry = valuesArray[std::size_t(ind)];
 
-    // Not edited since this program was shown: the record keeps its value exactly.
-    if (dictionary.updateVar && progs_LoadedText(progNumber, ind) == text) {
-        if (torqueStored && content == QLatin1String("Float") && progsdict_IsValATorque(ind))
+    if (content == QLatin1String("Float") && progsdict_IsValATorque(ind)) {
+        const auto cNm = progs_TorqueOfText(ind, text, *this);
+        if (!cNm)
+            return ind;
+        // The same torque keeps its entry as it is (a fraction field the packing would write
+        // otherwise, from a controller or a file).
+        if (recordTorque(*this, ind) != cNm)
+            entry = progs_CombineTorqueVal(*cNm);
+        if (torqueStored)
             torqueStored(ind);
         return progs_SaveValueOk;
     }
+
+    // What the entry shows as now: nothing was typed over it, and it stays exactly.
+    if (progs_ShownText(ind, entry) == text)
+        return progs_SaveValueOk;
 
     if (content == QLatin1String("Float")) {
         const auto v = readReal(text);
         if (!v)
             return ind;
-        if (progsdict_IsValATorque(ind)) {
-            const auto cNm = progs_TorqueStoredValue(*v, progs_TorqueUnitPos());
-            if (!cNm)
-                return ind;
-            entry = progs_CombineTorqueVal(*cNm);
-            if (torqueStored)
-                torqueStored(ind);
-        } else {
-            entry = numtext::roundToDecimals(*v, roundingPlaces(dictionary));
-        }
+        entry = numtext::roundToDecimals(*v, roundingPlaces(dictionary));
     } else if (content == QLatin1String("Int")) {
         const auto v = readWhole(text);
         if (!v)

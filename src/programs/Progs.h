@@ -155,7 +155,6 @@ public:
     // field loads on its own: a value that cannot be shown (an option position outside its
     // list, a value of the wrong kind, a missing value) leaves that field at its descriptor's
     // default, and the reason goes to standard output.
-    // The texts it writes are remembered as this program's loaded texts (see SaveValue).
     void LoadAllValues() const;
 
     // Called with a field's index after its torque value has been stored (the editor resets
@@ -167,10 +166,10 @@ public:
     // non-finite text in a number field, a whole-number field's text that is not whole, or a
     // torque the combined form cannot hold. A refused store leaves the entry as it was. An
     // option text outside the list leaves the entry as it was and is not a failure.
-    // A text the user has not edited (still the text the last load of this program put
-    // there) keeps the entry exactly: showing rounds a torque to two decimals of the shown
-    // unit, a time to its decimals, and trims a text, and reading that back would change
-    // values nobody touched.
+    // A text that is what the entry shows as now (in the current unit) keeps the entry
+    // exactly: showing rounds a torque to two decimals of the shown unit, a time to its
+    // decimals, and trims a text, and reading that back would change values nobody touched.
+    // Any other text is read as typed; a torque through progs_TorqueOfText.
     int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {});
 
     // Stores every descriptor in record order, also after a refusal, so that each field that
@@ -178,12 +177,57 @@ public:
     int SaveAllValues(const StoredFn &torqueStored = {});
 };
 
-// The text the last LoadAllValues of program progNumber put into descriptor index's variable;
-// empty when the variables show another program (or none was loaded since start-up, or the
-// value could not be shown and the field took its default).
-std::optional<QString> progs_LoadedText(int progNumber, int index);
-// Forgets the loaded texts: the next store takes every text as typed.
-void progs_ForgetLoadedTexts();
+// The text the field of descriptor `index` shows for a record entry, in the current torque
+// unit; empty when the entry cannot be shown (an option outside its list, a value of the
+// wrong kind).
+std::optional<QString> progs_ShownText(int index, const UtilityValue &entry);
+
+// ---------------------------------------------------------------------------------------------
+// Torques bound to each other. The editor links each torque field's range to another torque
+// plus a step of 1 or 2 cNm (0.01 or 0.02 Nm), or to a fixed torque; the comparisons are made
+// in cNm, so that the rounding of the shown unit moves no valid torque.
+// ---------------------------------------------------------------------------------------------
+
+// One end of a torque's range: the torque at index `linked` plus `cNm`, or (linked -1) the
+// fixed torque `cNm`.
+struct progs_TorqueBound {
+    int linked = -1;
+    double cNm = 0;
+};
+
+struct progs_TorqueRange {
+    progs_TorqueBound lower;
+    progs_TorqueBound upper;
+};
+
+// The range of torque `index` (one of the 8 torque parameters) under angle control or torque
+// control; empty for any other index.
+std::optional<progs_TorqueRange> progs_TorqueRangeOf(int index, bool angleControl);
+
+// Whether the TA Control field shows angle control.
+bool progs_AngleControlShown();
+
+// The text a torque of cNm shows as in the current unit.
+QString progs_TorqueText(double cNm);
+
+// The cNm of a torque descriptor's default (a value in Nm).
+double progs_TorqueDefaultCNm(int index);
+
+// The torque in cNm that the text of torque field `index` stands for, the fields showing
+// `record`, read from the fields' variables as they are now:
+// - the record's own torque when the text is what it shows as and it lies within its range;
+// - else an end of its range (another torque plus its step, or a fixed torque) that shows as
+//   the text: where an evaluation or an arrow has clamped the field to that end, the record
+//   gets the end exactly;
+// - else the record's own torque when it shows as the text, or the field's default when that
+//   shows as the text;
+// - else the typed number converted (progs_TorqueStoredValue).
+// Empty when the text does not read as a torque the record can hold.
+std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record);
+
+// One end of a torque's range in cNm, the fields showing `record`; empty where the bounding
+// field's text does not read as a torque.
+std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record);
 
 // ---------------------------------------------------------------------------------------------
 // Limit checks of stored programs

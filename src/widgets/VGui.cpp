@@ -480,6 +480,8 @@ fieldrules_Rules vgui_GuiElement::rules() const
     r.upperLimitStep = upperLimitStep;
     r.step = step;
     r.decVals = decVals;
+    if (scaleOf)
+        r.scale = scaleOf();
     return r;
 }
 

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -126,6 +127,9 @@ public:
     int decVals = 1;
     std::shared_ptr<AfterEvalCallback> afterEvalCB;
     ParamValue multiplier;
+    // Set by a form whose numbers are compared in another unit than they show in: the scale
+    // and limits in force now, or null for the plain limits above.
+    std::function<std::shared_ptr<const fieldrules_Scale>()> scaleOf;
 
     TkVarPtr labelTxtVar;
     QPixmap prevArrow;

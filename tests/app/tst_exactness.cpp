@@ -35,17 +35,47 @@ std::int64_t combined(std::int64_t whole, std::int64_t fraction)
     return whole + 65536 * fraction;
 }
 
-// Program 1, the one the editor shows after a download or an open: the new program with
-// torques no unit shows exactly, and whole ones.
-std::vector<UtilityValue> shownProgram()
+// How program 1's torques lie: program 1 is the one the editor shows after a download or an
+// open, so its fields evaluate their texts against each other.
+enum class Torques {
+    Apart,           // torques no unit shows exactly, and whole ones, well inside their ranges
+    OnTorqueLinks,   // torque control: each torque one step from the torque it is bound to
+    OnAngleLinks,    // angle control: the same for the links angle control makes
+};
+
+std::vector<UtilityValue> shownProgram(Torques torques)
 {
     std::vector<UtilityValue> r = progs_ProgData(1).valuesArray;
-    r[0] = std::int64_t(433);                 // target, 4.33 Nm
-    r[1] = std::int64_t(7200);                // maximum at the screwdriver's limit
-    r[2] = combined(1, 6141);                 // minimum with a fraction
-    r[6] = combined(0, 5000);                 // start-at value 0.5 cNm
-    r[35] = combined(299, 9901);              // reverse torque
-    r[56] = std::int64_t(300);                // running-torque maximum
+    switch (torques) {
+    case Torques::Apart:
+        r[0] = std::int64_t(433);                 // target, 4.33 Nm
+        r[1] = std::int64_t(7200);                // maximum at the screwdriver's limit
+        r[2] = combined(1, 6141);                 // minimum with a fraction
+        r[6] = combined(0, 5000);                 // start-at value 0.5 cNm
+        r[35] = combined(299, 9901);              // reverse torque
+        r[56] = std::int64_t(300);                // running-torque maximum
+        break;
+    case Torques::OnTorqueLinks:
+        r[11] = std::int64_t(0);
+        r[0] = std::int64_t(433);                 // target: minimum + 1 cNm
+        r[2] = std::int64_t(432);
+        r[1] = combined(558, 7497);               // maximum with a fraction no unit shows
+        r[6] = std::int64_t(432);                 // start-at and downshift: target - 1 cNm
+        r[9] = std::int64_t(432);
+        r[55] = combined(100, 2500);              // running-torque minimum: maximum - 2 cNm
+        r[56] = combined(102, 2500);
+        break;
+    case Torques::OnAngleLinks:
+        r[11] = std::int64_t(1);
+        r[2] = std::int64_t(300);                 // minimum and maximum 2 cNm apart
+        r[1] = std::int64_t(302);
+        r[0] = std::int64_t(301);                 // target between them
+        r[6] = std::int64_t(301);                 // start-at and downshift: maximum - 1 cNm
+        r[9] = std::int64_t(301);
+        r[55] = std::int64_t(0);
+        r[56] = std::int64_t(2);
+        break;
+    }
     return r;
 }
 
@@ -84,10 +114,10 @@ void checked(std::vector<std::vector<UtilityValue>> &programs)
         programs[std::size_t(i)] = progs_Programs[std::size_t(i)].valuesArray;
 }
 
-std::vector<std::vector<UtilityValue>> configuration(quint32 seed)
+std::vector<std::vector<UtilityValue>> configuration(quint32 seed, Torques torques = Torques::Apart)
 {
     QRandomGenerator rng(seed);
-    std::vector<std::vector<UtilityValue>> programs{shownProgram()};
+    std::vector<std::vector<UtilityValue>> programs{shownProgram(torques)};
     for (int n = 2; n <= progs_ProgramsNum; ++n)
         programs.push_back(otherProgram(rng, n));
     checked(programs);
@@ -125,11 +155,13 @@ QString byteDifferences(const QByteArray &before, const QByteArray &after)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Torques)
+
 class TestExactness : public QObject {
     Q_OBJECT
 
 private slots:
-    void downloadThenUploadWritesBackWhatWasRead_data() { units(); }
+    void downloadThenUploadWritesBackWhatWasRead_data();
     void downloadThenUploadWritesBackWhatWasRead();
     void openThenSaveWritesTheSameFile_data() { units(); }
     void openThenSaveWritesTheSameFile();
@@ -149,15 +181,28 @@ void TestExactness::units()
     QTest::newRow("ozf.in") << 3;
 }
 
+void TestExactness::downloadThenUploadWritesBackWhatWasRead_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<Torques>("torques");
+    const char *units[] = {"Nm", "kgf.cm", "lbf.in", "ozf.in"};
+    for (int unit = 0; unit < 4; ++unit) {
+        QTest::addRow("%s", units[unit]) << unit << Torques::Apart;
+        QTest::addRow("%s, torques on their torque-control links", units[unit]) << unit << Torques::OnTorqueLinks;
+        QTest::addRow("%s, torques on their angle-control links", units[unit]) << unit << Torques::OnAngleLinks;
+    }
+}
+
 void TestExactness::downloadThenUploadWritesBackWhatWasRead()
 {
     QFETCH(int, unit);
+    QFETCH(Torques, torques);
     AppFixture app;
     app.sim().setTorqueUnit(std::uint16_t(unit));
     // The download sets the timer mode to 0 whatever the controller held, and the upload
     // writes it so: the one change a download and an upload make by themselves.
     app.sim().setHoldingRegister(kTimerModeRegister, 1);
-    const auto programs = configuration(quint32(24 + unit));
+    const auto programs = configuration(quint32(24 + unit), torques);
     for (int p = 0; p < progs_ProgramsNum; ++p) {
         const auto encoded = transfer_encodeProgram(programs[std::size_t(p)], p + 1);
         QVERIFY(std::holds_alternative<transfer_Bytes>(encoded));
@@ -195,8 +240,9 @@ void TestExactness::downloadThenUploadWritesBackWhatWasRead()
     }
     QCOMPARE(after[kTimerModeRegister], std::uint16_t(0));
     QCOMPARE(registerDifferences(before, after, {kTimerModeRegister}), QString());
-    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(std::int64_t(433)));
-    QVERIFY(progs_Programs[0].valuesArray[1] == UtilityValue(std::int64_t(7200)));
+    for (int k : {0, 1, 2, 6, 9, 35, 55, 56})
+        QVERIFY2(progs_Programs[0].valuesArray[std::size_t(k)] == programs[0][std::size_t(k)],
+                 qPrintable(QString("torque %1 of the program shown").arg(k)));
 }
 
 void TestExactness::openThenSaveWritesTheSameFile()

@@ -46,8 +46,16 @@ private slots:
     void browsingChangesOnlyWhatTheRulesMandate();
     void arrowsChangeNothingMore_data();
     void arrowsChangeNothingMore();
+    void torquesOnTheirLinksStay_data();
+    void torquesOnTheirLinksStay();
+    void clampToALinkedTorqueStoresItExactly_data();
+    void clampToALinkedTorqueStoresItExactly();
+    void invalidTorqueGoesBackToTheDefaultInTheUnitShown_data();
+    void invalidTorqueGoesBackToTheDefaultInTheUnitShown();
 
 private:
+    // Program 1 with the given torques (by index) under torque or angle control, shown.
+    void showTorques(int unit, bool angleControl, const std::vector<std::pair<int, UtilityValue>> &torques);
     // Shows program n as typing its number and pressing Return does: entering the number field
     // stores the program shown.
     void show(int n);
@@ -180,6 +188,182 @@ void TstProgGuiExactness::arrowsChangeNothingMore()
     QVERIFY(after[0][1] == UtilityValue(std::int64_t(7200)));
     QVERIFY(after[2][1] == UtilityValue(std::int64_t(300)));
     QVERIFY(after[3][1] == UtilityValue(combined(7188, 6731)));
+}
+
+namespace {
+
+const int kTorques[] = {0, 1, 2, 6, 9, 35, 55, 56};
+
+QString unitName(int unit)
+{
+    return QStringList{"Nm", "kgf.cm", "lbf.in", "ozf.in"}.at(unit);
+}
+
+using TorqueSet = std::vector<std::pair<int, UtilityValue>>;
+
+// Each torque one step from the torque it is bound to: under torque control the target 1 cNm
+// above the minimum and below the maximum, start-at and downshift 1 cNm below the target, the
+// running-torque limits 2 cNm apart; under angle control minimum and maximum 2 cNm apart and
+// start-at and downshift 1 cNm below the maximum.
+TorqueSet onTorqueLinks(std::int64_t fraction)
+{
+    const auto t = [fraction](std::int64_t whole) { return UtilityValue(combined(whole, fraction)); };
+    return {{0, t(433)}, {2, t(432)}, {1, t(434)}, {6, t(432)}, {9, t(432)}, {55, t(100)}, {56, t(102)}};
+}
+
+TorqueSet onAngleLinks(std::int64_t fraction)
+{
+    const auto t = [fraction](std::int64_t whole) { return UtilityValue(combined(whole, fraction)); };
+    return {{2, t(300)}, {1, t(302)}, {0, t(301)}, {6, t(301)}, {9, t(301)}, {55, t(0)}, {56, t(2)}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TorqueSet)
+
+void TstProgGuiExactness::showTorques(int unit, bool angleControl, const TorqueSet &torques)
+{
+    progs_ProgData &p = progs_Programs[0];
+    p.valuesArray[std::size_t(TaControl)] = std::int64_t(angleControl ? 1 : 0);
+    for (const auto &[k, v] : torques)
+        p.valuesArray[std::size_t(k)] = v;
+    progs_TorqueLimitInd = unit;
+    e_->gui->setPrgLimits();
+    showFirst();
+}
+
+void TstProgGuiExactness::torquesOnTheirLinksStay_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<bool>("angleControl");
+    QTest::addColumn<TorqueSet>("torques");
+    for (int unit = 0; unit < 4; ++unit) {
+        const QString u = unitName(unit);
+        QTest::addRow("%s, torque control", qPrintable(u)) << unit << false << onTorqueLinks(0);
+        QTest::addRow("%s, torque control, half cNm", qPrintable(u)) << unit << false << onTorqueLinks(5000);
+        QTest::addRow("%s, angle control", qPrintable(u)) << unit << true << onAngleLinks(0);
+        QTest::addRow("%s, angle control, half cNm", qPrintable(u)) << unit << true << onAngleLinks(5000);
+        // The maximum with a fraction no unit shows, the target one step above the minimum.
+        QTest::addRow("%s, target above the minimum", qPrintable(u))
+            << unit << false << TorqueSet{{0, UtilityValue(std::int64_t(433))}, {2, UtilityValue(std::int64_t(432))},
+                                           {1, UtilityValue(combined(558, 7497))}};
+    }
+}
+
+void TstProgGuiExactness::torquesOnTheirLinksStay()
+{
+    // The download evaluates every field of the program it shows; the rounding of the unit
+    // shown must move no torque that lies within its links in cNm.
+    QFETCH(int, unit);
+    QFETCH(bool, angleControl);
+    QFETCH(TorqueSet, torques);
+    showTorques(unit, angleControl, torques);
+    const auto before = progs_Programs[0].valuesArray;
+    QStringList shown;
+    for (int k : kTorques)
+        shown << e_->text(progsdict_Dictionaries[std::size_t(k)]);
+    for (vgui_GuiElement *f : e_->gui->progsParamsWdg)
+        f->entryEval();
+    QStringList evaluated;
+    for (int k : kTorques)
+        evaluated << e_->text(progsdict_Dictionaries[std::size_t(k)]);
+    QCOMPARE(evaluated, shown);
+    QVERIFY(e_->gui->SaveCurrent());
+    for (int k : kTorques)
+        QVERIFY2(same(progs_Programs[0].valuesArray[std::size_t(k)], before[std::size_t(k)]),
+                 qPrintable(QString("torque %1: %2").arg(k).arg(differences(before, progs_Programs[0].valuesArray))));
+    QVERIFY(e_->takeBoxes().isEmpty());
+}
+
+void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<bool>("angleControl");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("typed");      // empty: the decrement arrow pressed instead
+    QTest::addColumn<UtilityValue>("stored");
+    const auto whole = [](std::int64_t v) { return UtilityValue(v); };
+    for (int unit = 0; unit < 4; ++unit) {
+        const QString u = unitName(unit);
+        // Torque control, minimum 432, target 433, maximum 434 (all cNm).
+        QTest::addRow("%s, target typed below the minimum", qPrintable(u)) << unit << false << 0 << "0.0" << whole(433);
+        QTest::addRow("%s, target typed above the maximum", qPrintable(u)) << unit << false << 0 << "9999.0" << whole(433);
+        QTest::addRow("%s, target's arrow at the minimum", qPrintable(u)) << unit << false << 0 << "" << whole(433);
+        QTest::addRow("%s, minimum typed above the target", qPrintable(u)) << unit << false << 2 << "9999.0" << whole(432);
+        QTest::addRow("%s, maximum typed below the target", qPrintable(u)) << unit << false << 1 << "0.0" << whole(434);
+        QTest::addRow("%s, downshift typed above the target", qPrintable(u)) << unit << false << 9 << "9999.0" << whole(432);
+        QTest::addRow("%s, start-at typed above the target", qPrintable(u)) << unit << false << 6 << "9999.0" << whole(432);
+        QTest::addRow("%s, running-torque minimum above its maximum", qPrintable(u))
+            << unit << false << 55 << "9999.0" << whole(100);
+        QTest::addRow("%s, running-torque maximum below its minimum", qPrintable(u))
+            << unit << false << 56 << "0.0" << whole(102);
+        // Angle control, minimum 300, maximum 302.
+        QTest::addRow("%s, angle control, minimum above the maximum", qPrintable(u))
+            << unit << true << 2 << "9999.0" << whole(300);
+        QTest::addRow("%s, angle control, maximum's arrow at the minimum", qPrintable(u))
+            << unit << true << 1 << "" << whole(302);
+    }
+}
+
+void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly()
+{
+    // Where the field is clamped to a torque taken from another one, the record gets that
+    // torque exactly in cNm, not what its rounded text reads back as.
+    QFETCH(int, unit);
+    QFETCH(bool, angleControl);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(UtilityValue, stored);
+    TorqueSet torques = angleControl ? onAngleLinks(0) : onTorqueLinks(0);
+    // The field starts away from the end it is clamped to.
+    for (auto &[k, v] : torques)
+        if (k == index)
+            v = std::int64_t(150);
+    showTorques(unit, angleControl, torques);
+    vgui_GuiElement &f = *e_->gui->progsParamsWdg[std::size_t(index)];
+    if (typed.isEmpty()) {
+        // Onto the end by typing its shown text, then one press below it.
+        f.updateVar->set(progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(stored, index))));
+        f.entryEval();
+        click(f.btnDec);
+    } else {
+        f.updateVar->set(typed);
+        f.entryEval();
+    }
+    QCOMPARE(f.updateVar->get(), progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(stored, index))));
+    QVERIFY(e_->gui->SaveCurrent());
+    const UtilityValue &got = progs_Programs[0].valuesArray[std::size_t(index)];
+    QVERIFY2(same(got, stored), qPrintable(QString("%1 stored").arg(std::get<double>(progs_UncombineTorqueVal(got, index)))));
+    QVERIFY(e_->takeBoxes().isEmpty());
+}
+
+void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("shown");    // the target's default, 0.5 Nm, as the unit shows it
+    QTest::newRow("Nm") << 0 << "0.5";
+    QTest::newRow("kgf.cm") << 1 << "5.1";     // 50 x 0.10197 = 5.0985
+    QTest::newRow("lbf.in") << 2 << "4.43";    // 50 x 0.0885074 = 4.42537
+    QTest::newRow("ozf.in") << 3 << "70.81";   // 50 / 0.70615 = 70.8065
+}
+
+void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, shown);
+    showTorques(unit, false, {{0, UtilityValue(std::int64_t(300))}});
+    vgui_GuiElement &target = e_->field(progsdict_TorqueTargDict);
+    target.updateVar->set("abc");
+    target.entryEval();
+    QCOMPARE(target.updateVar->get(), shown);
+    QCOMPARE(e_->takeBoxes(), QStringList{"error|Error|Invalid value!\nResetting to default value: " + shown});
+    // An arrow pressed on an invalid text goes back to the same default.
+    target.updateVar->set("");
+    click(target.btnInc);
+    QCOMPARE(target.updateVar->get(), shown);
+    e_->takeBoxes();
+    QVERIFY(e_->gui->SaveCurrent());
+    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(std::int64_t(50)));
 }
 
 QTEST_MAIN(TstProgGuiExactness)

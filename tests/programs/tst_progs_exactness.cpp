@@ -44,9 +44,10 @@ private slots:
     void showThenStoreIsTheIdentity();
     void editedTextIsStored_data();
     void editedTextIsStored();
-    void loadedTextsBelongToTheProgramShown();
+    void textsAreComparedWithWhatTheRecordShowsNow();
+    void typedBackAfterAStoreIsStored_data();
+    void typedBackAfterAStoreIsStored();
     void valueThatCouldNotBeShownIsStoredAsShown();
-    void checksIgnoreTheProgramShown();
     void checksLeaveEveryValueWithinItsFieldLimits();
 };
 
@@ -139,29 +140,69 @@ void TstProgsExactness::editedTextIsStored()
     QCOMPARE(torquesStored, (std::vector<int>{0, 1, 2, 6, 9, 35, 55, 56}));
 }
 
-void TstProgsExactness::loadedTextsBelongToTheProgramShown()
+void TstProgsExactness::textsAreComparedWithWhatTheRecordShowsNow()
 {
-    // What the fields show was loaded from program 1; stored into program 2, every text is
-    // taken as typed.
+    // The fields show program 1. Stored into program 2, whose torque shows otherwise, the text
+    // is read as typed; stored into program 3, whose torque shows as the same text, it keeps
+    // program 3's torque.
     progs_TorqueLimitInd = 1;
     progs_Programs[0].valuesArray[0] = std::int64_t(50);
+    progs_Programs[1].valuesArray[0] = std::int64_t(60);
+    progs_Programs[2].valuesArray[0] = combined(50, 100);
     progs_Programs[0].LoadAllValues();
     QCOMPARE(text(progsdict_TorqueTargDict), QString("5.1"));
-    QVERIFY(progs_LoadedText(1, 0) == QString("5.1"));
-    QVERIFY(!progs_LoadedText(2, 0));
     progs_Programs[1].SaveAllValues();
     QVERIFY(progs_Programs[1].valuesArray[0] == UtilityValue(combined(50, 147)));
+    progs_Programs[2].SaveAllValues();
+    QVERIFY(progs_Programs[2].valuesArray[0] == UtilityValue(combined(50, 100)));
 
-    // A record changed behind the fields (a check, a download) keeps its new value when the
-    // field is left alone.
-    progs_Programs[0].valuesArray[0] = std::int64_t(51);
-    progs_Programs[0].SaveAllValues();
-    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(std::int64_t(51)));
-
-    // Forgotten texts: every text is taken as typed.
-    progs_ForgetLoadedTexts();
+    // A record changed behind the fields gets what the fields show at the next store.
+    progs_Programs[0].valuesArray[0] = std::int64_t(70);
     progs_Programs[0].SaveAllValues();
     QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(combined(50, 147)));
+}
+
+void TstProgsExactness::typedBackAfterAStoreIsStored_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<UtilityValue>("held");
+    QTest::addColumn<QString>("edit");       // typed and stored first
+    QTest::addColumn<QString>("back");       // then the text first shown, typed again
+    QTest::addColumn<UtilityValue>("stored");
+
+    const auto whole = [](std::int64_t v) { return UtilityValue(v); };
+    QTest::newRow("final speed") << 0 << 7 << whole(248) << "400" << "248" << whole(248);
+    QTest::newRow("torque, Nm") << 0 << 0 << whole(433) << "5.0" << "4.33" << whole(433);
+    // 613.18 ozf.in is 432.99906 cNm: typed, it is what the user asks for.
+    QTest::newRow("torque, ozf.in") << 3 << 0 << whole(433) << "700.0" << "613.18" << UtilityValue(combined(432, 9990));
+    QTest::newRow("ramp") << 0 << 27 << UtilityValue(0.25) << "1.0" << "0.2" << UtilityValue(0.2);
+    QTest::newRow("description") << 0 << 48 << UtilityValue(QString("Program 5")) << "Other" << "Program 5"
+                                 << UtilityValue(QString("Program 5"));
+    QTest::newRow("option") << 0 << 25 << whole(1) << "Clockwise" << "Counter-Clockwise" << whole(1);
+}
+
+void TstProgsExactness::typedBackAfterAStoreIsStored()
+{
+    QFETCH(int, unit);
+    QFETCH(int, index);
+    QFETCH(UtilityValue, held);
+    QFETCH(QString, edit);
+    QFETCH(QString, back);
+    QFETCH(UtilityValue, stored);
+    progs_TorqueLimitInd = unit;
+    progs_ProgData &p = progs_Programs[4];
+    p.valuesArray[std::size_t(index)] = held;
+    p.LoadAllValues();
+    const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
+    QCOMPARE(d.updateVar->get(), back);
+    d.updateVar->set(edit);
+    QCOMPARE(p.SaveAllValues(), progs_SaveValueOk);
+    QVERIFY2(!same(p.valuesArray[std::size_t(index)], held), qPrintable(textOf(p.valuesArray[std::size_t(index)])));
+    d.updateVar->set(back);
+    QCOMPARE(p.SaveAllValues(), progs_SaveValueOk);
+    QVERIFY2(same(p.valuesArray[std::size_t(index)], stored),
+             qPrintable(textOf(p.valuesArray[std::size_t(index)]) + " stored, " + textOf(stored) + " expected"));
 }
 
 void TstProgsExactness::valueThatCouldNotBeShownIsStoredAsShown()
@@ -170,29 +211,8 @@ void TstProgsExactness::valueThatCouldNotBeShownIsStoredAsShown()
     auto &r = progs_Programs[2].valuesArray;
     r[25] = std::int64_t(7);
     progs_Programs[2].LoadAllValues();
-    QVERIFY(!progs_LoadedText(3, 25));
     progs_Programs[2].SaveAllValues();
     QVERIFY(r[25] == UtilityValue(std::int64_t(0)));
-}
-
-void TstProgsExactness::checksIgnoreTheProgramShown()
-{
-    QRandomGenerator rng(77);
-    for (auto &p : progs_Programs)
-        p.valuesArray = randomRecord(rng);
-    const auto configuration = snapshot();
-    progs_checkAllProgramsValuesWithLimits();
-    const auto expected = snapshot();
-    for (int shown = 0; shown < progs_ProgramsNum; ++shown) {
-        for (int i = 0; i < progs_ProgramsNum; ++i)
-            progs_Programs[std::size_t(i)].valuesArray = configuration[std::size_t(i)];
-        progs_TorqueLimitInd = shown % 4;
-        progs_Programs[std::size_t(shown)].LoadAllValues();
-        progs_checkAllProgramsValuesWithLimits();
-        for (int i = 0; i < progs_ProgramsNum; ++i)
-            QVERIFY2(differences(expected[std::size_t(i)], progs_Programs[std::size_t(i)].valuesArray).isEmpty(),
-                     qPrintable(QString("program %1 with program %2 shown").arg(i + 1).arg(shown + 1)));
-    }
 }
 
 void TstProgsExactness::checksLeaveEveryValueWithinItsFieldLimits()
@@ -215,7 +235,22 @@ void TstProgsExactness::checksLeaveEveryValueWithinItsFieldLimits()
             if (rng.bounded(3) == 0)
                 p.valuesArray[28] = 0.0;
         }
+        // Each program is checked by its own switches: what the fields show lends nothing.
+        const auto configuration = snapshot();
+        progsdict_RunTimeOnOffDict.updateVar->set(round % 2 ? "On" : "Off");
+        progsdict_TAControlDict.updateVar->set(round % 2 ? "Angle Control" : "Torque Control");
         progs_checkAllProgramsValuesWithLimits();
+        const auto checked = snapshot();
+        for (int i = 0; i < progs_ProgramsNum; ++i)
+            progs_Programs[std::size_t(i)].valuesArray = configuration[std::size_t(i)];
+        progsdict_RunTimeOnOffDict.updateVar->set(round % 2 ? "Off" : "On");
+        progsdict_TAControlDict.updateVar->set(round % 2 ? "Torque Control" : "Angle Control");
+        progs_checkAllProgramsValuesWithLimits();
+        for (int i = 0; i < progs_ProgramsNum; ++i)
+            QVERIFY2(differences(checked[std::size_t(i)], progs_Programs[std::size_t(i)].valuesArray).isEmpty(),
+                     qPrintable(QString("round %1, program %2 checked otherwise with other switches shown")
+                                    .arg(round)
+                                    .arg(i + 1)));
         for (const auto &p : progs_Programs) {
             const auto &r = p.valuesArray;
             const QString where = QString("round %1, program %2").arg(round).arg(p.progNumber);

@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
+
 
 namespace {
 
@@ -343,6 +345,10 @@ void progs_ProgGui::buildParamFields()
             f->forgetElementWidgets();
         ownedFields_.push_back(std::move(f));
     }
+    // Torques are checked in cNm against the record the fields show.
+    for (int i = 0; i < PROGSDICT_PARAMS_NUM; ++i)
+        if (progsdict_IsValATorque(i))
+            progsParamsWdg[std::size_t(i)]->scaleOf = [this, i] { return torqueScale(i); };
 }
 
 // ===== bindings ===============================================================================
@@ -473,6 +479,33 @@ int progs_ProgGui::saveFieldsInto(progs_ProgData &record)
         });
     });
     return result;
+}
+
+std::shared_ptr<const fieldrules_Scale> progs_ProgGui::torqueScale(int index) const
+{
+    if (programSelected < 1 || programSelected > int(progs_Programs.size()))
+        return nullptr;
+    const progs_ProgData &record = progs_Programs[std::size_t(programSelected - 1)];
+    const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown());
+    if (!range)
+        return nullptr;
+    auto scale = std::make_shared<fieldrules_Scale>();
+    scale->lower = progs_TorqueBoundOf(range->lower, record);
+    scale->upper = progs_TorqueBoundOf(range->upper, record);
+    if (!scale->lower || !scale->upper)
+        return nullptr;   // the plain rules say what a bound that is no number does
+    scale->valueOf = [index, &record](const QString &text) -> std::optional<double> {
+        if (const auto cNm = progs_TorqueOfText(index, text, record))
+            return cNm;
+        // A torque no record can hold (below zero, beyond the combined form) still compares
+        // with the limits, which then hold it.
+        const auto typed = numtext::parseReal(text.toStdString());
+        if (!typed || !std::isfinite(*typed))
+            return std::nullopt;
+        return utility_conversion_FromTo(*typed, progs_TorqueUnitCode(), UTILITY_UNIT_CNM);
+    };
+    scale->textOf = [](double cNm) { return progs_TorqueText(cNm); };
+    return scale;
 }
 
 void progs_ProgGui::loadFieldsFrom(const progs_ProgData &record)

@@ -129,6 +129,8 @@ private:
     // Navigation checks a record before showing it, as well as after (applyRulesAfterLoad).
     void checkBeforeShowing(int prgInd);
     void evaluateTypedField();
+    // The cNm scale and range of torque field `index` now; null where a bound cannot be read.
+    std::shared_ptr<const fieldrules_Scale> torqueScale(int index) const;
     void showRefusedProgram();
     std::optional<int> typedProgram() const;
 

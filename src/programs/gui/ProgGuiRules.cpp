@@ -69,6 +69,15 @@ ParamValue torqueStep(double nm)
     return ParamValue(utility_conversion_FromTo(nm, UTILITY_UNIT_NM, progs_TorqueUnitCode()));
 }
 
+// A torque field's default (a number of Nm) as it shows in the unit torques are shown in.
+ParamValue torqueDefault(int index)
+{
+    const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
+    if (progs_TorqueUnitPos() == 0 && d.default_)
+        return *d.default_;
+    return ParamValue(progs_TorqueShownValue(progs_TorqueDefaultCNm(index), progs_TorqueUnitPos()));
+}
+
 } // namespace
 
 // ===== limit chaining =========================================================================
@@ -86,42 +95,26 @@ void progs_ProgGui::setPrgLimits(const tk::Event *event)
         const ParamValue tMin = NxdNull_LimitsObj._Torques_Min.at(unit);
         const ParamValue tMax = NxdNull_LimitsObj._Torques_Max.at(unit);
 
-        auto &targ = field(progsdict_TorqueTargDict);
-        auto &tqMin = field(progsdict_TorqueMinDict);
-        auto &tqMax = field(progsdict_TorqueMaxDict);
-        auto &startAt = field(progsdict_StartAtValDict);
-        auto &dsTorque = field(progsdict_DownshiftTorqueDict);
-        auto &rtMin = field(progsdict_RunningTorqueMinDict);
-        auto &rtMax = field(progsdict_RunningTorqueMaxDict);
-        auto &revTorque = field(progsdict_RevTorqueDict);
 
-        lowerLink(targ, tqMin, torqueStep(0.01));
-        upperLink(targ, tqMax, torqueStep(-0.01));
-        lowerFixed(tqMin, tMin);
-        if (torqueControl)
-            upperLink(tqMin, targ, torqueStep(-0.01));
-        else if (angleControl)
-            upperLink(tqMin, tqMax, torqueStep(-0.02));
-        if (torqueControl)
-            lowerLink(tqMax, targ, torqueStep(0.01));
-        else if (angleControl)
-            lowerLink(tqMax, tqMin, torqueStep(0.02));
-        upperFixed(tqMax, tMax);
-        if (torqueControl)
-            upperLink(startAt, targ, torqueStep(-0.01));
-        else if (angleControl)
-            upperLink(startAt, tqMax, torqueStep(-0.01));
-        lowerFixed(dsTorque, tMin);
-        if (torqueControl)
-            upperLink(dsTorque, targ, torqueStep(-0.01));
-        else if (angleControl)
-            upperLink(dsTorque, tqMax, torqueStep(-0.01));
-        lowerFixed(rtMin, tMin);
-        upperLink(rtMin, rtMax, torqueStep(-0.02));
-        lowerLink(rtMax, rtMin, torqueStep(0.02));
-        upperFixed(rtMax, tMax);
-        lowerFixed(revTorque, tMin);
-        upperFixed(revTorque, tMax);
+        // The torques' links and fixed ends, from the one table the records' checks use; a
+        // step of whole cNm shown in the unit, a fixed end as the screwdriver's limits give it
+        // in the unit. The start-at value keeps its descriptor's lower end.
+        for (int i = 0; i < PROGSDICT_PARAMS_NUM; ++i) {
+            const auto range = progs_TorqueRangeOf(i, angleControl);
+            if (!range || (!torqueControl && !angleControl))
+                continue;
+            vgui_GuiElement &f = *progsParamsWdg.at(std::size_t(i));
+            if (range->lower.linked >= 0)
+                lowerLink(f, *progsParamsWdg.at(std::size_t(range->lower.linked)), torqueStep(range->lower.cNm / 100));
+            else if (i != progsdict_StartAtValDict.index)
+                lowerFixed(f, tMin);
+            if (range->upper.linked >= 0)
+                upperLink(f, *progsParamsWdg.at(std::size_t(range->upper.linked)), torqueStep(range->upper.cNm / 100));
+            else
+                upperFixed(f, tMax);
+            // An invalid text goes back to the default in the unit shown, not to its number of Nm.
+            f.default_ = torqueDefault(i);
+        }
 
         for (const ParamDesc *d : {&progsdict_SpeedTargDict, &progsdict_DownshiftSpeedDict,
                                    &progsdict_RevSpeedDict}) {
