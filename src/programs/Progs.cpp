@@ -467,10 +467,11 @@ std::optional<QString> progs_ShownText(int index, const UtilityValue &entry)
 {
     if (index < 0 || index >= int(progsdict_Dictionaries.size()))
         return std::nullopt;
+    const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
     try {
-        return shownText(progsdict_Dictionaries[std::size_t(index)], index, entry);
+        return shownText(d, index, entry);
     } catch (const std::exception &) {
-        return std::nullopt;
+        return progsdict_DefaultText(d);   // what a load shows in its place
     }
 }
 

@@ -178,8 +178,9 @@ public:
 };
 
 // The text the field of descriptor `index` shows for a record entry, in the current torque
-// unit; empty when the entry cannot be shown (an option outside its list, a value of the
-// wrong kind).
+// unit: for an entry that cannot be shown (an option outside its list, a value of the wrong
+// kind) the descriptor's default, which a load shows in its place, so that a store with no
+// edit keeps such an entry too. Empty only for an index that is no descriptor's.
 std::optional<QString> progs_ShownText(int index, const UtilityValue &entry);
 
 // ---------------------------------------------------------------------------------------------

@@ -47,7 +47,7 @@ private slots:
     void textsAreComparedWithWhatTheRecordShowsNow();
     void typedBackAfterAStoreIsStored_data();
     void typedBackAfterAStoreIsStored();
-    void valueThatCouldNotBeShownIsStoredAsShown();
+    void valueThatCannotBeShownIsKeptUntilEdited();
     void checksLeaveEveryValueWithinItsFieldLimits();
 };
 
@@ -205,14 +205,19 @@ void TstProgsExactness::typedBackAfterAStoreIsStored()
              qPrintable(textOf(p.valuesArray[std::size_t(index)]) + " stored, " + textOf(stored) + " expected"));
 }
 
-void TstProgsExactness::valueThatCouldNotBeShownIsStoredAsShown()
+void TstProgsExactness::valueThatCannotBeShownIsKeptUntilEdited()
 {
-    // An option outside its list shows the default, and the field then holds the default.
+    // An option outside its list shows the default; stored with no edit it stays as read, and
+    // a choice made in the field is stored.
     auto &r = progs_Programs[2].valuesArray;
     r[25] = std::int64_t(7);
     progs_Programs[2].LoadAllValues();
+    QCOMPARE(progsdict_RotationDict.updateVar->get(), QString("Clockwise"));
     progs_Programs[2].SaveAllValues();
-    QVERIFY(r[25] == UtilityValue(std::int64_t(0)));
+    QVERIFY(r[25] == UtilityValue(std::int64_t(7)));
+    progsdict_RotationDict.updateVar->set("Counter-Clockwise");
+    progs_Programs[2].SaveAllValues();
+    QVERIFY(r[25] == UtilityValue(std::int64_t(1)));
 }
 
 void TstProgsExactness::checksLeaveEveryValueWithinItsFieldLimits()
