@@ -363,28 +363,23 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     if (!typed)
         return std::nullopt;
     const auto own = recordTorque(record, index);
-    const bool ownShown = own && progs_TorqueText(*own) == text;
+    if (own && progs_TorqueText(*own) == text)
+        return own;
     if (depth > 0) {
         if (const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown())) {
-            const auto lower = boundAt(range->lower, record, depth - 1);
-            const auto upper = boundAt(range->upper, record, depth - 1);
-            if (ownShown && (!lower || *own >= *lower) && (!upper || *own <= *upper))
-                return own;
-            for (const auto &end : {lower, upper})
+            for (const auto &bound : {range->lower, range->upper}) {
+                const auto end = boundAt(bound, record, depth - 1);
                 if (end && progs_IsTorqueCombinable(*end) && progs_TorqueText(*end) == text)
                     return end;
+            }
         }
     }
-    if (ownShown)
-        return own;
-    const double byDefault = progs_TorqueDefaultCNm(index);
-    if (progs_TorqueText(byDefault) == text)
-        return byDefault;
     return progs_TorqueStoredValue(*typed, progs_TorqueUnitPos());
 }
 
-// How far progs_TorqueOfText follows the links: a torque, the ends of its range and theirs.
-constexpr int kLinkDepth = 2;
+// How far progs_TorqueOfText follows the links: the ends of a torque's range are read from
+// their own fields, not from the ends of theirs (which would lead back to the torque itself).
+constexpr int kLinkDepth = 1;
 
 } // namespace
 
@@ -449,7 +444,7 @@ std::optional<double> progs_TorqueOfText(int index, const QString &text, const p
 
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record)
 {
-    return boundAt(bound, record, kLinkDepth);
+    return boundAt(bound, record, kLinkDepth - 1);
 }
 
 progs_ProgData::progs_ProgData(int number) : progNumber(number)
@@ -472,10 +467,11 @@ std::optional<QString> progs_ShownText(int index, const UtilityValue &entry)
 {
     if (index < 0 || index >= int(progsdict_Dictionaries.size()))
         return std::nullopt;
+    const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
     try {
-        return shownText(progsdict_Dictionaries[std::size_t(index)], index, entry);
+        return shownText(d, index, entry);
     } catch (const std::exception &) {
-        return std::nullopt;
+        return progsdict_DefaultText(d);   // what a load shows in its place
     }
 }
 

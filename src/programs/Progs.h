@@ -178,8 +178,9 @@ public:
 };
 
 // The text the field of descriptor `index` shows for a record entry, in the current torque
-// unit; empty when the entry cannot be shown (an option outside its list, a value of the
-// wrong kind).
+// unit: for an entry that cannot be shown (an option outside its list, a value of the wrong
+// kind) the descriptor's default, which a load shows in its place, so that a store with no
+// edit keeps such an entry too. Empty only for an index that is no descriptor's.
 std::optional<QString> progs_ShownText(int index, const UtilityValue &entry);
 
 // ---------------------------------------------------------------------------------------------
@@ -215,18 +216,19 @@ double progs_TorqueDefaultCNm(int index);
 
 // The torque in cNm that the text of torque field `index` stands for, the fields showing
 // `record`, read from the fields' variables as they are now:
-// - the record's own torque when the text is what it shows as and it lies within its range;
+// - the record's own torque when the text is what it shows as;
 // - else an end of its range (another torque plus its step, or a fixed torque) that shows as
 //   the text: where an evaluation or an arrow has clamped the field to that end, the record
 //   gets the end exactly;
-// - else the record's own torque when it shows as the text, or the field's default when that
-//   shows as the text;
 // - else the typed number converted (progs_TorqueStoredValue).
+// The ends of the range are the bounding fields' torques as their own texts and records give
+// them.
 // Empty when the text does not read as a torque the record can hold.
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record);
 
-// One end of a torque's range in cNm, the fields showing `record`; empty where the bounding
-// field's text does not read as a torque.
+// One end of a torque's range in cNm, the fields showing `record`: a fixed torque, or the
+// bounding field's torque as its text and its record give it (progs_TorqueOfText without
+// following its own range) plus the step; empty where that text does not read as a torque.
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record);
 
 // ---------------------------------------------------------------------------------------------

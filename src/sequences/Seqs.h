@@ -23,6 +23,8 @@
 
 inline constexpr int seqs_SeqsNum = 8;
 inline constexpr int seqs_StepsNum = 16;
+// The highest program a step can run; 0 is an empty step.
+inline constexpr int seqs_ProgramMax = 64;
 
 // Link kinds, as prgSeqsLinks holds them.
 inline constexpr int seqs_LINK_TIME = 0;

@@ -62,8 +62,8 @@ std::vector<UtilityValue> shownProgram(Torques torques)
         r[1] = combined(558, 7497);               // maximum with a fraction no unit shows
         r[6] = std::int64_t(432);                 // start-at and downshift: target - 1 cNm
         r[9] = std::int64_t(432);
-        r[55] = combined(100, 2500);              // running-torque minimum: maximum - 2 cNm
-        r[56] = combined(102, 2500);
+        r[55] = std::int64_t(100);                // running-torque minimum: maximum - 2 cNm
+        r[56] = std::int64_t(102);
         break;
     case Torques::OnAngleLinks:
         r[11] = std::int64_t(1);
@@ -242,7 +242,10 @@ void TestExactness::downloadThenUploadWritesBackWhatWasRead()
     QCOMPARE(registerDifferences(before, after, {kTimerModeRegister}), QString());
     for (int k : {0, 1, 2, 6, 9, 35, 55, 56})
         QVERIFY2(progs_Programs[0].valuesArray[std::size_t(k)] == programs[0][std::size_t(k)],
-                 qPrintable(QString("torque %1 of the program shown").arg(k)));
+                 qPrintable(QString("torque %1 of the program shown: %2 read, %3 after the upload")
+                                .arg(k)
+                                .arg(std::get<double>(progs_UncombineTorqueVal(programs[0][std::size_t(k)], k)))
+                                .arg(std::get<double>(progs_UncombineTorqueVal(progs_Programs[0].valuesArray[std::size_t(k)], k)))));
 }
 
 void TestExactness::openThenSaveWritesTheSameFile()

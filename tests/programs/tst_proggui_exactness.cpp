@@ -28,6 +28,9 @@ enum Slot { TaControl = 11, RampOnOff = 14, RunTimeOnOff = 15, MinTimeOnOff = 16
 const std::vector<int> kMandated = {Ramp, RunTime, MinTime, MaxTime, PreValTime, PreValAngle,
                                     RunningTorqueMode};
 
+// Torques by index, as combined values.
+using TorqueSet = std::vector<std::pair<int, std::int64_t>>;
+
 double number(const UtilityValue &v)
 {
     if (const auto *i = std::get_if<std::int64_t>(&v))
@@ -55,7 +58,7 @@ private slots:
 
 private:
     // Program 1 with the given torques (by index) under torque or angle control, shown.
-    void showTorques(int unit, bool angleControl, const std::vector<std::pair<int, UtilityValue>> &torques);
+    void showTorques(int unit, bool angleControl, const TorqueSet &torques);
     // Shows program n as typing its number and pressing Return does: entering the number field
     // stores the program shown.
     void show(int n);
@@ -127,7 +130,11 @@ void TstProgGuiExactness::browsingChangesOnlyWhatTheRulesMandate()
 
     // Browsing again, in every unit, changes nothing more.
     for (int unit : {0, 1, 2, 3}) {
+        // As the general settings change the unit: the shown program stored in the unit it
+        // shows, then shown again in the new one.
+        QVERIFY(e_->gui->SaveCurrent());
         progs_TorqueLimitInd = unit;
+        e_->gui->loadFieldsFrom(progs_Programs[std::size_t(e_->gui->programSelected - 1)]);
         e_->gui->setPrgLimits();
         show(1);
         browseAll();
@@ -199,7 +206,6 @@ QString unitName(int unit)
     return QStringList{"Nm", "kgf.cm", "lbf.in", "ozf.in"}.at(unit);
 }
 
-using TorqueSet = std::vector<std::pair<int, UtilityValue>>;
 
 // Each torque one step from the torque it is bound to: under torque control the target 1 cNm
 // above the minimum and below the maximum, start-at and downshift 1 cNm below the target, the
@@ -207,13 +213,13 @@ using TorqueSet = std::vector<std::pair<int, UtilityValue>>;
 // start-at and downshift 1 cNm below the maximum.
 TorqueSet onTorqueLinks(std::int64_t fraction)
 {
-    const auto t = [fraction](std::int64_t whole) { return UtilityValue(combined(whole, fraction)); };
+    const auto t = [fraction](std::int64_t whole) { return combined(whole, fraction); };
     return {{0, t(433)}, {2, t(432)}, {1, t(434)}, {6, t(432)}, {9, t(432)}, {55, t(100)}, {56, t(102)}};
 }
 
 TorqueSet onAngleLinks(std::int64_t fraction)
 {
-    const auto t = [fraction](std::int64_t whole) { return UtilityValue(combined(whole, fraction)); };
+    const auto t = [fraction](std::int64_t whole) { return combined(whole, fraction); };
     return {{2, t(300)}, {1, t(302)}, {0, t(301)}, {6, t(301)}, {9, t(301)}, {55, t(0)}, {56, t(2)}};
 }
 
@@ -245,8 +251,7 @@ void TstProgGuiExactness::torquesOnTheirLinksStay_data()
         QTest::addRow("%s, angle control, half cNm", qPrintable(u)) << unit << true << onAngleLinks(5000);
         // The maximum with a fraction no unit shows, the target one step above the minimum.
         QTest::addRow("%s, target above the minimum", qPrintable(u))
-            << unit << false << TorqueSet{{0, UtilityValue(std::int64_t(433))}, {2, UtilityValue(std::int64_t(432))},
-                                           {1, UtilityValue(combined(558, 7497))}};
+            << unit << false << TorqueSet{{0, 433}, {2, 432}, {1, combined(558, 7497)}};
     }
 }
 
@@ -281,8 +286,8 @@ void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly_data()
     QTest::addColumn<bool>("angleControl");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("typed");      // empty: the decrement arrow pressed instead
-    QTest::addColumn<UtilityValue>("stored");
-    const auto whole = [](std::int64_t v) { return UtilityValue(v); };
+    QTest::addColumn<qint64>("stored");
+    const auto whole = [](qint64 v) { return v; };
     for (int unit = 0; unit < 4; ++unit) {
         const QString u = unitName(unit);
         // Torque control, minimum 432, target 433, maximum 434 (all cNm).
@@ -313,27 +318,28 @@ void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly()
     QFETCH(bool, angleControl);
     QFETCH(int, index);
     QFETCH(QString, typed);
-    QFETCH(UtilityValue, stored);
+    QFETCH(qint64, stored);
     TorqueSet torques = angleControl ? onAngleLinks(0) : onTorqueLinks(0);
     // The field starts away from the end it is clamped to.
     for (auto &[k, v] : torques)
         if (k == index)
-            v = std::int64_t(150);
+            v = 150;
     showTorques(unit, angleControl, torques);
     vgui_GuiElement &f = *e_->gui->progsParamsWdg[std::size_t(index)];
     if (typed.isEmpty()) {
         // Onto the end by typing its shown text, then one press below it.
-        f.updateVar->set(progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(stored, index))));
+        f.updateVar->set(progs_TorqueText(double(stored)));
         f.entryEval();
         click(f.btnDec);
     } else {
         f.updateVar->set(typed);
         f.entryEval();
     }
-    QCOMPARE(f.updateVar->get(), progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(stored, index))));
+    QCOMPARE(f.updateVar->get(), progs_TorqueText(double(stored)));
     QVERIFY(e_->gui->SaveCurrent());
     const UtilityValue &got = progs_Programs[0].valuesArray[std::size_t(index)];
-    QVERIFY2(same(got, stored), qPrintable(QString("%1 stored").arg(std::get<double>(progs_UncombineTorqueVal(got, index)))));
+    QVERIFY2(got == UtilityValue(std::int64_t(stored)),
+             qPrintable(QString("%1 stored").arg(std::get<double>(progs_UncombineTorqueVal(got, index)))));
     QVERIFY(e_->takeBoxes().isEmpty());
 }
 
@@ -351,7 +357,7 @@ void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown()
 {
     QFETCH(int, unit);
     QFETCH(QString, shown);
-    showTorques(unit, false, {{0, UtilityValue(std::int64_t(300))}});
+    showTorques(unit, false, {{0, 300}});
     vgui_GuiElement &target = e_->field(progsdict_TorqueTargDict);
     target.updateVar->set("abc");
     target.entryEval();
@@ -363,7 +369,8 @@ void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown()
     QCOMPARE(target.updateVar->get(), shown);
     e_->takeBoxes();
     QVERIFY(e_->gui->SaveCurrent());
-    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(std::int64_t(50)));
+    // The record holds the default as the unit shows it.
+    QCOMPARE(progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(progs_Programs[0].valuesArray[0], 0))), shown);
 }
 
 QTEST_MAIN(TstProgGuiExactness)

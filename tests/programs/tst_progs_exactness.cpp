@@ -47,7 +47,7 @@ private slots:
     void textsAreComparedWithWhatTheRecordShowsNow();
     void typedBackAfterAStoreIsStored_data();
     void typedBackAfterAStoreIsStored();
-    void valueThatCouldNotBeShownIsStoredAsShown();
+    void valueThatCannotBeShownIsKeptUntilEdited();
     void checksLeaveEveryValueWithinItsFieldLimits();
 };
 
@@ -146,20 +146,20 @@ void TstProgsExactness::textsAreComparedWithWhatTheRecordShowsNow()
     // is read as typed; stored into program 3, whose torque shows as the same text, it keeps
     // program 3's torque.
     progs_TorqueLimitInd = 1;
-    progs_Programs[0].valuesArray[0] = std::int64_t(50);
-    progs_Programs[1].valuesArray[0] = std::int64_t(60);
-    progs_Programs[2].valuesArray[0] = combined(50, 100);
+    progs_Programs[0].valuesArray[0] = std::int64_t(60);
+    progs_Programs[1].valuesArray[0] = std::int64_t(70);
+    progs_Programs[2].valuesArray[0] = combined(60, 100);
     progs_Programs[0].LoadAllValues();
-    QCOMPARE(text(progsdict_TorqueTargDict), QString("5.1"));
+    QCOMPARE(text(progsdict_TorqueTargDict), QString("6.12"));
     progs_Programs[1].SaveAllValues();
-    QVERIFY(progs_Programs[1].valuesArray[0] == UtilityValue(combined(50, 147)));
+    QVERIFY(progs_Programs[1].valuesArray[0] == UtilityValue(combined(60, 176)));   // 6.12 / 0.10197
     progs_Programs[2].SaveAllValues();
-    QVERIFY(progs_Programs[2].valuesArray[0] == UtilityValue(combined(50, 100)));
+    QVERIFY(progs_Programs[2].valuesArray[0] == UtilityValue(combined(60, 100)));
 
     // A record changed behind the fields gets what the fields show at the next store.
     progs_Programs[0].valuesArray[0] = std::int64_t(70);
     progs_Programs[0].SaveAllValues();
-    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(combined(50, 147)));
+    QVERIFY(progs_Programs[0].valuesArray[0] == UtilityValue(combined(60, 176)));
 }
 
 void TstProgsExactness::typedBackAfterAStoreIsStored_data()
@@ -174,8 +174,8 @@ void TstProgsExactness::typedBackAfterAStoreIsStored_data()
     const auto whole = [](std::int64_t v) { return UtilityValue(v); };
     QTest::newRow("final speed") << 0 << 7 << whole(248) << "400" << "248" << whole(248);
     QTest::newRow("torque, Nm") << 0 << 0 << whole(433) << "5.0" << "4.33" << whole(433);
-    // 613.18 ozf.in is 432.99906 cNm: typed, it is what the user asks for.
-    QTest::newRow("torque, ozf.in") << 3 << 0 << whole(433) << "700.0" << "613.18" << UtilityValue(combined(432, 9990));
+    // 613.18 ozf.in is 432.997057 cNm: typed, it is what the user asks for.
+    QTest::newRow("torque, ozf.in") << 3 << 0 << whole(433) << "700.0" << "613.18" << UtilityValue(combined(432, 9970));
     QTest::newRow("ramp") << 0 << 27 << UtilityValue(0.25) << "1.0" << "0.2" << UtilityValue(0.2);
     QTest::newRow("description") << 0 << 48 << UtilityValue(QString("Program 5")) << "Other" << "Program 5"
                                  << UtilityValue(QString("Program 5"));
@@ -205,14 +205,19 @@ void TstProgsExactness::typedBackAfterAStoreIsStored()
              qPrintable(textOf(p.valuesArray[std::size_t(index)]) + " stored, " + textOf(stored) + " expected"));
 }
 
-void TstProgsExactness::valueThatCouldNotBeShownIsStoredAsShown()
+void TstProgsExactness::valueThatCannotBeShownIsKeptUntilEdited()
 {
-    // An option outside its list shows the default, and the field then holds the default.
+    // An option outside its list shows the default; stored with no edit it stays as read, and
+    // a choice made in the field is stored.
     auto &r = progs_Programs[2].valuesArray;
     r[25] = std::int64_t(7);
     progs_Programs[2].LoadAllValues();
+    QCOMPARE(progsdict_RotationDict.updateVar->get(), QString("Clockwise"));
     progs_Programs[2].SaveAllValues();
-    QVERIFY(r[25] == UtilityValue(std::int64_t(0)));
+    QVERIFY(r[25] == UtilityValue(std::int64_t(7)));
+    progsdict_RotationDict.updateVar->set("Counter-Clockwise");
+    progs_Programs[2].SaveAllValues();
+    QVERIFY(r[25] == UtilityValue(std::int64_t(1)));
 }
 
 void TstProgsExactness::checksLeaveEveryValueWithinItsFieldLimits()

@@ -141,6 +141,9 @@ void TstProgsRecord::storesTorqueInEachUnit()
     QFETCH(QString, typed);
     QFETCH(qint64, stored);
     progs_TorqueLimitInd = unit;
+    // A record torque that shows otherwise: the text is read as typed (one that shows as the
+    // record's own torque keeps it).
+    progs_Programs[0].valuesArray[0] = std::int64_t(1000);
     var(0).set(typed);
     QCOMPARE(progs_Programs[0].SaveValue(progsdict_TorqueTargDict), progs_SaveValueOk);
     QCOMPARE(shown(progs_Programs[0].valuesArray[0]), QString::number(stored));

@@ -72,6 +72,8 @@ private slots:
     void typedTextsAreCheckedBeforeStore_data();
     void typedTextsAreCheckedBeforeStore();
     void unreadableTextFallsBackToDefaultWithBox();
+    void everyStoreWritesWholeNumbersOrNothing_data();
+    void everyStoreWritesWholeNumbersOrNothing();
     void linkTimeSurvivesShowAndStore();
     void storeWritesWholeSequenceOrNothing();
     void disabledTimeFieldIsStoredAsShown();
@@ -325,6 +327,139 @@ void TstSeqsEditor::unreadableTextFallsBackToDefaultWithBox()
     QCOMPARE(seqs_Sequences[0].seqBarCode, QStringLiteral("NEW"));
 }
 
+// The four ways the editor stores the shown sequence.
+enum class StoreBy { Save, RightArrow, LeftArrow, ReturnOnLetter };
+
+void TstSeqsEditor::everyStoreWritesWholeNumbersOrNothing_data()
+{
+    QTest::addColumn<StoreBy>("by");
+    QTest::addColumn<bool>("inProgram");   // typed into the program field, else the link time
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");       // -1: the store is refused
+    QTest::addColumn<QString>("shown");    // what the field shows once stored
+    QTest::addColumn<QString>("box");      // the one error box, or none
+
+    const QString invalidProgram = QStringLiteral("Invalid value!\nResetting to default value: 1");
+    const QString invalidTime = QStringLiteral("Invalid value!\nResetting to default value: 0.3");
+    const QString nanRefused = QStringLiteral(
+        "Sequence B, step 4: the link time must be a number of seconds from 0.3 to 10.0.\n"
+        "Nothing was saved.");
+    const struct {
+        const char *name;
+        bool inProgram;
+        QString typed;
+        int stored;
+        QString shown;
+        QString box;
+    } cases[] = {
+        {"program ab9", true, "ab9", 1, "1", invalidProgram},
+        {"program 99", true, "99", 64, "64", {}},
+        {"program -3", true, "-3", 0, "0", {}},
+        {"program 1.5", true, "1.5", 1, "1", invalidProgram},
+        {"program cleared", true, "", 0, "0", {}},
+        {"program 0", true, "0", 0, "0", {}},
+        {"program blanks around 7", true, " 7 ", 7, "7", {}},
+        {"time abc", false, "abc", 3, "0.3", invalidTime},
+        {"time 2.55", false, "2.55", 25, "2.5", {}},
+        {"time 0.35", false, "0.35", 3, "0.3", {}},
+        {"time 99", false, "99", 100, "10.0", {}},
+        {"time cleared", false, "", 3, "0.3", invalidTime},
+        {"time 1e400", false, "1e400", 100, "10.0", {}},
+        {"time nan", false, "nan", -1, "nan", nanRefused},
+    };
+    const struct {
+        const char *name;
+        StoreBy by;
+    } stores[] = {{"Save", StoreBy::Save},
+                  {"right arrow", StoreBy::RightArrow},
+                  {"left arrow", StoreBy::LeftArrow},
+                  {"Return on letter", StoreBy::ReturnOnLetter}};
+    for (const auto &s : stores)
+        for (const auto &c : cases)
+            QTest::addRow("%s, %s", s.name, c.name)
+                << s.by << c.inProgram << c.typed << c.stored << c.shown << c.box;
+}
+
+void TstSeqsEditor::everyStoreWritesWholeNumbersOrNothing()
+{
+    QFETCH(StoreBy, by);
+    QFETCH(bool, inProgram);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, box);
+
+    // B with four steps in use; step 4 runs program 5 and links after 2.0 s.
+    seqs_SingleSequence &b = seqs_Sequences[1];
+    for (int j = 0; j < 4; ++j) {
+        b.enable[j] = true;
+        b.prgSeqs[j] = 11 + j;
+    }
+    b.prgSeqs[3] = 5;
+    b.prgSeqsLinkTime[3] = 20;
+    Host host;
+    host.activate();
+    seqs_SeqsGui gui(host.frame);
+    goTo(gui, 1);
+    const auto before = seqs_Sequences;
+
+    // Typed and not confirmed, with another edit on step 1 that goes with it or not at all.
+    vgui_GuiElement &field = inProgram ? *step(gui, 3).prgWdg : *step(gui, 3).timeWdg;
+    typeInto(field, typed);
+    typeInto(*step(gui, 0).prgWdg, QStringLiteral("33"));
+
+    switch (by) {
+    case StoreBy::Save:
+        click(gui.btnSave);
+        break;
+    case StoreBy::RightArrow:
+        click(gui.chooseSeqSel->btnInc);
+        break;
+    case StoreBy::LeftArrow:
+        click(gui.chooseSeqSel->btnDec);
+        break;
+    case StoreBy::ReturnOnLetter:
+        gui.chooseSeqSel->widget->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(gui.chooseSeqSel->widget, Qt::Key_Return);
+        break;
+    }
+
+    const auto boxes = errors(*dialogs_);
+    QCOMPARE(boxes.size(), std::size_t(box.isEmpty() ? 0 : 1));
+    if (!box.isEmpty()) {
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QCOMPARE(boxes[0].text, box);
+    }
+
+    if (stored < 0) {
+        // Nothing stored anywhere, and the editor stays on B with what was typed.
+        QVERIFY(seqs_Sequences == before);
+        QCOMPARE(letter(gui), QStringLiteral("B"));
+        QCOMPARE(inProgram ? programText(gui, 3) : timeText(gui, 3), shown);
+        QCOMPARE(programText(gui, 0), QStringLiteral("33"));
+        QCOMPARE(bgOf(gui.btnSave), QString::fromLatin1(mervantBlue));
+        QVERIFY(!gui.btnSave->hasFocus());
+        return;
+    }
+
+    seqs_SingleSequence expected = before[1];
+    expected.prgSeqs[0] = 33;
+    (inProgram ? expected.prgSeqs : expected.prgSeqsLinkTime)[3] = stored;
+    QVERIFY(seqs_Sequences[1] == expected);
+    for (int s = 0; s < 8; ++s)
+        if (s != 1)
+            QVERIFY(seqs_Sequences[s] == before[s]);
+    // Back on B (after a move), the field shows what the record holds.
+    if (by == StoreBy::RightArrow)
+        click(gui.chooseSeqSel->btnDec);
+    else if (by == StoreBy::LeftArrow)
+        click(gui.chooseSeqSel->btnInc);
+    QCOMPARE(letter(gui), QStringLiteral("B"));
+    QCOMPARE(inProgram ? programText(gui, 3) : timeText(gui, 3), shown);
+    QCOMPARE(programText(gui, 0), QStringLiteral("33"));
+    QCOMPARE(errors(*dialogs_).size(), boxes.size());
+}
+
 void TstSeqsEditor::linkTimeSurvivesShowAndStore()
 {
     // Every step in use in A and B: the widgets keep their states while the values go round.
@@ -362,11 +497,18 @@ void TstSeqsEditor::storeWritesWholeSequenceOrNothing()
     QVERIFY(seqs_Sequences == before);
     QCOMPARE(bgOf(gui.btnSave), QString::fromLatin1(mervantBlue));
     QVERIFY(!gui.btnSave->hasFocus());
+    const QString refused = QStringLiteral(
+        "Sequence A, step 10: the link must be Time, Ok or Auto.\nNothing was saved.");
+    QCOMPARE(errors(*dialogs_).size(), std::size_t(1));
+    QCOMPARE(errors(*dialogs_)[0].title, QStringLiteral("Error"));
+    QCOMPARE(errors(*dialogs_)[0].text, refused);
     // Nor does an arrow move the editor away from what it could not store.
     click(gui.chooseSeqSel->btnInc);
     QVERIFY(seqs_Sequences == before);
     QCOMPARE(letter(gui), QStringLiteral("A"));
     QCOMPARE(programText(gui, 0), QStringLiteral("20"));
+    QCOMPARE(errors(*dialogs_).size(), std::size_t(2));
+    QCOMPARE(errors(*dialogs_)[1].text, refused);
 }
 
 void TstSeqsEditor::disabledTimeFieldIsStoredAsShown()

@@ -6,8 +6,9 @@
 // names that record: moving to another sequence is one action on an arrow's activation (store
 // the shown sequence into its record, show the neighbour, step the letter). A store evaluates
 // every step field the user changed (programs 0 to 64, link times 0.3 s to 10.0 s) and then
-// writes the barcode and all 16 steps, or nothing. Values shown as the record holds them go
-// back unchanged, so showing and storing a sequence without edits leaves its record as it was.
+// writes the barcode and all 16 steps, or nothing, with an error box naming the step that
+// cannot be read. Values shown as the record holds them go back unchanged, so showing and
+// storing a sequence without edits leaves its record as it was.
 // Only Save, the arrows and Return on the letter store; Close (the window's) stores nothing.
 //
 // GUI thread only. Built each time the sequence-settings window opens; the window destroys
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -98,24 +98,16 @@ public:
     std::unique_ptr<keyboard_KeyBoard> barcodeKeyboard;
 
 private:
-    struct ShownStep {
-        QString program;
-        QString linkTime;
-    };
-
     int chooserIndex() const;
     void navigate(int direction);
     // Shows record seqInd: barcode (when asked) and every step with its widget states.
     void showSequence(int seqInd, bool withBarcode);
     void showStep(int j, const seqs_SingleSequence &record);
     void setStepStates(int j);
-    // Evaluates the changed step fields, then writes the steps (and the barcode) into record
-    // seqInd. False, with the record unchanged, when a step cannot be read.
+    // Evaluates the step fields whose texts differ from what record seqInd shows, then writes
+    // the steps (and the barcode) into it. When a step cannot be read, an error box names the
+    // sequence and the step, and the result is false with the record unchanged.
     bool storeSequence(int seqInd, bool withBarcode);
     void enableStep(seqs_SeqsElementGui &e);
     void disableStep(seqs_SeqsElementGui &e);
-
-    // What the last show wrote into each step's fields: texts the user has not changed are
-    // stored back as the record holds them, without evaluation.
-    std::array<ShownStep, seqs_StepsNum> shown_;
 };

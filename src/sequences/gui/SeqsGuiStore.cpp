@@ -4,8 +4,9 @@
 #include "sequences/gui/SeqsGui.h"
 
 #include "core/CommonGui.h"
+#include "core/DialogService.h"
 
-#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -61,7 +62,6 @@ void seqs_SeqsGui::showStep(int j, const seqs_SingleSequence &record)
     e.prgWdg->updateVar->set(program);
     e.trWdg->updateVar->set(seqs_linkText(record.prgSeqsLinks[j]));
     e.timeWdg->updateVar->set(linkTime);
-    shown_[j] = {program, linkTime};
     e.enable = record.enable[j];
     setStepStates(j);
 }
@@ -100,44 +100,69 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
 {
     if (seqInd < 0 || seqInd >= seqs_SeqsNum)
         return false;
+    const seqs_SingleSequence &current = seqs_Sequences[seqInd];
 
-    // Every text the user changed is checked by its field first: a program beyond 0 to 64 or
-    // a link time beyond 0.3 s to 10.0 s is brought to the limit, and a text that is not a
-    // number goes back to the field's default with the field's error box. The controller and
-    // the file hold each value in one byte.
+    // A text that shows the record's own value is the user's value unchanged: it goes back
+    // exactly, also a value beyond the field's limits as a controller or a file may hold it.
+    // Every other text is checked by its field first: a program beyond 0 to 64 or a link time
+    // beyond 0.3 s to 10.0 s is brought to the limit, and a text that is not a number goes back
+    // to the field's default with the field's error box. The controller and the file hold each
+    // value in one byte.
     for (int j = 0; j < seqs_StepsNum; ++j) {
         seqs_SeqsElementGui &e = *seqsGuiElements[j];
         if (e.prgWdg->updateVar->get().isEmpty())
             e.prgWdg->updateVar->set(QStringLiteral("0"));   // a cleared program is an empty step
-        if (e.prgWdg->updateVar->get() != shown_[j].program)
+        if (e.prgWdg->updateVar->get() != QString::number(current.prgSeqs[j]))
             e.prgWdg->entryEval();
-        if (e.timeWdg->updateVar->get() != shown_[j].linkTime)
+        if (e.timeWdg->updateVar->get() != seqs_linkTimeText(current.prgSeqsLinkTime[j],
+                                                              multiplierOf(*e.timeWdg)))
             e.timeWdg->entryEval();
     }
 
-    seqs_SingleSequence next = seqs_Sequences[seqInd];
+    seqs_SingleSequence next = current;
     if (withBarcode) {
         // A changed barcode is checked by its entry as any text field checks its text: more
         // characters than a barcode holds give the field's box and are cut back, so no record
         // takes a barcode the controller or a file cannot hold (the keyboard pop-up lets any
         // length be typed).
-        if (barcodeEntry->updateVar->get() != seqs_barcodeShown(next.seqBarCode))
+        if (barcodeEntry->updateVar->get() != seqs_barcodeShown(current.seqBarCode))
             barcodeEntry->entryEval();
         const QString text = barcodeEntry->updateVar->get();
         // The entry shows a read barcode without its padding; unchanged, the record keeps it.
-        if (text != seqs_barcodeShown(next.seqBarCode))
+        if (text != seqs_barcodeShown(current.seqBarCode))
             next.seqBarCode = text;
     }
+    // Read every step before anything is written: a step that cannot be read (a link time the
+    // field leaves as "nan", a link text that is no link kind) stops the whole store.
     for (int j = 0; j < seqs_StepsNum; ++j) {
         const seqs_SeqsElementGui &e = *seqsGuiElements[j];
-        const auto program = seqs_programOf(e.prgWdg->updateVar->get());
-        const auto tenths =
-            seqs_linkTimeTenths(e.timeWdg->updateVar->get(), multiplierOf(*e.timeWdg));
+        const int multiplier = multiplierOf(*e.timeWdg);
+        const QString programText = e.prgWdg->updateVar->get();
+        const QString timeText = e.timeWdg->updateVar->get();
+
+        std::optional<int> program;
+        if (programText == QString::number(current.prgSeqs[j]))
+            program = current.prgSeqs[j];
+        else if (const auto typed = seqs_programOf(programText);
+                 typed && *typed >= 0 && *typed <= seqs_ProgramMax)
+            program = typed;
+        std::optional<int> tenths;
+        if (timeText == seqs_linkTimeText(current.prgSeqsLinkTime[j], multiplier))
+            tenths = current.prgSeqsLinkTime[j];
+        else
+            tenths = seqs_linkTimeTenths(timeText, multiplier);
         const auto link = seqs_linkCodeOf(e.trWdg->updateVar->get());
-        if (!program || !tenths || !link) {
-            std::cerr << "Tessel: sequence " << seqs_seqLetter(seqInd).toStdString()
-                      << " not stored: step " << j + 1
-                      << " does not hold a program, link kind and link time" << std::endl;
+
+        const char *fault = !program ? "the program must be a whole number from 0 to 64."
+                            : !link  ? "the link must be Time, Ok or Auto."
+                            : !tenths
+                                ? "the link time must be a number of seconds from 0.3 to 10.0."
+                                : nullptr;
+        if (fault) {
+            dialogs().showError(QStringLiteral("Error"),
+                                QStringLiteral("Sequence %1, step %2: %3\nNothing was saved.")
+                                    .arg(seqs_seqLetter(seqInd), QString::number(j + 1),
+                                         QLatin1String(fault)));
             return false;
         }
         next.enable[j] = e.enable;
@@ -145,11 +170,8 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
         next.prgSeqsLinkTime[j] = *tenths;
         next.prgSeqsLinks[j] = *link;
     }
+
     seqs_Sequences[seqInd] = next;
-    // What the fields hold now is what the record holds.
-    for (int j = 0; j < seqs_StepsNum; ++j)
-        shown_[j] = {seqsGuiElements[j]->prgWdg->updateVar->get(),
-                     seqsGuiElements[j]->timeWdg->updateVar->get()};
     return true;
 }
 
