@@ -1033,9 +1033,11 @@ private:
                     continue;
                 const UtilityValue &is = n.records[std::size_t(p - 1)][std::size_t(k)];
                 if (!showsAs(b.unit, k, is, storeTexts[k]))
-                    faults << QString("program %1 stored, %2 showed \"%3\", its record holds %4, which shows as %5")
+                    faults << QString("program %1 stored, %2 showed \"%3\"%4, its record holds %5, which shows as %6")
                                   .arg(p)
-                                  .arg(caption(k), visible(storeTexts[k]), describe(is), shownOrWhy(b.unit, k, is));
+                                  .arg(caption(k), visible(storeTexts[k]),
+                                       e.storeTimeSlot == k ? " (evaluated by the store, then left)" : "", describe(is),
+                                       shownOrWhy(b.unit, k, is));
             }
         }
 
