@@ -48,6 +48,8 @@ private slots:
     void choicesAndNames();
     void step_data();
     void step();
+    void scaled_data();
+    void scaled();
 };
 
 void TestFieldRules::evaluate_data()
@@ -177,6 +179,54 @@ void TestFieldRules::step()
     const auto invalid = fieldrules_step(r, QStringLiteral("x"), up);
     QVERIFY(invalid && invalid->errorBox);
     QCOMPARE(orNone(invalid->text), QStringLiteral("0"));
+}
+
+// A field that shows tenths of its values (a value of 433 shows as 43.3) and compares the values
+// themselves: its shown-unit limits would round, the values do not.
+void TestFieldRules::scaled_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<int>("press");      // 0 evaluate, -1 decrement, +1 increment
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("on the lower limit stays") << "43.3" << 433.0 << 500.0 << 0 << "43.3";
+    QTest::newRow("below goes to the lower limit as it shows") << "10.0" << 433.0 << 500.0 << 0 << "43.3";
+    QTest::newRow("above goes to the upper limit") << "99.0" << 433.0 << 500.0 << 0 << "50.0";
+    QTest::newRow("put in the field's decimals first") << "43.3000" << 433.0 << 500.0 << 0 << "43.3";
+    QTest::newRow("a negative limit is not written") << "-9.0" << -5.0 << 500.0 << 0 << "<nothing>";
+    QTest::newRow("arrow below the lower limit") << "43.3" << 433.0 << 500.0 << -1 << "43.3";
+    QTest::newRow("arrow within") << "43.3" << 433.0 << 500.0 << 1 << "43.4";
+    QTest::newRow("arrow above the upper limit") << "50.0" << 433.0 << 500.0 << 1 << "50.0";
+}
+
+void TestFieldRules::scaled()
+{
+    QFETCH(QString, text);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QFETCH(int, press);
+    QFETCH(QString, written);
+
+    // Plain limits that would round the other way, to show they are not used.
+    fieldrules_Rules r = numberRules("Float", 1, "44.0", "45.0", "0.5");
+    r.step = ParamValue(0.1);
+    auto scale = std::make_shared<fieldrules_Scale>();
+    scale->valueOf = [](const QString &t) -> std::optional<double> { return t.toDouble() * 10; };
+    scale->textOf = [](double v) { return QString::number(v / 10, 'f', 1); };
+    scale->lower = lower;
+    scale->upper = upper;
+    r.scale = scale;
+    const auto out = press == 0 ? std::optional(fieldrules_evaluate(r, text)) : fieldrules_step(r, text, press > 0);
+    QVERIFY(out);
+    QCOMPARE(orNone(out->text), written);
+    QVERIFY(!out->errorBox);
+
+    // A text that is no number goes back to the default, as in every field.
+    const fieldrules_Outcome invalid = fieldrules_evaluate(r, QStringLiteral("abc"));
+    QCOMPARE(orNone(invalid.text), QStringLiteral("0.5"));
+    QVERIFY(invalid.errorBox);
 }
 
 QTEST_APPLESS_MAIN(TestFieldRules)

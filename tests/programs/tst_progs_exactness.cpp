@@ -32,6 +32,16 @@ QString text(const ParamDesc &d)
     return d.updateVar->get();
 }
 
+// Program 5 holding `held` at `index`, shown in the fields in `unit`.
+progs_ProgData &showHeld(int unit, int index, const UtilityValue &held)
+{
+    progs_TorqueLimitInd = unit;
+    progs_ProgData &p = progs_Programs[4];
+    p.valuesArray[std::size_t(index)] = held;
+    p.LoadAllValues();
+    return p;
+}
+
 } // namespace
 
 class TstProgsExactness : public QObject {
@@ -125,10 +135,7 @@ void TstProgsExactness::editedTextIsStored()
     QFETCH(UtilityValue, held);
     QFETCH(QString, typed);
     QFETCH(UtilityValue, stored);
-    progs_TorqueLimitInd = unit;
-    progs_ProgData &p = progs_Programs[4];
-    p.valuesArray[std::size_t(index)] = held;
-    p.LoadAllValues();
+    progs_ProgData &p = showHeld(unit, index, held);
     const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
     if (!typed.isEmpty())
         d.updateVar->set(typed);
@@ -190,10 +197,7 @@ void TstProgsExactness::typedBackAfterAStoreIsStored()
     QFETCH(QString, edit);
     QFETCH(QString, back);
     QFETCH(UtilityValue, stored);
-    progs_TorqueLimitInd = unit;
-    progs_ProgData &p = progs_Programs[4];
-    p.valuesArray[std::size_t(index)] = held;
-    p.LoadAllValues();
+    progs_ProgData &p = showHeld(unit, index, held);
     const ParamDesc &d = progsdict_Dictionaries[std::size_t(index)];
     QCOMPARE(d.updateVar->get(), back);
     d.updateVar->set(edit);
