@@ -152,7 +152,14 @@ std::optional<fieldrules_Outcome> evaluateScaled(const fieldrules_Scale &scale, 
     fieldrules_Outcome out;
     const auto &lower = scale.lower;
     const auto &upper = scale.upper;
-    if (lower && upper) {
+    if (lower && upper && *lower > *upper) {
+        // Ends that cross hold the value at the lower end, the nearest the value may come to
+        // both: taking each end in turn, every evaluation would move it again.
+        if (*v == *lower)
+            out.text = typed;
+        else if (*lower >= 0)
+            out.text = scale.textOf(*lower);
+    } else if (lower && upper) {
         // As in the plain rules, a negative limit is never written.
         if (*lower <= *v && *v <= *upper)
             out.text = typed;
@@ -179,12 +186,17 @@ std::optional<fieldrules_Outcome> stepScaled(const fieldrules_Scale &scale, cons
         return std::nullopt;
     fieldrules_Outcome out;
     if (scale.lower && scale.upper) {
-        if (*scale.lower <= *v && *v <= *scale.upper)
+        // Ends that cross hold the value at the lower end, as the evaluation does; an end
+        // below zero is never written (such a value could not be stored).
+        std::optional<double> end;
+        if (*scale.lower > *scale.upper || *v < *scale.lower)
+            end = scale.lower;
+        else if (*v > *scale.upper)
+            end = scale.upper;
+        if (!end)
             out.text = typed;
-        else if (*v < *scale.lower)
-            out.text = scale.textOf(*scale.lower);
-        else
-            out.text = scale.textOf(*scale.upper);
+        else if (*end >= 0)
+            out.text = scale.textOf(*end);
     } else {
         out.text = typed;
     }

@@ -45,9 +45,9 @@
 #include <set>
 #include <span>
 
-// The random records of the program tests, shared rather than copied (this folder's test
-// programs link only this folder's support files).
-#include "programs/support_randomrecords.cpp"
+// The random records of the program tests (their support files are linked in).
+#include "core/support_values.h"
+#include "programs/support_randomrecords.h"
 
 using recordstest::same;
 

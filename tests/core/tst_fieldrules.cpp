@@ -199,6 +199,12 @@ void TestFieldRules::scaled_data()
     QTest::newRow("arrow below the lower limit") << "43.3" << 433.0 << 500.0 << -1 << "43.3";
     QTest::newRow("arrow within") << "43.3" << 433.0 << 500.0 << 1 << "43.4";
     QTest::newRow("arrow above the upper limit") << "50.0" << 433.0 << 500.0 << 1 << "50.0";
+    // Ends that cross hold the value at the lower end, once and for all.
+    QTest::newRow("crossed, above both") << "45.0" << 433.0 << 400.0 << 0 << "43.3";
+    QTest::newRow("crossed, between") << "42.0" << 433.0 << 400.0 << 0 << "43.3";
+    QTest::newRow("crossed, on the lower end") << "43.3" << 433.0 << 400.0 << 0 << "43.3";
+    QTest::newRow("crossed, arrow") << "43.3" << 433.0 << 400.0 << 1 << "43.3";
+    QTest::newRow("arrow onto an end below zero") << "0.0" << -5.0 << -1.0 << 1 << "<nothing>";
 }
 
 void TestFieldRules::scaled()
