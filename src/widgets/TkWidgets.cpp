@@ -5,6 +5,7 @@
 
 #include "core/CommonGui.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -493,8 +494,12 @@ QPoint framePosition(const QWidget *window)
 
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size)
 {
-    if (window->isModal() && reference)
-        keepAbove(window, reference);
+    // A modal window blocks the window the user opened it from: the active one (a keyboard
+    // opened from an editor window is placed by the main window but blocks the editor).
+    if (window->isModal()) {
+        const QWidget *opener = QApplication::activeWindow();
+        keepAbove(window, opener && opener != window && !opener->isHidden() ? opener : reference);
+    }
     const bool referenceShown = reference && reference->isVisible();
     const QMargins frame = screenfit::frameMargins(referenceShown ? reference->window()->windowHandle() : nullptr);
     if (size.isValid()) {

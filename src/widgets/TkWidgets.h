@@ -90,8 +90,8 @@ QPoint framePosition(const QWidget *window);
 // back in (screenfit::shiftedInto).
 // The frame of a window not yet shown is not known: the reference window's frame stands in
 // for it (the same window manager decorates both).
-// A modal window, which holds the input grab while it is open, is kept above the reference
-// window it opens from (keepAbove).
+// A modal window, which holds the input grab while it is open, is kept above the window it
+// opens from (keepAbove): the active window, else the reference window.
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size = QSize());
 // Keeps a window that holds the input grab over `blocked` above that window: it becomes a
 // dialog window transient for blocked's window, which window managers keep above the window

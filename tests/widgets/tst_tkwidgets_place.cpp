@@ -149,16 +149,29 @@ void TestPlaceWindow::sizeIsCutToTheScreen()
 void TestPlaceWindow::modalWindowStaysAboveItsReference_data()
 {
     QTest::addColumn<int>("modality");
-    QTest::newRow("application modal") << int(Qt::ApplicationModal);
-    QTest::newRow("window modal") << int(Qt::WindowModal);
-    QTest::newRow("not modal") << int(Qt::NonModal);
+    QTest::addColumn<bool>("fromEditor");   // opened from another window, the active one
+    QTest::newRow("application modal") << int(Qt::ApplicationModal) << false;
+    QTest::newRow("window modal") << int(Qt::WindowModal) << false;
+    QTest::newRow("not modal") << int(Qt::NonModal) << false;
+    QTest::newRow("application modal, from an editor") << int(Qt::ApplicationModal) << true;
 }
 
 // A window that holds the grab over the window it opens from is a dialog transient for it, so
 // the window manager keeps it above that window; a window that holds no grab stays as it is.
+// A window placed by the main window but opened from an editor window stays above the editor.
 void TestPlaceWindow::modalWindowStaysAboveItsReference()
 {
     QFETCH(int, modality);
+    QFETCH(bool, fromEditor);
+    QWidget editor(nullptr, Qt::Window);
+    editor.resize(300, 200);
+    editor.move(reference_->pos() + QPoint(100, 100));
+    editor.show();
+    QWidget *opener = reference_.get();
+    if (fromEditor)
+        opener = &editor;
+    opener->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opener));
     QWidget window(nullptr, Qt::Window);
     window.setWindowModality(Qt::WindowModality(modality));
     tk::placeWindow(&window, reference_->pos() + QPoint(20, 20), reference_.get(), QSize(200, 100));
@@ -166,7 +179,7 @@ void TestPlaceWindow::modalWindowStaysAboveItsReference()
     settle();
     const bool modal = modality != Qt::NonModal;
     QCOMPARE(window.windowType(), modal ? Qt::Dialog : Qt::Window);
-    QCOMPARE(window.windowHandle()->transientParent(), modal ? reference_->windowHandle() : nullptr);
+    QCOMPARE(window.windowHandle()->transientParent(), modal ? opener->windowHandle() : nullptr);
     QCOMPARE(window.windowModality(), Qt::WindowModality(modality));
     QCOMPARE(window.frameGeometry().topLeft(), reference_->pos() + QPoint(20, 20));
 }
