@@ -149,8 +149,7 @@ private:
         const auto v = whole ? whole->toInt64() : std::nullopt;
         if (!v) {
             Box box(QMessageBox::Warning, QStringLiteral("Illegal value"),
-                            QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok,
-                            this);
+                    QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
             box.exec();
             edit_->selectAll();

@@ -23,7 +23,7 @@ QRect areaAt(QPoint point);
 
 // A window's outer frame moved into area. Past the right or bottom edge it is shifted back
 // left or up; a frame larger than the area then keeps its left or top edge on the area's, so
-// that its title bar and its close button stay on the screen.
+// that its title bar stays on the screen, where the window can be taken and moved.
 QRect shiftedInto(const QRect &frame, const QRect &area);
 
 // The inside geometry of a window, `inside` with a frame of `frame` around it, moved so that
