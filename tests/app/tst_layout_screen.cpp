@@ -175,7 +175,10 @@ void TestLayoutScreen::terminalFitsTheScreen()
     QCOMPARE(window->minimumSize(), QSize(1200, 400));
     QCOMPARE(window->maximumSize(), QSize(1200, 850));
 
-    // Scrolled down to each control, the user sees it whole.
+    // The log keeps its 20 lines; scrolled down to each control, the user sees it whole.
+    auto *log = window->findChild<QWidget *>(QStringLiteral("terminalText"));
+    QVERIFY(log);
+    QCOMPARE(log->height(), log->sizeHint().height());
     auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("terminalCanvas"));
     QVERIFY(scroll);
     QScrollBar *bar = scroll->verticalScrollBar();
