@@ -2,6 +2,7 @@
 
 #include "core/GuiBridge.h"
 #include "core/NumberText.h"
+#include "core/ScreenFit.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 // ---- the parent of the boxes a thread asks for ---------------------------------------------
 
@@ -80,18 +83,45 @@ void setDialogService(std::shared_ptr<DialogService> service)
 
 namespace {
 
+// A box or dialog that opens wholly on the screen, as Tk places its message boxes: centred on
+// the window it belongs to (on the screen when it belongs to none), then shifted back in where
+// it would reach past an edge of the screen's available area. A box takes its final size only
+// as it is shown (a message box wraps its text then), so it is placed there, before it is on
+// the screen.
+template <class Dialog>
+class OnScreen : public Dialog {
+public:
+    using Dialog::Dialog;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        Dialog::showEvent(event);
+        const QWidget *owner = this->parentWidget() ? this->parentWidget()->window() : nullptr;
+        const QMargins frame = screenfit::frameMargins(owner ? owner->windowHandle() : nullptr);
+        // The screen of the window it belongs to, even where that window reaches past its edge.
+        const QScreen *screen = owner ? owner->screen() : this->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        QRect inside(QPoint(), this->size());
+        inside.moveCenter(owner ? owner->geometry().center() : area.center());
+        this->setGeometry(screenfit::keptOnScreen(inside, frame, area));
+    }
+};
+
+using Box = OnScreen<QMessageBox>;
+
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QMessageBox box(icon, title, text, QMessageBox::Ok, parent.data());
+        Box box(icon, title, text, QMessageBox::Ok, parent.data());
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
 }
 
 // The integer prompt: stays open until the text is a whole number or the user cancels.
-class IntegerDialog : public QDialog {
+class IntegerDialog : public OnScreen<QDialog> {
 public:
     IntegerDialog(const QString &title, const QString &prompt, bool masked)
     {
@@ -118,9 +148,8 @@ private:
         const auto whole = numtext::parseWhole(edit_->text().toStdString());
         const auto v = whole ? whole->toInt64() : std::nullopt;
         if (!v) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Illegal value"),
-                            QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok,
-                            this);
+            Box box(QMessageBox::Warning, QStringLiteral("Illegal value"),
+                    QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
             box.exec();
             edit_->selectAll();
@@ -197,8 +226,7 @@ bool QtDialogService::askYesNo(const QString &title, const QString &text)
     bool yes = false;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                        parent.data());
+        Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent.data());
         box.setTextFormat(Qt::PlainText);
         box.setEscapeButton(QMessageBox::No);
         yes = box.exec() == QMessageBox::Yes;
@@ -224,7 +252,7 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
     QString name;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        QFileDialog dlg(parent.data(), title);
+        OnScreen<QFileDialog> dlg(parent.data(), title);
         dlg.setNameFilter(filter);
         dlg.setDefaultSuffix(defaultSuffix);
         dlg.setFileMode(QFileDialog::AnyFile);
@@ -242,7 +270,7 @@ QString QtDialogService::openFileName(const QString &title, const QString &filte
 {
     QString name;
     guibridge::invoke([&] {
-        QFileDialog dlg(nullptr, title);
+        OnScreen<QFileDialog> dlg(nullptr, title);
         dlg.setNameFilter(filter);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);

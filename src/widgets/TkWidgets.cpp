@@ -1,8 +1,11 @@
 #include "widgets/TkWidgets.h"
+
 #include "core/Guarded.h"
+#include "core/ScreenFit.h"
 
 #include "core/CommonGui.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -17,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QPolygon>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -490,20 +494,47 @@ QPoint framePosition(const QWidget *window)
 
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size)
 {
-    if (size.isValid())
-        window->resize(size);
-    if (!reference || !reference->isVisible()) {
-        window->move(framePos);
-        return;
+    // A modal window blocks the window the user opened it from: the active one (a keyboard
+    // opened from an editor window is placed by the main window but blocks the editor).
+    if (window->isModal()) {
+        const QWidget *opener = QApplication::activeWindow();
+        keepAbove(window, opener && opener != window && !opener->isHidden() ? opener : reference);
     }
-    if (!size.isValid()) {
+    const bool referenceShown = reference && reference->isVisible();
+    const QMargins frame = screenfit::frameMargins(referenceShown ? reference->window()->windowHandle() : nullptr);
+    if (size.isValid()) {
+        const QRect area = screenfit::areaAt(framePos);
+        if (!area.isEmpty()) {
+            const QSize room = area.size().shrunkBy(frame);
+            size = size.boundedTo(room).expandedTo(window->minimumSize());
+        }
+        window->resize(size);
+    } else {
         window->adjustSize();
         size = window->size();
     }
     // A move() before the first show places the inside of the window on X11, not its frame;
     // an explicit inside geometry shifted by the frame's size is honoured by every platform.
-    const QPoint frameOffset = reference->geometry().topLeft() - reference->frameGeometry().topLeft();
-    window->setGeometry(QRect(framePos + frameOffset, size));
+    const QRect inside(framePos + QPoint(frame.left(), frame.top()), size);
+    const QRect kept = screenfit::keptOnScreen(inside, frame);
+    if (!referenceShown && frame.isNull()) {
+        window->move(kept.topLeft());
+        return;
+    }
+    window->setGeometry(kept);
+}
+
+void keepAbove(QWidget *window, const QWidget *blocked)
+{
+    const QWidget *owner = blocked ? blocked->window() : nullptr;
+    if (!window || !owner || owner == window || !owner->windowHandle())
+        return;
+    // Window managers keep only dialog windows above the window they are transient for.
+    if (window->windowType() != Qt::Dialog)
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    window->winId();
+    if (QWindow *handle = window->windowHandle())
+        handle->setTransientParent(owner->windowHandle());
 }
 
 } // namespace tk

@@ -84,9 +84,20 @@ int charsWidth(const QFont &f, int n);
 QPoint framePosition(const QWidget *window);
 // Places a top-level window that is about to be shown so that its frame's outer corner lands
 // on framePos, as Tk's geometry "+x+y" does; size, when valid, is its size inside the frame.
+// The window then opens wholly on the screen it lands on, as Tk places its own windows: a
+// size taller or wider than the screen's available area, frame included, is cut to it (not
+// below the window's minimum size), and a window that would reach past an edge is shifted
+// back in (screenfit::shiftedInto).
 // The frame of a window not yet shown is not known: the reference window's frame stands in
 // for it (the same window manager decorates both).
+// A modal window, which holds the input grab while it is open, is kept above the window it
+// opens from (keepAbove): the active window, else the reference window.
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size = QSize());
+// Keeps a window that holds the input grab over `blocked` above that window: it becomes a
+// dialog window transient for blocked's window, which window managers keep above the window
+// it belongs to. A click on the blocked window then cannot bury the window that blocks it.
+// Call it before the window is first shown, once blocked is shown.
+void keepAbove(QWidget *window, const QWidget *blocked);
 
 } // namespace tk
 

@@ -3,16 +3,29 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <iostream>
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows open cut to the screen's size: render on a screen that holds each as asked for.
+    QTemporaryDir configDir;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString config = configDir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        if (configDir.isValid() && file.open(QIODevice::WriteOnly)
+            && file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96}]})") > 0) {
+            file.close();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     QApplication app(argc, argv);
     if (argc != 2) {
         std::cerr << "usage: tessel-shots DIR" << std::endl;

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <optional>
 #include <stdexcept>
@@ -63,9 +65,22 @@ std::unique_ptr<QWidget> terminalWithLamps()
     return window;
 }
 
+// The terminal as tall as a 1366 x 768 laptop screen leaves it under a 32-pixel title bar,
+// scrolled to the bottom: the statistics frame is reached by scrolling.
+std::unique_ptr<QWidget> terminalOnLaptop()
+{
+    std::unique_ptr<QWidget> window = terminalWithLamps();
+    window->resize(tessel_terminal_window_size_w, 768 - 32);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    if (auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("terminalCanvas")))
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    return window;
+}
+
 } // namespace
 
 std::vector<ShotScene> terminalScenes()
 {
-    return {{"terminal_lamps", terminalWithLamps}};
+    return {{"terminal_lamps", terminalWithLamps}, {"terminal_laptop_scrolled", terminalOnLaptop}};
 }

@@ -653,6 +653,8 @@ void tessel_OpenChartsPopup()
     tk::grid(bottomGrid, close, 0, 2, 1, 1, QStringLiteral("e"));
 
     window->setWindowIcon(QIcon(QStringLiteral("imgs/favicon.ico")));
+    // The window holds the input grab over the terminal: it must stay above it.
+    tk::keepAbove(window, terminalPopup);
     if (QWidget *root = rootWindow())
         tk::placeWindow(window, tk::framePosition(root) + QPoint(40, 40), root);
     tessel_ChartsPopupOpen = true;

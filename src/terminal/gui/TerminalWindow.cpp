@@ -371,6 +371,11 @@ QSize tessel_TerminalLog::sizeHint() const
     return {tk::charsWidth(font(), 80) + frame, heightLines_ * fm.lineSpacing() + frame};
 }
 
+QSize tessel_TerminalLog::minimumSizeHint() const
+{
+    return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()};
+}
+
 // ---- the window -------------------------------------------------------------------------------
 
 void tessel_SetToggleImage(QWidget *toggle, bool on)

@@ -53,9 +53,11 @@ public:
     // The tag of the character at a position of the text; empty when it has none.
     QString tagAt(int position) const;
 
-    // Height in text lines (the width stays Tk's default of 80 characters).
+    // Height in text lines (the width stays Tk's default of 80 characters). The log keeps that
+    // height: in a window too short for its content, the content scrolls.
     void setHeightLines(int lines);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     std::map<QString, QString> tags_;

@@ -1,0 +1,80 @@
+#include "core/ScreenFit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <limits>
+
+namespace screenfit {
+
+namespace {
+
+QMargins marginsOf(const QWindow *w)
+{
+    return w && w->isVisible() && w->isTopLevel() ? w->frameMargins() : QMargins();
+}
+
+// Squared distance from a point to a rectangle; 0 inside it.
+long long distance2(QPoint p, const QRect &r)
+{
+    const long long dx = p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
+    const long long dy = p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+QMargins frameMargins(const QWindow *reference)
+{
+    const QMargins own = marginsOf(reference);
+    if (!own.isNull())
+        return own;
+    for (const QWindow *w : QGuiApplication::topLevelWindows()) {
+        const QMargins m = marginsOf(w);
+        if (!m.isNull())
+            return m;
+    }
+    return {};
+}
+
+QRect areaAt(QPoint point)
+{
+    const QScreen *nearest = nullptr;
+    long long best = std::numeric_limits<long long>::max();
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const long long d = distance2(point, s->geometry());
+        if (d < best) {
+            best = d;
+            nearest = s;
+        }
+    }
+    if (!nearest)
+        nearest = QGuiApplication::primaryScreen();
+    return nearest ? nearest->availableGeometry() : QRect();
+}
+
+QRect shiftedInto(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame;
+    QRect r = frame;
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    return r;
+}
+
+QRect keptOnScreen(const QRect &inside, const QMargins &frame, const QRect &area)
+{
+    const QRect outer = inside.marginsAdded(frame);
+    const QRect kept = shiftedInto(outer, area.isEmpty() ? areaAt(outer.topLeft()) : area);
+    return inside.translated(kept.topLeft() - outer.topLeft());
+}
+
+} // namespace screenfit
