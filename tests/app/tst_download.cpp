@@ -372,6 +372,11 @@ void TestDownload::retryArithmetic()
 
     AppFixture app;
     app.connect(true);
+    // Every reply here comes whole: a machine too busy to answer within the link's usual two
+    // seconds must not add a request of its own to the count.
+    interface_Deadlines patient;
+    patient.serialReadMs = 30000;
+    tessel_InterfGui->link().setDeadlines(patient);
     for (const BadReplies &b : bad) {
         sim::FaultRule rule;
         rule.fault = sim::Fault::badCrc();
