@@ -342,22 +342,23 @@ std::optional<double> recordTorque(const progs_ProgData &record, int index)
     }
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth);
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange);
 
-// `depth` bounds how far the ends of ranges are followed: the links go both ways (the target's
-// lower end is the minimum, the minimum's upper end the target).
-std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record, int depth)
+// The end of a range, its bounding field read without following that field's own range: the
+// links go both ways (the target's lower end is the minimum, the minimum's upper end the
+// target), and would lead back to the torque itself.
+std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record)
 {
     if (bound.linked < 0)
         return bound.cNm;
     const auto linked = torqueOfText(bound.linked, currentText(progsdict_Dictionaries[std::size_t(bound.linked)]),
-                                     record, depth);
+                                     record, false);
     if (!linked)
         return std::nullopt;
     return *linked + bound.cNm;
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth)
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange)
 {
     const auto typed = readReal(text);
     if (!typed)
@@ -365,10 +366,10 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     const auto own = recordTorque(record, index);
     if (own && progs_TorqueText(*own) == text)
         return own;
-    if (depth > 0) {
+    if (withRange) {
         if (const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown())) {
             for (const auto &bound : {range->lower, range->upper}) {
-                const auto end = boundAt(bound, record, depth - 1);
+                const auto end = boundAt(bound, record);
                 if (end && progs_IsTorqueCombinable(*end) && progs_TorqueText(*end) == text)
                     return end;
             }
@@ -376,10 +377,6 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     }
     return progs_TorqueStoredValue(*typed, progs_TorqueUnitPos());
 }
-
-// How far progs_TorqueOfText follows the links: the ends of a torque's range are read from
-// their own fields, not from the ends of theirs (which would lead back to the torque itself).
-constexpr int kLinkDepth = 1;
 
 } // namespace
 
@@ -439,12 +436,12 @@ double progs_TorqueDefaultCNm(int index)
 
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record)
 {
-    return torqueOfText(index, text, record, kLinkDepth);
+    return torqueOfText(index, text, record, true);
 }
 
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record)
 {
-    return boundAt(bound, record, kLinkDepth - 1);
+    return boundAt(bound, record);
 }
 
 progs_ProgData::progs_ProgData(int number) : progNumber(number)

@@ -368,6 +368,16 @@ struct Snapshot {
 // The session: the main window against the simulated controller, and the model
 // ---------------------------------------------------------------------------------------------
 
+// New program `number` with its torque minimum at `min` cNm and its maximum at the
+// screwdriver's limit, so that the target has room on both sides.
+Record withTorqueRoom(int number, std::int64_t min)
+{
+    Record r = progs_ProgData(number).valuesArray;
+    r[TorqueMin] = min;
+    r[TorqueMax] = std::int64_t(7200);
+    return r;
+}
+
 class Session {
 public:
     Session(AppFixture &app, QTemporaryDir &dir, QString name) : app_(app), dir_(dir), name_(std::move(name)) {}
@@ -1174,9 +1184,7 @@ void TestEditorModel::valueTypedBackAfterAStore()
     QVERIFY(dir.isValid());
     Session session(app, dir, QString::fromLatin1(QTest::currentDataTag()));
 
-    Record first = progs_ProgData(1).valuesArray;
-    first[TorqueMin] = std::int64_t(100);
-    first[TorqueMax] = std::int64_t(7200);
+    Record first = withTorqueRoom(1, 100);
     first[std::size_t(slot)] = loaded;
     const QString setUp = session.setUp({{1, first}}, unit);
     if (!setUp.isEmpty())
@@ -1251,9 +1259,7 @@ void TestEditorModel::untouchedValuesStay()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Session session(app, dir, QString::fromLatin1(QTest::currentDataTag()));
-    Record second = progs_ProgData(2).valuesArray;
-    second[TorqueMin] = std::int64_t(0);
-    second[TorqueMax] = std::int64_t(7200);
+    Record second = withTorqueRoom(2, 0);
     for (const auto &[slot, value] : program)
         second[std::size_t(slot)] = value;
     QString fault = session.setUp({{2, second}}, unit);
