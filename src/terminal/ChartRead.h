@@ -1,29 +1,28 @@
 #pragma once
-// The reads of the worker's chart step: the torque-time block, then the torque-angle block,
-// each read again until its reply passes. A failed exchange re-scans the link and tries again
-// at once; a reply that fails its test is followed by the pause and tried again.
+// The reads of the worker's chart step: the torque-time block, then the torque-angle block.
 //
-// A read that failed is made again only while giveWay says so: the worker lets a result under
-// way finish its reads after the terminal was closed, within a few more attempts, each bounded
-// by the link's time-out. A result whose blocks were not both read adds no curves at all, and
-// the curve lists keep one length.
-
-#include <functional>
+// A result's reads may take several passes of the worker. Each call reads the blocks still
+// missing, in order, with the pause after each read that passes. A reply that fails its test
+// ends the call: the worker pauses, updates its connection line, tests the close flag and reads
+// the same block again on its next pass. A failed exchange propagates: the worker re-scans the
+// link and reads the same block again at once. The blocks read so far stay in the progress, so
+// nothing is read twice, and a result whose blocks were not both read adds no curves at all.
 
 #include "terminal/ResultCurves.h"
 #include "terminal/TerminalStartup.h"
 
-// Re-scans the selected link after a failed exchange; a failure of the re-scan itself throws.
-using tessel_Rescan = std::function<void()>;
-// Asked after a failed attempt: true when the read must stop instead of trying again.
-using tessel_GiveWay = std::function<bool()>;
-
 struct tessel_ChartRead {
-    bool complete = false;   // both blocks read
+    int blocksRead = 0;   // 0: none yet, 1: the torque-time block, 2: both
+    // A read of this result failed (the link or the controller): the reads still to come are
+    // made without holding the charts lock, which the chart window needs meanwhile.
+    bool readFailed = false;
     tessel_ChartBlock torqueTime{};
     tessel_ChartBlock torqueAngle{};
+
+    bool complete() const { return blocksRead == 2; }
 };
 
-tessel_ChartRead tessel_readChartBlocks(const mb_MbClass &mb, int mbType, const tessel_Exchange &exchange,
-                                        const tessel_Pause &pause, const tessel_Rescan &rescan,
-                                        const tessel_GiveWay &giveWay);
+// Reads what `progress` still lacks. True once both blocks are in; false when a reply failed its
+// test (that read is not paused here: the caller pauses once it has let go of the charts lock).
+bool tessel_readChartBlocks(const mb_MbClass &mb, int mbType, const tessel_Exchange &exchange,
+                            const tessel_Pause &pause, tessel_ChartRead &progress);

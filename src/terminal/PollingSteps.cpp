@@ -2,7 +2,7 @@
 
 int tessel_nextTerminalStep(int cnt, tessel_StepOutcome outcome)
 {
-    if (outcome == tessel_StepOutcome::ExchangeRaised || outcome == tessel_StepOutcome::ResultDropped)
+    if (outcome == tessel_StepOutcome::ExchangeRaised || outcome == tessel_StepOutcome::ChartReadFailed)
         return cnt;
     // Where the counter stands before the tail adds one.
     switch (cnt) {
@@ -13,6 +13,8 @@ int tessel_nextTerminalStep(int cnt, tessel_StepOutcome outcome)
     case TESSEL_TERMINAL_CNT_READ_STR:
         if (outcome == tessel_StepOutcome::ReadFailed)
             cnt = TESSEL_TERMINAL_CNT_READ_STR - 1;   // read the string again
+        else if (outcome == tessel_StepOutcome::NoResult)
+            cnt = TESSEL_TERMINAL_CNT_READ_CHARTS;    // no curves to read: on to the lamps
         break;
     default:
         break;

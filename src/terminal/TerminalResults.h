@@ -9,9 +9,11 @@
 //   need. Nobody holds it while waiting for the GUI, a dialog or the link.
 // - tessel_ChartsLock is the worker's chart-step lock: held from the first chart read to the
 //   end of the redraw, so the chart window and the curves writer only ever see a result's
-//   curves complete. The GUI thread never waits for it while the worker holds it: an action
-//   that needs it runs once the worker has let go. Not re-entrant. When both are needed,
-//   tessel_ChartsLock is taken first.
+//   curves complete. The blocks are read into the worker's own buffer, so a chart read that
+//   fails lets go of it: while the link is down the result's reads go on without it, and the
+//   worker takes it again to add the complete curves and redraw. The GUI thread never waits for
+//   it while the worker holds it: an action that needs it runs once the worker has let go. Not
+//   re-entrant. When both are needed, tessel_ChartsLock is taken first.
 #include <mutex>
 
 #include "terminal/ResultHistory.h"

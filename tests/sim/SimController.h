@@ -258,7 +258,9 @@ public:
     // TCP reconnections. attempts > 0: the next `attempts` new connections are reset as soon as
     // they are made, so the client's first exchange on them fails. attempts < 0: the listening
     // socket closes and every connect is refused until clearRefusal() listens again on the
-    // same port.
+    // same port, with the controller's data as they were. Connections already made stay up: a
+    // controller that goes away is a DropConnection fault on the request it goes away in,
+    // after refuseConnections(-1).
     void refuseConnections(int attempts);
     void clearRefusal();
     std::size_t acceptedConnections() const;  // TCP connections kept (not refused) so far

@@ -1,7 +1,7 @@
 #pragma once
 // A controller link that answers from a list, for the worker's reads tested without a link:
-// it records each frame sent and each pause and re-scan, and an empty entry makes the exchange
-// throw as a failing port or socket does.
+// it records each frame sent and each pause, and an empty entry makes the exchange throw as a
+// failing port or socket does.
 #include "terminal/ChartRead.h"
 #include "terminal/TerminalStartup.h"
 
@@ -17,9 +17,8 @@
 struct ScriptedLink {
     std::deque<std::optional<mb_Reply>> replies;   // empty optional: the exchange throws
     std::vector<QByteArray> sent;                  // frames as upper-case hex, blank-separated
-    QStringList events;                            // "x" exchange, "p" pause, "r" re-scan
+    QStringList events;                            // "x" exchange, "p" pause
     int pauses = 0;
-    int giveWayAfter = -1;                         // exchanges after which the terminal is closing
     std::string failure = "Connection reset by peer";   // what a failing exchange throws
 
     tessel_Exchange exchange()
@@ -44,13 +43,5 @@ struct ScriptedLink {
             ++pauses;
             events << "p";
         };
-    }
-    tessel_Rescan rescan()
-    {
-        return [this] { events << "r"; };
-    }
-    tessel_GiveWay giveWay()
-    {
-        return [this] { return giveWayAfter >= 0 && int(sent.size()) >= giveWayAfter; };
     }
 };

@@ -31,6 +31,11 @@ void TestPollingSteps::order_data()
         << std::vector<O>{O::NewResult, O::ReadFailed, O::ReadFailed, O::Done, O::Done, O::Done}
         << QList<int>{0, 1, 1, 1, 2, 3, 4};
     QTest::newRow("bad flag reply behaves as none") << std::vector<O>{O::NoResult} << QList<int>{0, 3};
+    QTest::newRow("string without text: no curves to read")
+        << std::vector<O>{O::NewResult, O::NoResult, O::Done} << QList<int>{0, 1, 3, 4};
+    QTest::newRow("chart read fails twice")
+        << std::vector<O>{O::NewResult, O::Done, O::ChartReadFailed, O::ChartReadFailed, O::Done}
+        << QList<int>{0, 1, 2, 2, 2, 3};
     QTest::newRow("exchange raises: same step again")
         << std::vector<O>{O::NoResult, O::ExchangeRaised, O::ExchangeRaised, O::Done, O::Done}
         << QList<int>{0, 3, 3, 3, 4, 0};
@@ -54,6 +59,7 @@ void TestPollingSteps::tail()
     QVERIFY(tessel_passHasTail(O::Done));
     QVERIFY(tessel_passHasTail(O::ReadFailed));
     QVERIFY(!tessel_passHasTail(O::ExchangeRaised));
+    QVERIFY(!tessel_passHasTail(O::ChartReadFailed));   // the chart step paused itself
 }
 
 QTEST_APPLESS_MAIN(TestPollingSteps)

@@ -39,9 +39,11 @@ private slots:
     void saveButtonsFromFirstAndSecondResult();
     void saveButtonsNeedTheWholeSaveFrame();
     void stringReadFailsThenPasses();
+    void stringWithoutTextIsNotListed_data();
+    void stringWithoutTextIsNotListed();
     void stringExchangeRaisedIsLeftToTheWorker();
     void chartReadsFailThenPass();
-    void chartStepGivesWayWhenClosing();
+    void chartReadsAfterAFailureLeaveTheLockFree();
     void unsavedFlagWaitsForTheCurves();
     void autosaveAppendsEachResultInItsForm();
 
@@ -341,6 +343,32 @@ void TestResultSteps::stringReadFailsThenPasses()
     QCOMPARE(widgets_.log->toPlainText(), QString::fromStdString("1)   " + kPrintString));
 }
 
+void TestResultSteps::stringWithoutTextIsNotListed_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("NUL bytes only (a controller after a restart)") << QByteArray();
+    QTest::newRow("blanks and line ends") << QByteArray(" \t\r\n  ");
+}
+
+// A string read that passes its test but holds no text lists nothing: no blank line, no empty
+// history entry, nothing unsaved; the worker goes on to the lamps.
+void TestResultSteps::stringWithoutTextIsNotListed()
+{
+    QFETCH(QByteArray, record);
+    QVERIFY(connect(Link::Tcp));
+    loadResult(record.toStdString(), block(5, {}), block(5, {}));
+    QCOMPARE(tessel_ResultStringStep(cycle_), tessel_StepOutcome::NoResult);
+    QCOMPARE(tessel_nextTerminalStep(TESSEL_TERMINAL_CNT_READ_STR, tessel_StepOutcome::NoResult),
+             TESSEL_TERMINAL_CNT_READ_INPUTS);
+    QCOMPARE(cycle_.stringCnt, 0);
+    QVERIFY(!unsaved());
+    drainPosts();
+    QCOMPARE(widgets_.log->toPlainText(), QString());
+    std::lock_guard lock(tessel_ResultsLock);
+    QCOMPARE(tessel_Results.history.resultCount(), 0);
+    QVERIFY(tessel_Results.statistics.tessel_statistics_FinalTorques.empty());
+}
+
 void TestResultSteps::stringExchangeRaisedIsLeftToTheWorker()
 {
     // The controller hangs up: the read gets nothing (a failed read), and the next exchange
@@ -364,8 +392,9 @@ void TestResultSteps::stringExchangeRaisedIsLeftToTheWorker()
 void TestResultSteps::chartReadsFailThenPass()
 {
     // The torque-time reply fails its test once; the controller hangs up on the torque-angle
-    // read: an empty reply (a failed read, paused), then an exchange that raises, after which
-    // the link is scanned again and the block read at once, without a pause.
+    // read: an empty reply (a failed read), then an exchange that raises, after which the worker
+    // scans the link again. Each failure ends the step with the charts lock free; each run reads
+    // only the block still missing.
     QVERIFY(connect(Link::Tcp));
     loadResult(kRecord, block(5, {150, 1500}), block(5, {0, 10}));
     QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
@@ -373,56 +402,80 @@ void TestResultSteps::chartReadsFailThenPass()
     sim_->addFaultRule({sim::Fault::shortReply(1), sim::FC_READ_INPUT_REGISTERS, 152, 1});
     sim_->addFaultRule({sim::Fault::dropConnection(), sim::FC_READ_INPUT_REGISTERS, 223, 1});
     pauses_ = 0;
+    const auto lockFree = [] {
+        if (!tessel_ChartsLock.try_lock())
+            return false;
+        tessel_ChartsLock.unlock();
+        return true;
+    };
 
+    QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::ChartReadFailed);
+    QVERIFY(lockFree());
+    QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::ChartReadFailed);
+    QVERIFY(lockFree());
+    QVERIFY_THROWS_EXCEPTION(interface_LinkError, tessel_ChartStep(cycle_));
+    QVERIFY(lockFree());
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        QVERIFY(tessel_Results.history.tessel_TTChartsData.empty());
+    }
+    cycle_.rescan();
     QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::Done);
+    QVERIFY(lockFree());
     QCOMPARE(rescans_.load(), 1);
-    QCOMPARE(pauses_.load(), 4);
+    QCOMPARE(pauses_.load(), 4);   // after each failed reply and after each block read
     const QByteArray tt = "00 01 00 00 00 06 07 04 00 98 00 47";
     const QByteArray ta = "00 01 00 00 00 06 07 04 00 DF 00 47";
-    QCOMPARE(sentFrames(), (std::vector<QByteArray>{tt, tt, ta, ta}));
+    QCOMPARE(sentFrames(), (std::vector<QByteArray>{tt, tt, ta, ta}));   // a dead link sends nothing
     std::lock_guard lock(tessel_ResultsLock);
     QCOMPARE(tessel_Results.history.tessel_TTChartsData, (std::vector<std::vector<double>>{{0.15, 1.5}}));
 }
 
-void TestResultSteps::chartStepGivesWayWhenClosing()
+void TestResultSteps::chartReadsAfterAFailureLeaveTheLockFree()
 {
-    // A torque-angle block that never passes: the step keeps the charts lock while it reads,
-    // gives way once the terminal is closing, adds no curves for the half-read result and lets
-    // go of the lock.
+    // A torque-angle block that does not pass: no half-read curves reach the history, and the
+    // reads after the first failure are made while the chart window holds the charts lock.
     QVERIFY(connect(Link::Tcp));
     loadResult(kRecord, block(5, {150}), block(5, {10}));
     QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
     sim_->clearRequests();
     sim_->addFaultRule({sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE), sim::FC_READ_INPUT_REGISTERS,
                         223, sim::FaultRule::ALWAYS});
-    cycle_.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::ChartReadFailed);
 
-    std::atomic<bool> ended{false};
-    std::thread worker([this, &ended] {
-        tessel_ChartStep(cycle_);
-        ended = true;
-    });
-    QVERIFY(sim_->waitForRequests(6, std::chrono::seconds(10)));
-    QVERIFY(!ended);
-    const bool lockFree = tessel_ChartsLock.try_lock();
-    if (lockFree)
-        tessel_ChartsLock.unlock();
-    QVERIFY(!lockFree);   // held through the reads
-
-    closing_ = true;
-    const auto raised = std::chrono::steady_clock::now();
+    std::atomic<int> outcome{-1};
+    std::thread worker;
+    {
+        std::lock_guard held(tessel_ChartsLock);   // the chart window steps meanwhile
+        worker = std::thread([this, &outcome] { outcome = int(tessel_ChartStep(cycle_)); });
+        const bool returned = QTest::qWaitFor([&outcome] { return outcome >= 0; }, 10000);
+        if (!returned) {
+            tessel_ChartsLock.unlock();   // let the worker go before failing
+            worker.join();
+            tessel_ChartsLock.lock();
+        }
+        QVERIFY(returned);
+    }
     worker.join();
-    QVERIFY(std::chrono::steady_clock::now() - raised < std::chrono::seconds(2));
-    QVERIFY(tessel_ChartsLock.try_lock());
-    tessel_ChartsLock.unlock();
+    QCOMPARE(outcome.load(), int(tessel_StepOutcome::ChartReadFailed));
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        QCOMPARE(h.resultCount(), 1);
+        QCOMPARE(h.tessel_TimeValues.size(), std::size_t(0));
+        QCOMPARE(h.tessel_TTChartsData.size(), std::size_t(0));
+        QCOMPARE(h.tessel_TAChartsData.size(), std::size_t(0));
+        // The CSV line did not get half its curve columns.
+        QCOMPARE(h.tessel_PrintStringsInCSVFormat[0], std::optional<std::string>(kRecord));
+    }
+
+    // The block passes again: the curves come in whole, the torque-time block not read twice.
+    sim_->clearFaults();
+    sim_->clearRequests();
+    QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::Done);
+    QCOMPARE(sentFrames().size(), std::size_t(1));
     std::lock_guard lock(tessel_ResultsLock);
-    const tessel_ResultHistory &h = tessel_Results.history;
-    QCOMPARE(h.resultCount(), 1);
-    QCOMPARE(h.tessel_TimeValues.size(), std::size_t(0));
-    QCOMPARE(h.tessel_TTChartsData.size(), std::size_t(0));
-    QCOMPARE(h.tessel_TAChartsData.size(), std::size_t(0));
-    // The CSV line did not get half its curve columns.
-    QCOMPARE(h.tessel_PrintStringsInCSVFormat[0], std::optional<std::string>(kRecord));
+    QCOMPARE(tessel_Results.history.tessel_TTChartsData.size(), std::size_t(1));
 }
 
 void TestResultSteps::unsavedFlagWaitsForTheCurves()

@@ -7,8 +7,9 @@
 // back to the terminal window when it closes.
 //
 // Threads. Every widget here, the two charts included, is drawn on the GUI thread only. The
-// polling worker holds tessel_ChartsLock through its chart step and tells the window about a
-// new result with tessel_ChartsOnNewCurves; the redraw is posted to the GUI thread. The GUI
+// polling worker holds tessel_ChartsLock through its chart step (but not while the link is
+// down: a failed chart read lets go of it) and tells the window about a new result with
+// tessel_ChartsOnNewCurves; the redraw is posted to the GUI thread. The GUI
 // thread never waits for tessel_ChartsLock: PREV, NEXT, Save CSV, Save Graphs, the autosave
 // toggle and closing take it only when it is free, and when the worker holds it they wait in
 // a queue, in the order pressed, and run as soon as the worker lets go, after the worker's

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,10 @@ tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle)
     const auto payload = tessel_cyclePayload(*cycle.mb, cycle.modbusType, block, reply, request.frame.aduBuf);
     if (!payload)
         return tessel_StepOutcome::ReadFailed;
+    // A controller that restarted after reporting the result answers with empty registers:
+    // there is no result to list, and no curves to read for it.
+    if (tessel_decodeTerminalText(*payload).empty())
+        return tessel_StepOutcome::NoResult;
 
     const int resultNumber = cycle.stringCnt + 1;
     tessel_ListedResult listed;
@@ -84,6 +89,7 @@ tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle)
         resultCount = tessel_Results.history.resultCount();
     }
     cycle.stringCnt = resultNumber;
+    cycle.chartRead = {};
 
     const QString line = QString::fromStdString(listed.logLine);
     const QString tag = QString::fromLatin1(listed.nok ? TESSEL_LOG_TAG_NOK : TESSEL_LOG_TAG_OK);
@@ -98,16 +104,30 @@ tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle)
 {
     bool logAutosave = false;
     {
-        std::unique_lock charts(tessel_ChartsLock);
-        // Once the terminal is closing, a failed read is tried a few more times only.
-        int retriesLeft = TESSEL_CHART_RETRIES_WHEN_CLOSING;
-        const tessel_GiveWay giveWay = [&cycle, &retriesLeft] {
-            return cycle.closing && cycle.closing() && retriesLeft-- <= 0;
-        };
-        const tessel_ChartRead read = tessel_readChartBlocks(*cycle.mb, cycle.modbusType, cycle.exchange,
-                                                             cycle.pause, cycle.rescan, giveWay);
-        if (!read.complete)
-            return tessel_StepOutcome::ResultDropped;   // no half-read curves
+        std::unique_lock charts(tessel_ChartsLock, std::defer_lock);
+        // Reads that pass at once are made under the lock. After a failure the link may stay
+        // down for a minute: the rest are read without it, so the chart window keeps answering.
+        if (!cycle.chartRead.readFailed)
+            charts.lock();
+        bool complete = false;
+        try {
+            complete = tessel_readChartBlocks(*cycle.mb, cycle.modbusType, cycle.exchange, cycle.pause,
+                                              cycle.chartRead);
+        } catch (...) {
+            cycle.chartRead.readFailed = true;
+            throw;
+        }
+        if (!complete) {
+            cycle.chartRead.readFailed = true;
+            if (charts.owns_lock())
+                charts.unlock();
+            if (cycle.pause)
+                cycle.pause();
+            return tessel_StepOutcome::ChartReadFailed;
+        }
+        if (!charts.owns_lock())
+            charts.lock();
+        const tessel_ChartRead read = std::exchange(cycle.chartRead, tessel_ChartRead{});
 
         tessel_CurvesAdded added;
         {

@@ -3,20 +3,22 @@
 // statistics, autosaved) and the two chart blocks (curves, redraw, graph autosave).
 //
 // Both run on the polling worker's thread and reach widgets only through the GUI bridge. The
-// result-string step takes tessel_ResultsLock around its change of the results; the chart step
-// holds tessel_ChartsLock through its reads, takes tessel_ResultsLock inside it for the new
-// curves, and runs both autosaves after letting go of it, so no box is ever shown while the
-// worker holds either lock.
+// result-string step takes tessel_ResultsLock around its change of the results. The chart step
+// holds tessel_ChartsLock through its reads while they pass, takes tessel_ResultsLock inside it
+// for the new curves, and runs both autosaves after letting go of it, so no box is ever shown
+// while the worker holds either lock. Once a read of the result has failed, the step lets go of
+// tessel_ChartsLock and reads the rest without it, taking it again only to add the complete
+// curves and redraw: while the link is down the chart window steps, saves and closes.
 #include <QString>
 
 #include "terminal/gui/TerminalCycle.h"
 
-// Each returns what the step found. The result-string step lets an exchange that raises pass
-// on to the worker; the chart step re-scans and reads again itself until both blocks are in.
-// A chart step that runs while the terminal is closing (the worker finishes the result under
-// way) still reads, adds the curves and autosaves; a read that fails then is tried again
-// TESSEL_CHART_RETRIES_WHEN_CLOSING times at most, and after that the step ends with
-// ResultDropped: the result gets no curves.
+// Each returns what the step found. An exchange that raises passes on to the worker, which
+// re-scans the link and runs the step again; so does a chart read whose reply fails its test
+// (ChartReadFailed), after the step's pause. Either way the worker's next pass updates the
+// connection line and tests the close flag before it reads again. A result string without text
+// (NoResult) is not listed. Once the terminal is closing, the worker repeats the failed reads of
+// a result under way TESSEL_CHART_RETRIES_WHEN_CLOSING times at most.
 tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle);
 tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle);
 

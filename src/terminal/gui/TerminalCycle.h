@@ -9,6 +9,11 @@
 #include "terminal/PollingSteps.h"
 #include "terminal/TerminalStartup.h"
 
+// Re-scans the selected link after a failed exchange; a failure of the re-scan itself throws.
+using tessel_Rescan = std::function<void()>;
+// The terminal is closing (its close flag is raised, or the program is ending).
+using tessel_Closing = std::function<bool()>;
+
 struct tessel_TerminalCycle {
     const mb_MbClass *mb = nullptr;
     int modbusType = mb_MB_TYPE_RTU;
@@ -18,6 +23,7 @@ struct tessel_TerminalCycle {
     tessel_Exchange exchange;   // throws when the link fails
     tessel_Pause pause;         // after every exchange
     tessel_Rescan rescan;       // rescanInterface; throws when the re-scan itself fails
-    tessel_GiveWay closing;     // the close flag is raised
+    tessel_Closing closing;     // the close flag is raised
     int generation = 0;         // the opening whose window this run serves
+    tessel_ChartRead chartRead; // the chart blocks of the result under way read so far
 };

@@ -141,9 +141,9 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
             cycle.rescan();
             continue;
         }
-        if (outcome == tessel_StepOutcome::ResultDropped)
-            return true;
-        if (outcome == tessel_StepOutcome::ReadFailed && cycle.closing())
+        const bool readFailed = outcome == tessel_StepOutcome::ReadFailed
+                                || outcome == tessel_StepOutcome::ChartReadFailed;
+        if (readFailed && cycle.closing())
             --retriesLeft;
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
