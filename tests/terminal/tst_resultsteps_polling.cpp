@@ -103,7 +103,7 @@ void TestResultStepsPolling::closingWhileAChartBlockNeverPasses()
     }, 10000));
     QCOMPARE(listedResults(), 1);
 
-    // The worker keeps the charts lock while it reads; the close does not wait for it.
+    // The close does not wait for the worker's reads, and the charts lock ends free.
     t.dialogs().queueAnswer(true);
     const auto pressed = std::chrono::steady_clock::now();
     QVERIFY(t.close());
