@@ -155,9 +155,9 @@ void TestToolTip::tipStaysOnTheScreen_data()
 {
     QTest::addColumn<QPoint>("fromBottomRight");   // the pointer, from the area's bottom right corner
     QTest::addColumn<bool>("below");                // the tip shows below the pointer
-    QTest::newRow("room below and right") << QPoint(-900, -500) << true;
-    QTest::newRow("near the bottom edge") << QPoint(-900, -20) << false;
-    QTest::newRow("near the right edge") << QPoint(-20, -500) << true;
+    QTest::newRow("room below and right") << QPoint(-500, -400) << true;
+    QTest::newRow("near the bottom edge") << QPoint(-500, -20) << false;
+    QTest::newRow("near the right edge") << QPoint(-20, -400) << true;
     QTest::newRow("in the bottom right corner") << QPoint(-2, -2) << false;
 }
 
