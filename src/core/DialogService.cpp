@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -98,10 +99,11 @@ namespace {
 
 // A box or dialog that opens wholly on the screen, as Tk places its message boxes: centred on
 // the window it belongs to (the main window when it names none; the screen when there is no
-// main window), then shifted back in where
-// it would reach past an edge of the screen's available area. A box takes its final size only
-// as it is shown (a message box wraps its text then), so it is placed there, before it is on
-// the screen.
+// main window), then shifted back in where it would reach past an edge of the screen's
+// available area. A box takes its final size only as it is shown (a message box wraps its text
+// then), so it is placed there, before it is on the screen, by the frame of the window it
+// belongs to; a dialog that can be resized may get a larger frame (a resize handle), so once
+// the window manager has framed it, it is kept on the screen by its own frame.
 template <class Dialog>
 class OnScreen : public Dialog {
 public:
@@ -112,14 +114,31 @@ protected:
     {
         Dialog::showEvent(event);
         const QWidget *owner = this->parentWidget() ? this->parentWidget()->window() : nullptr;
-        const QMargins frame = screenfit::frameMargins(owner ? owner->windowHandle() : nullptr);
+        frame_ = screenfit::frameMargins(owner ? owner->windowHandle() : nullptr);
         // The screen of the window it belongs to, even where that window reaches past its edge.
         const QScreen *screen = owner ? owner->screen() : this->screen();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
+        area_ = screen ? screen->availableGeometry() : QRect();
         QRect inside(QPoint(), this->size());
-        inside.moveCenter(owner ? owner->geometry().center() : area.center());
-        this->setGeometry(screenfit::keptOnScreen(inside, frame, area));
+        inside.moveCenter(owner ? owner->geometry().center() : area_.center());
+        this->setGeometry(screenfit::keptOnScreen(inside, frame_, area_));
+        // The window manager frames the window at a time of its own, soon after it shows.
+        for (int ms : {0, 50, 200, 500, 1000})
+            QTimer::singleShot(ms, this, [this] { keepOwnFrameOnScreen(); });
     }
+
+private:
+    void keepOwnFrameOnScreen()
+    {
+        const QWindow *handle = this->windowHandle();
+        const QMargins real = handle && this->isVisible() ? handle->frameMargins() : QMargins();
+        if (real.isNull() || real == frame_)
+            return;
+        frame_ = real;
+        this->setGeometry(screenfit::keptOnScreen(this->geometry(), real, area_));
+    }
+
+    QMargins frame_;
+    QRect area_;
 };
 
 using Box = OnScreen<QMessageBox>;
