@@ -18,6 +18,7 @@
 #include "app/Upload.h"
 #include "core/AtomicFile.h"
 #include "core/CommonGui.h"
+#include "core/DialogService.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
 #include "link/InterfaceGui.h"
@@ -187,6 +188,8 @@ void tessel_StartUp()
     root->setWindowTitle(tessel_Title);
     root->installEventFilter(new QuitQuestion(root));
     tessel_Root = root;
+    // Boxes that name no parent sit on the main window.
+    setDefaultDialogParent(root);
 
     // 4. The autosave toggles' pictures.
     tessel_ToggleImage_Off = readImage(QStringLiteral("imgs/toggle_switch_off.png"));

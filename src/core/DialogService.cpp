@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -39,6 +40,19 @@ DialogParentScope::~DialogParentScope()
 QWidget *dialogParent()
 {
     return currentParent;
+}
+
+namespace {
+QPointer<QWidget> &defaultParentSlot()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+void setDefaultDialogParent(QWidget *window)
+{
+    defaultParentSlot() = window;
 }
 
 // ---- the service in use ---------------------------------------------------------------------
@@ -84,10 +98,12 @@ void setDialogService(std::shared_ptr<DialogService> service)
 namespace {
 
 // A box or dialog that opens wholly on the screen, as Tk places its message boxes: centred on
-// the window it belongs to (on the screen when it belongs to none), then shifted back in where
-// it would reach past an edge of the screen's available area. A box takes its final size only
-// as it is shown (a message box wraps its text then), so it is placed there, before it is on
-// the screen.
+// the window it belongs to (the main window when it names none; the screen when there is no
+// main window), then shifted back in where it would reach past an edge of the screen's
+// available area. A box takes its final size only as it is shown (a message box wraps its text
+// then), so it is placed there, before it is on the screen, by the frame of the window it
+// belongs to; a dialog that can be resized may get a larger frame (a resize handle), so once
+// the window manager has framed it, it is kept on the screen by its own frame.
 template <class Dialog>
 class OnScreen : public Dialog {
 public:
@@ -98,23 +114,50 @@ protected:
     {
         Dialog::showEvent(event);
         const QWidget *owner = this->parentWidget() ? this->parentWidget()->window() : nullptr;
-        const QMargins frame = screenfit::frameMargins(owner ? owner->windowHandle() : nullptr);
+        frame_ = screenfit::frameMargins(owner ? owner->windowHandle() : nullptr);
         // The screen of the window it belongs to, even where that window reaches past its edge.
         const QScreen *screen = owner ? owner->screen() : this->screen();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
+        area_ = screen ? screen->availableGeometry() : QRect();
         QRect inside(QPoint(), this->size());
-        inside.moveCenter(owner ? owner->geometry().center() : area.center());
-        this->setGeometry(screenfit::keptOnScreen(inside, frame, area));
+        inside.moveCenter(owner ? owner->geometry().center() : area_.center());
+        this->setGeometry(screenfit::keptOnScreen(inside, frame_, area_));
+        // The window manager frames the window at a time of its own, soon after it shows.
+        for (int ms : {0, 50, 200, 500, 1000})
+            QTimer::singleShot(ms, this, [this] { keepOwnFrameOnScreen(); });
     }
+
+private:
+    void keepOwnFrameOnScreen()
+    {
+        const QWindow *handle = this->windowHandle();
+        const QMargins real = handle && this->isVisible() ? handle->frameMargins() : QMargins();
+        if (real.isNull() || real == frame_)
+            return;
+        frame_ = real;
+        this->setGeometry(screenfit::keptOnScreen(this->geometry(), real, area_));
+    }
+
+    QMargins frame_;
+    QRect area_;
 };
 
 using Box = OnScreen<QMessageBox>;
+
+// The window a box sits on: the one it names, else the main window while that is on the
+// screen. GUI thread.
+QWidget *ownerOf(const QPointer<QWidget> &named)
+{
+    if (named)
+        return named.data();
+    QWidget *main = defaultParentSlot().data();
+    return main && main->isVisible() ? main : nullptr;
+}
 
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        Box box(icon, title, text, QMessageBox::Ok, parent.data());
+        Box box(icon, title, text, QMessageBox::Ok, ownerOf(parent));
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
@@ -123,7 +166,8 @@ void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 // The integer prompt: stays open until the text is a whole number or the user cancels.
 class IntegerDialog : public OnScreen<QDialog> {
 public:
-    IntegerDialog(const QString &title, const QString &prompt, bool masked)
+    IntegerDialog(const QString &title, const QString &prompt, bool masked, QWidget *parent)
+        : OnScreen<QDialog>(parent)
     {
         setWindowTitle(title);
         auto *layout = new QVBoxLayout(this);
@@ -226,7 +270,7 @@ bool QtDialogService::askYesNo(const QString &title, const QString &text)
     bool yes = false;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent.data());
+        Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, ownerOf(parent));
         box.setTextFormat(Qt::PlainText);
         box.setEscapeButton(QMessageBox::No);
         yes = box.exec() == QMessageBox::Yes;
@@ -238,8 +282,9 @@ std::optional<long long> QtDialogService::askInteger(const QString &title, const
                                                      bool masked)
 {
     std::optional<long long> result;
+    const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        IntegerDialog dlg(title, prompt, masked);
+        IntegerDialog dlg(title, prompt, masked, ownerOf(parent));
         if (dlg.exec() == QDialog::Accepted)
             result = dlg.value();
     });
@@ -252,7 +297,7 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
     QString name;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        OnScreen<QFileDialog> dlg(parent.data(), title);
+        OnScreen<QFileDialog> dlg(ownerOf(parent), title);
         dlg.setNameFilter(filter);
         dlg.setDefaultSuffix(defaultSuffix);
         dlg.setFileMode(QFileDialog::AnyFile);
@@ -269,8 +314,9 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
 QString QtDialogService::openFileName(const QString &title, const QString &filter)
 {
     QString name;
+    const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        OnScreen<QFileDialog> dlg(nullptr, title);
+        OnScreen<QFileDialog> dlg(ownerOf(parent), title);
         dlg.setNameFilter(filter);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);

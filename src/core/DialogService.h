@@ -32,6 +32,11 @@ private:
 // The parent the innermost scope of the calling thread names; nullptr outside every scope.
 QWidget *dialogParent();
 
+// The window that a box or chooser naming no parent belongs to: the main window. Such a box
+// opens centred over it and stays above it, as the program's other windows do. None until
+// set (a box then opens on the middle of the screen). Set and read on the GUI thread.
+void setDefaultDialogParent(QWidget *window);
+
 class DialogService {
 public:
     virtual ~DialogService() = default;

@@ -77,4 +77,24 @@ QRect keptOnScreen(const QRect &inside, const QMargins &frame, const QRect &area
     return inside.translated(kept.topLeft() - outer.topLeft());
 }
 
+QRect placedInside(QPoint framePos, QSize size, QSize minimum, const QMargins &frame, QRect area)
+{
+    if (area.isEmpty())
+        area = areaAt(framePos);
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size().shrunkBy(frame)).expandedTo(minimum);
+    const QRect inside(framePos + QPoint(frame.left(), frame.top()), size);
+    return keptOnScreen(inside, frame, area);
+}
+
+QPoint besidePointer(QPoint pointer, QSize size, QPoint offset, QRect area)
+{
+    if (area.isEmpty())
+        area = areaAt(pointer);
+    QRect r(pointer + offset, size);
+    if (!area.isEmpty() && r.bottom() > area.bottom())
+        r.moveBottom(pointer.y() - offset.y());
+    return shiftedInto(r, area).topLeft();
+}
+
 } // namespace screenfit

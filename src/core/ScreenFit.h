@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWindow;
 
@@ -30,5 +31,17 @@ QRect shiftedInto(const QRect &frame, const QRect &area);
 // the whole frame lies on `area`; an empty area stands for the area of the screen that the
 // frame's outer corner lands on.
 QRect keptOnScreen(const QRect &inside, const QMargins &frame, const QRect &area = QRect());
+
+// The inside geometry of a window whose frame's outer corner is asked for at framePos: `size`,
+// its inside size, cut so that the frame fits the area (never below `minimum`), then moved so
+// that the whole frame lies on the area (keptOnScreen). An empty area: the area of the screen
+// that framePos lands on.
+QRect placedInside(QPoint framePos, QSize size, QSize minimum, const QMargins &frame,
+                   QRect area = QRect());
+
+// Where a frameless window of `size` (a tool-tip) shows beside the pointer: `offset` right of
+// and below it; above the pointer where there is no room below it, and shifted back in past the
+// right edge, so that it lies wholly on the area. An empty area: the pointer's screen.
+QPoint besidePointer(QPoint pointer, QSize size, QPoint offset, QRect area = QRect());
 
 } // namespace screenfit

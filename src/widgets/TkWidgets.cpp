@@ -19,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QPointer>
 #include <QPolygon>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -492,6 +494,70 @@ QPoint framePosition(const QWidget *window)
     return window->frameGeometry().topLeft();
 }
 
+namespace {
+
+// A frame guessed before a window is shown may not be the frame the window manager gives it:
+// a window that can be resized gets a handle along its bottom edge that a fixed one has not.
+// For a short while after the window first shows (the window manager frames it then, at a time
+// of its own), its real frame is compared with the one it was placed by; where they differ, the
+// window is sized and placed again by its own frame, from the corner it was asked for.
+class FrameFit : public QObject {
+public:
+    FrameFit(QWidget *window, QPoint framePos, QSize size, QMargins used)
+        : QObject(window), window_(window), framePos_(framePos), size_(size), used_(used)
+    {
+        setObjectName(QStringLiteral("tk_frameFit"));
+        window->installEventFilter(this);
+        if (window->isVisible())
+            watch();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_)
+            return false;
+        runGuarded("window frame check", [&] {
+            if (event->type() == QEvent::Show && !watching_)
+                watch();
+            else if (watching_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+                check();
+        });
+        return false;
+    }
+
+private:
+    void watch()
+    {
+        watching_ = true;
+        for (int ms : {0, 50, 200, 500, 1000, 2000})
+            QTimer::singleShot(ms, this, [this] { runGuarded("window frame check", [this] { check(); }); });
+        QTimer::singleShot(2500, this, [this] { deleteLater(); });
+    }
+
+    void check()
+    {
+        if (!window_ || !window_->isVisible())
+            return;
+        const QWindow *handle = window_->windowHandle();
+        const QMargins real = handle ? handle->frameMargins() : QMargins();
+        if (real.isNull() || real == used_)
+            return;
+        used_ = real;   // first: the geometry set below brings this check back
+        // A window that takes the size of its contents keeps it, as at its first placing.
+        const QSize size = size_.isValid() ? size_ : window_->size();
+        const QSize minimum = size_.isValid() ? window_->minimumSize() : size;
+        window_->setGeometry(screenfit::placedInside(framePos_, size, minimum, real));
+    }
+
+    QPointer<QWidget> window_;
+    const QPoint framePos_;
+    const QSize size_;   // the size asked for; invalid: the window's own
+    QMargins used_;
+    bool watching_ = false;
+};
+
+} // namespace
+
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size)
 {
     // A modal window blocks the window the user opened it from: the active one (a keyboard
@@ -502,22 +568,20 @@ void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSi
     }
     const bool referenceShown = reference && reference->isVisible();
     const QMargins frame = screenfit::frameMargins(referenceShown ? reference->window()->windowHandle() : nullptr);
-    if (size.isValid()) {
-        const QRect area = screenfit::areaAt(framePos);
-        if (!area.isEmpty()) {
-            const QSize room = area.size().shrunkBy(frame);
-            size = size.boundedTo(room).expandedTo(window->minimumSize());
-        }
-        window->resize(size);
-    } else {
+    const QSize asked = size;
+    if (!size.isValid()) {
         window->adjustSize();
         size = window->size();
     }
     // A move() before the first show places the inside of the window on X11, not its frame;
     // an explicit inside geometry shifted by the frame's size is honoured by every platform.
-    const QRect inside(framePos + QPoint(frame.left(), frame.top()), size);
-    const QRect kept = screenfit::keptOnScreen(inside, frame);
+    const QRect kept = asked.isValid() ? screenfit::placedInside(framePos, size, window->minimumSize(), frame)
+                                       : screenfit::placedInside(framePos, size, size, frame);
+    delete window->findChild<FrameFit *>(QStringLiteral("tk_frameFit"), Qt::FindDirectChildrenOnly);
+    new FrameFit(window, framePos, asked, frame);
     if (!referenceShown && frame.isNull()) {
+        if (asked.isValid())
+            window->resize(kept.size());
         window->move(kept.topLeft());
         return;
     }

@@ -89,7 +89,9 @@ QPoint framePosition(const QWidget *window);
 // below the window's minimum size), and a window that would reach past an edge is shifted
 // back in (screenfit::shiftedInto).
 // The frame of a window not yet shown is not known: the reference window's frame stands in
-// for it (the same window manager decorates both).
+// for it (the same window manager decorates both). Once the window is shown and framed, a
+// frame that differs from that guess (a resize handle that the reference has not) places it
+// again, by its own frame, from the same corner.
 // A modal window, which holds the input grab while it is open, is kept above the window it
 // opens from (keepAbove): the active window, else the reference window.
 void placeWindow(QWidget *window, QPoint framePos, const QWidget *reference, QSize size = QSize());

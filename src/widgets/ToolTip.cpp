@@ -4,6 +4,7 @@
 
 #include "core/CommonGui.h"
 #include "core/GuiBridge.h"
+#include "core/ScreenFit.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -249,7 +250,8 @@ void ToolTip::on_enter(const QPoint &rootPos)
     }
     if (hideFirst)
         hide();
-    move(rootPos.x() + x_offset_, rootPos.y() + y_offset_);
+    pointer_ = rootPos;
+    placeBesidePointer();
     schedule(delay_);
 }
 
@@ -296,8 +298,15 @@ void ToolTip::_show()
         }
     }
     msgVar->set(text);
+    // The new text may have changed the size: placed again, it stays on the screen.
+    placeBesidePointer();
     show();
     schedule(refresh_);
+}
+
+void ToolTip::placeBesidePointer()
+{
+    move(screenfit::besidePointer(pointer_, size(), QPoint(x_offset_, y_offset_)));
 }
 
 void ToolTip::schedule(double seconds)

@@ -1,6 +1,6 @@
 #pragma once
 // A hover tool-tip: a small frameless window beside the pointer while the pointer rests over a
-// watched widget. It can wait before appearing, follow the pointer or hide while it moves, and
+// watched widget, kept wholly on the screen (above the pointer near the screen's bottom edge). It can wait before appearing, follow the pointer or hide while it moves, and
 // re-reads its text periodically while shown, so the text may come from a function (the name
 // of the current autosave file, say).
 //
@@ -109,8 +109,12 @@ protected:
 private:
     void schedule(double seconds);
     void fitMessage(const QString &text);
+    // Beside the pointer, offset right of and below it, wholly on the pointer's screen: above
+    // the pointer where there is no room below it.
+    void placeBesidePointer();
 
     bool fitted_ = false;   // GUI thread only
+    QPoint pointer_;        // GUI thread only: where the pointer was last seen, on the screen
 
     const double delay_;
     const bool follow_;

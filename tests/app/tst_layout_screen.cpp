@@ -3,13 +3,17 @@
 // in its top left corner and moved towards the bottom right, every window and message box opens
 // wholly on the screen it lands on, title bar included (a window larger than the screen keeps
 // its title bar on it); the terminal is no taller than the screen, 850 where there is room, and
-// scrolls to every control; and the chart window stays above the terminal it blocks.
+// scrolls to every control; the window holding the input grab (the chart window, then the
+// terminal) stays above the windows it blocks; and a box that names no parent opens centred
+// over the main window.
 
 #include "shots/WindowScenes.h"
 
 #include "app/MainWindow.h"
+#include "app/SettingsWindows.h"
 #include "app/Tessel.h"
 #include "charts/gui/ChartWindow.h"
+#include "charts/gui/InputGrab.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "terminal/gui/TerminalWindow.h"
@@ -110,6 +114,28 @@ private:
     QTimer timer_;
 };
 
+// Counts the times a window is raised.
+class RaiseCounter : public QObject {
+public:
+    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
+    int count = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++count;
+        return false;
+    }
+};
+
+// A click on the main window, as a window manager passes it on after raising and activating
+// the main window.
+void clickMainWindow()
+{
+    tessel_Root->activateWindow();
+    QTest::mouseClick(tessel_BtnOpts, Qt::LeftButton);
+}
+
 } // namespace
 
 class TestLayoutScreen : public QObject {
@@ -199,7 +225,9 @@ void TestLayoutScreen::terminalFitsTheScreen()
 }
 
 // OPEN GRAPHS opens the chart window on the screen, transient for the terminal, which it holds
-// the input grab over: the window manager keeps it above the terminal.
+// the input grab over: the window manager keeps it above the terminal, and a click on the main
+// window brings it back over the main window. Once it closes, the terminal holds the grab and
+// comes back over the main window in the same way; before that it is a window like any other.
 void TestLayoutScreen::chartWindowStaysAboveTheTerminal()
 {
     QFETCH(QString, screen);
@@ -207,17 +235,39 @@ void TestLayoutScreen::chartWindowStaysAboveTheTerminal()
     moveMainWindow(screen, towardsCorner);
     QWidget *terminal = scenes::openTerminal(scenes::units().front());
     QVERIFY(terminal);
+    // A plain window (no dialog kept above the main window), holding no grab.
+    QCOMPARE(terminal->windowType(), Qt::Window);
+    QVERIFY(terminal->windowHandle());
+    QCOMPARE(tessel_grabCurrent(), nullptr);
+
     QWidget *charts = scenes::openChartWindow();
     QVERIFY(charts);
     QVERIFY(charts->isVisible());
     QCOMPARE(charts->windowType(), Qt::Dialog);
-    QVERIFY(terminal->windowHandle());
     QCOMPARE(charts->windowHandle()->transientParent(), terminal->windowHandle());
     const QString fault = offScreenFault(charts->frameGeometry(), areaOf(screen));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    {
+        RaiseCounter raised(charts);
+        clickMainWindow();
+        QTRY_VERIFY(raised.count > 0);
+        QTRY_COMPARE(QApplication::activeWindow(), charts);
+        QVERIFY(!tessel_OptsEditor());   // GENERAL SETTINGS did not open
+    }
 
-    // Closed and opened again, it is transient for the terminal again.
+    // Closed, it leaves the grab to the terminal.
     scenes::closeChartWindow();
+    QCOMPARE(tessel_grabCurrent(), terminal);
+    QCOMPARE(terminal->windowType(), Qt::Window);
+    {
+        RaiseCounter raised(terminal);
+        clickMainWindow();
+        QTRY_VERIFY(raised.count > 0);
+        QTRY_COMPARE(QApplication::activeWindow(), terminal);
+        QVERIFY(!tessel_OptsEditor());   // GENERAL SETTINGS did not open
+    }
+
+    // Opened again, it is transient for the terminal again.
     charts = scenes::openChartWindow();
     QVERIFY(charts);
     QCOMPARE(charts->windowHandle()->transientParent(), terminal->windowHandle());
@@ -315,10 +365,15 @@ void TestLayoutScreen::boxesOpenOnTheScreen()
             qt.askInteger(QStringLiteral("Passcode"), QStringLiteral("Enter the passcode"), true);
     }
     QVERIFY(watcher.seen);
-    // On the terminal's screen (a question without a parent: on the screen it opens on).
-    const bool owned = parentAt != QLatin1String("none") && kind != QLatin1String("integer");
-    if (owned)
-        QCOMPARE(watcher.screen, terminal->screen()->name());
+    // On the terminal's screen; a box that names no parent on the main window's, centred over it.
+    const bool owned = parentAt != QLatin1String("none");
+    QCOMPARE(watcher.screen, (owned ? terminal : tessel_Root.data())->screen()->name());
+    if (!owned) {
+        const QPoint offset = watcher.frame.center() - tessel_Root->frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1 from the main window's centre, at %2")
+                                                               .arg(offset.manhattanLength())
+                                                               .arg(text(watcher.frame))));
+    }
     const QString fault = offScreenFault(watcher.frame, areaOf(watcher.screen));
     QVERIFY2(fault.isEmpty(), qPrintable(watcher.title + QStringLiteral(": ") + fault));
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +71,20 @@ QAbstractItemView *completionList(QLineEdit *edit)
 {
     return edit && edit->completer() ? edit->completer()->popup() : nullptr;
 }
+
+// Counts the times a window is raised.
+class RaiseCounter : public QObject {
+public:
+    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
+    int count = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -184,6 +199,59 @@ private slots:
             QCOMPARE(chosen, QString());
         }
         QCOMPARE(tessel_grabCurrent(), holder_.get());
+    }
+
+    // A window manager raises and activates a window that is clicked, whether or not it takes
+    // input: a press on the main window, or its activation, brings the window that the user
+    // must answer back over it (the grabbing window, or a box open over that window).
+    void blockedWindowBringsTheHolderBack_data()
+    {
+        QTest::addColumn<bool>("press");
+        QTest::addColumn<bool>("boxOpen");
+        QTest::newRow("press on the main window") << true << false;
+        QTest::newRow("main window activated") << false << false;
+        QTest::newRow("press on the main window, a box open") << true << true;
+    }
+
+    void blockedWindowBringsTheHolderBack()
+    {
+        QFETCH(bool, press);
+        QFETCH(bool, boxOpen);
+        std::unique_ptr<QMessageBox> box;
+        QWidget *target = holder_.get();
+        if (boxOpen) {
+            box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("OK"),
+                                                QStringLiteral("CSV file saved correctly."), QMessageBox::Ok,
+                                                holder_.get());
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+            QTRY_VERIFY(box->isVisible());
+            target = box.get();
+        }
+        RaiseCounter raised(target);
+        if (press)
+            QTest::mouseClick(rootButton_, Qt::LeftButton);
+        else
+            root_->activateWindow();
+        QTRY_VERIFY(raised.count > 0);
+        QTRY_COMPARE(QApplication::activeWindow(), target);
+        QCOMPARE(rootClicks_, 0);
+        QCOMPARE(tessel_grabCurrent(), holder_.get());
+    }
+
+    // The grab moved to a window already on the screen (the terminal, once the chart window
+    // closes) raises it over the windows it now blocks.
+    void grabMovedToAShownWindowRaisesIt()
+    {
+        auto other = std::make_unique<QWidget>(root_.get(), Qt::Window);
+        other->resize(200, 100);
+        other->show();
+        RaiseCounter raised(other.get());
+        tessel_grabSet(other.get());
+        QVERIFY(raised.count > 0);
+        QTRY_COMPARE(QApplication::activeWindow(), other.get());
+        tessel_grabRelease(other.get());
+        tessel_grabSet(holder_.get());
     }
 
     // A combo box's list takes input when the combo belongs to the grabbing window or to a

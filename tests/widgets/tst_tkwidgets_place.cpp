@@ -48,6 +48,9 @@ private slots:
     void placedWindowIsOnTheScreen();
     void sizeIsCutToTheScreen_data();
     void sizeIsCutToTheScreen();
+    void placedByItsOwnFrame_data();
+    void placedByItsOwnFrame();
+    void realFrameCorrectsTheGuess();
     void modalWindowStaysAboveItsReference_data();
     void modalWindowStaysAboveItsReference();
 
@@ -144,6 +147,63 @@ void TestPlaceWindow::sizeIsCutToTheScreen()
     QCOMPARE(window.width(), 200);
     // A window as tall as the screen or taller starts at its top edge.
     QCOMPARE(window.frameGeometry().top(), area.top() + (extraHeight < 0 ? 10 : 0));
+}
+
+void TestPlaceWindow::placedByItsOwnFrame_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("bottom");   // the frame's bottom edge; 20 above, 1 at each side
+    QTest::addColumn<QPoint>("framePos");
+    QTest::addColumn<QRect>("inside");
+    // A window 1200 x 850 inside, at least 1200 x 400, asked for 20 pixels right of and below
+    // a main window in the top left corner. A fixed window's frame (1 below) and a resizable
+    // one's (a 5-pixel handle below).
+    const int fixed = 1, resizable = 5;
+    QTest::newRow("laptop, fixed frame") << QRect(0, 0, 1366, 768) << fixed << QPoint(20, 20) << QRect(21, 20, 1200, 747);
+    QTest::newRow("laptop, resizable frame") << QRect(0, 0, 1366, 768) << resizable << QPoint(20, 20) << QRect(21, 20, 1200, 743);
+    QTest::newRow("small screen, resizable frame") << QRect(0, 0, 1280, 600) << resizable << QPoint(20, 20) << QRect(21, 20, 1200, 575);
+    QTest::newRow("desktop, pushed up to fit") << QRect(0, 0, 1920, 1080) << resizable << QPoint(20, 300) << QRect(21, 225, 1200, 850);
+    QTest::newRow("desktop, where asked") << QRect(0, 0, 1920, 1080) << resizable << QPoint(20, 20) << QRect(21, 40, 1200, 850);
+    QTest::newRow("too short for the minimum: top edge on the screen") << QRect(0, 0, 1280, 380) << resizable << QPoint(20, 20) << QRect(21, 20, 1200, 400);
+}
+
+// Sized and placed by its own frame, the whole frame lies on the area.
+void TestPlaceWindow::placedByItsOwnFrame()
+{
+    QFETCH(QRect, area);
+    QFETCH(int, bottom);
+    QFETCH(QPoint, framePos);
+    const QMargins frame(1, 20, 1, bottom);
+    QFETCH(QRect, inside);
+    const QRect placed = screenfit::placedInside(framePos, QSize(1200, 850), QSize(1200, 400), frame, area);
+    QCOMPARE(placed, inside);
+    if (placed.height() + frame.top() + frame.bottom() <= area.height())
+        QVERIFY(area.contains(placed.marginsAdded(frame)));
+}
+
+// A window placed by a guessed frame that is not its own (here: none, guessed from a window
+// without a frame) is placed again by its own once it is shown: as tall as the screen allows,
+// its whole frame on the screen.
+void TestPlaceWindow::realFrameCorrectsTheGuess()
+{
+    const QRect area = screenArea();
+    QWidget frameless(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    frameless.resize(200, 100);
+    frameless.move(area.topLeft());
+    frameless.show();
+    reference_->hide();
+    settle();
+    QVERIFY(frameless.windowHandle()->frameMargins().isNull());
+
+    QWidget window(nullptr, Qt::Window);
+    window.setMinimumSize(200, 100);
+    const QPoint asked = area.topLeft() + QPoint(30, 40);
+    tk::placeWindow(&window, asked, &frameless, QSize(200, area.height() + 200));
+    window.show();
+    const QMargins frame = window.windowHandle()->frameMargins();
+    QVERIFY(!frame.isNull());
+    QTRY_COMPARE(window.height(), area.height() - frame.top() - frame.bottom());
+    QCOMPARE(window.frameGeometry(), QRect(area.left() + 30, area.top(), 200 + frame.left() + frame.right(), area.height()));
 }
 
 void TestPlaceWindow::modalWindowStaysAboveItsReference_data()

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <memory>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <thread>
 
 namespace {
@@ -76,6 +79,8 @@ private slots:
     void constructedHidden();
     void defaultsShowBesidePointer();
     void followMovesShownTip();
+    void tipStaysOnTheScreen_data();
+    void tipStaysOnTheScreen();
     void noFollowWaitsForRest();
     void earlyTimerShowsNothing();
     void leaveOrPressHidesEvenWhenDisabled_data();
@@ -144,6 +149,42 @@ void TestToolTip::followMovesShownTip()
     spin(20);
     QVERIFY(tip.isVisible());
     QCOMPARE(tip.status(), QStringLiteral("visible"));
+}
+
+void TestToolTip::tipStaysOnTheScreen_data()
+{
+    QTest::addColumn<QPoint>("fromBottomRight");   // the pointer, from the area's bottom right corner
+    QTest::addColumn<bool>("below");                // the tip shows below the pointer
+    QTest::newRow("room below and right") << QPoint(-500, -400) << true;
+    QTest::newRow("near the bottom edge") << QPoint(-500, -20) << false;
+    QTest::newRow("near the right edge") << QPoint(-20, -400) << true;
+    QTest::newRow("in the bottom right corner") << QPoint(-2, -2) << false;
+}
+
+// A three-line tip near the screen's bottom edge shows above the pointer, wholly on the screen;
+// near the right edge it is shifted left.
+void TestToolTip::tipStaysOnTheScreen()
+{
+    QFETCH(QPoint, fromBottomRight);
+    QFETCH(bool, below);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer = area.bottomRight() + fromBottomRight;
+    Host host;
+    ToolTip tip(host.button, QStringLiteral("C_mk (machine capability index) = lowest of:\n"
+                                            "( USL - avg ) / ( 3 * stdev )\n( avg - LSL ) / ( 3 * stdev )"));
+    sendEnter(host.button, pointer);
+    QTRY_VERIFY(tip.isVisible());
+    const QRect shown = tip.geometry();
+    QVERIFY2(area.contains(shown), qPrintable(QStringLiteral("tip at (%1, %2) %3 x %4")
+                                                  .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    QVERIFY(shown.height() > 2 * tip.message->fontMetrics().height());
+    if (below) {
+        QCOMPARE(shown.top(), pointer.y() + 10);
+    } else {
+        QCOMPARE(shown.bottom(), pointer.y() - 10);
+    }
+    if (fromBottomRight.x() < -shown.width() - 10)
+        QCOMPARE(shown.left(), pointer.x() + 10);
 }
 
 void TestToolTip::noFollowWaitsForRest()

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -47,9 +48,47 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!holder || !watched->isWidgetType() || !isUserInput(event->type()))
+        if (!holder || !watched->isWidgetType())
             return false;
-        return !reachable(static_cast<QWidget *>(watched));
+        auto *w = static_cast<QWidget *>(watched);
+        const QEvent::Type type = event->type();
+        // A window manager raises and activates a window that is clicked, title bar included,
+        // whether or not that window takes input: the window that blocks it comes back over it.
+        if (type == QEvent::WindowActivate) {
+            if (w->isWindow() && !reachable(w))
+                bringToFront();
+            return false;
+        }
+        if (!isUserInput(type) || reachable(w))
+            return false;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            bringToFront();
+        return true;
+    }
+
+    // Raises and activates the window the user must answer: a box that is open over the
+    // grabbing window, else the grabbing window. Later, once the window manager has done
+    // with the click or activation that brought another window up.
+    void bringToFront()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            QWidget *target = QApplication::activeModalWidget();
+            if (!target)
+                target = holder;
+            showOnTop(target);
+        });
+    }
+
+    static void showOnTop(QWidget *window)
+    {
+        if (!window || !window->isVisible())
+            return;
+        window->raise();
+        window->activateWindow();
     }
 
 private:
@@ -86,6 +125,8 @@ private:
         }
         return last && last->isWindow() && isPopupOrTip(last);
     }
+
+    bool pending_ = false;
 };
 
 GrabFilter *filter()
@@ -103,8 +144,12 @@ GrabFilter *filter()
 
 void tessel_grabSet(QWidget *window)
 {
-    if (GrabFilter *f = filter())
-        f->holder = window;
+    GrabFilter *f = filter();
+    if (!f)
+        return;
+    f->holder = window;
+    // A window already on the screen may lie under a window it now blocks.
+    GrabFilter::showOnTop(window);
 }
 
 void tessel_grabRelease(QWidget *window)

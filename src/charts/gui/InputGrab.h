@@ -5,6 +5,11 @@
 // does every window that the grabbing window or a dialog opens (a list's pop-up, a completion
 // list, a context menu, a tool-tip).
 //
+// The window holding the grab stays the one the user sees: a press on a window it blocks, or
+// that window's activation (a window manager raises a window that is clicked, whether or not
+// it takes input), brings the holder back to the front and activates it; a message box open
+// over the holder is brought instead. Setting the grab on a window already shown raises it.
+//
 // One window holds the grab at a time; setting it on another window moves it. It ends when
 // the window is destroyed or the grab is released. GUI thread only.
 
