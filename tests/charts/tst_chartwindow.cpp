@@ -357,10 +357,16 @@ private slots:
             else
                 f.press(p);
         }
-        // Nothing has happened yet, and nothing waited.
-        QCOMPARE(tessel_ChartsActionsWaiting(), int(presses.size()));
+        // Nothing has happened yet, and nothing waited; but Close takes the window off the
+        // screen at once and hands the grab on, so a press after it meets no button.
+        const bool closes = presses.contains(QStringLiteral("close"));
+        const int pressed = closes ? int(presses.indexOf(QStringLiteral("close"))) + 1 : int(presses.size());
+        QCOMPARE(tessel_ChartsActionsWaiting(), pressed);
         QVERIFY(tessel_ChartsPopup);
         verifyShows(2);
+        QCOMPARE(tessel_ChartsPopup->isVisible(), !closes);
+        if (closes)
+            QCOMPARE(tessel_grabCurrent(), f.terminal.get());
 
         step.finish();
         QTRY_COMPARE(tessel_ChartsActionsWaiting(), 0);
@@ -371,6 +377,30 @@ private slots:
         } else {
             verifyShows(shownAfter);
         }
+    }
+
+    // OPEN GRAPHS after a Close that still waits for the lock opens a new window once the
+    // worker lets go, not the one being taken down.
+    void reopeningWhileACloseWaitsOpensANewWindow()
+    {
+        addResult(sampleResult(1));
+        tessel_OpenChartsPopup();
+        const QPointer<QWidget> first = tessel_ChartsPopup;
+        listResult(sampleResult(2));
+        ChartStepThread step(sampleResult(2));
+        step.begin();
+        tessel_CloseChartsPopup();
+        tessel_OpenChartsPopup();
+        QVERIFY(first && first->isHidden());
+        QCOMPARE(tessel_ChartsActionsWaiting(), 2);
+
+        step.finish();
+        QTRY_COMPARE(tessel_ChartsActionsWaiting(), 0);
+        QVERIFY(tessel_ChartsPopup);
+        QVERIFY(tessel_ChartsPopup != first);
+        QVERIFY(tessel_ChartsPopup->isVisible());
+        QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
+        verifyShows(2);
     }
 
     void openingWhileAResultArrivesEndsOnTheNewest()

@@ -543,6 +543,11 @@ void tessel_InitChartState()
 
 void tessel_OpenChartsPopup()
 {
+    if (tessel_ChartsPopup && tessel_ChartsPopup->isHidden()) {
+        // Closed, but its charts wait for the lock to be let go: open anew behind that.
+        runWithChartsLock({{}, [] { tessel_OpenChartsPopup(); }});
+        return;
+    }
     if (tessel_ChartsPopup) {
         tessel_ChartsPopup->raise();
         return;
@@ -687,6 +692,16 @@ void tessel_BtnSelChartCB(const QString &callingWdgName)
 
 void tessel_CloseChartsPopup()
 {
+    // The window leaves the screen at once, even while the worker holds the lock: the first
+    // chart read to a controller that fell silent holds it for a whole link time-out. What the
+    // worker may still draw into is let go under the lock.
+    if (QWidget *window = tessel_ChartsPopup; window && !window->isHidden()) {
+        tessel_grabRelease(window);
+        tessel_ChartsPopupOpen = false;
+        window->hide();
+        if (terminalPopup)
+            tessel_grabSet(terminalPopup);
+    }
     runWithChartsLock(
         {[] {
              try {
