@@ -497,7 +497,8 @@ void progs_ProgData::LoadAllValues() const
     }
 }
 
-int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
+int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored,
+                              const ShowsDefaultFn &showsDefault)
 {
     const int ind = dictionary.index.value_or(int(&dictionary - progsdict_Dictionaries.data()));
     if (ind < 0 || ind >= int(valuesArray.size()))
@@ -507,7 +508,12 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     UtilityValue &entry = valuesArray[std::size_t(ind)];
 
     if (content == QLatin1String("Float") && progsdict_IsValATorque(ind)) {
-        const auto cNm = progs_TorqueOfText(ind, text, *this);
+        // A field its evaluation has set back to its default gives the record the default
+        // itself, not the default as the unit shown rounds it.
+        const double byDefault = progs_TorqueDefaultCNm(ind);
+        const auto cNm = showsDefault && showsDefault(ind) && progs_TorqueText(byDefault) == text
+                             ? std::optional<double>(byDefault)
+                             : progs_TorqueOfText(ind, text, *this);
         if (!cNm)
             return ind;
         // The same torque keeps its entry as it is (a fraction field the packing would write
@@ -543,11 +549,11 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     return progs_SaveValueOk;
 }
 
-int progs_ProgData::SaveAllValues(const StoredFn &torqueStored)
+int progs_ProgData::SaveAllValues(const StoredFn &torqueStored, const ShowsDefaultFn &showsDefault)
 {
     int result = progs_SaveValueOk;
     for (const ParamDesc &d : progsdict_Dictionaries) {
-        const int answer = SaveValue(d, torqueStored);
+        const int answer = SaveValue(d, torqueStored, showsDefault);
         if (answer != progs_SaveValueOk && result == progs_SaveValueOk)
             result = answer;
     }

@@ -160,6 +160,9 @@ public:
     // Called with a field's index after its torque value has been stored (the editor resets
     // the field's change flag).
     using StoredFn = std::function<void(int index)>;
+    // Whether the field of a torque index shows the default its evaluation put back in place
+    // of a text that was no number (and nobody has written into it since).
+    using ShowsDefaultFn = std::function<bool(int index)>;
 
     // Stores the text of one descriptor's variable into the record. Answers progs_SaveValueOk,
     // or the descriptor's index when the text cannot be stored: an empty, non-numeric or
@@ -169,12 +172,15 @@ public:
     // A text that is what the entry shows as now (in the current unit) keeps the entry
     // exactly: showing rounds a torque to two decimals of the shown unit, a time to its
     // decimals, and trims a text, and reading that back would change values nobody touched.
-    // Any other text is read as typed; a torque through progs_TorqueOfText.
-    int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {});
+    // Any other text is read as typed; a torque through progs_TorqueOfText, except that a
+    // torque field showing the default its evaluation put back (showsDefault) stores the
+    // default itself.
+    int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {},
+                  const ShowsDefaultFn &showsDefault = {});
 
     // Stores every descriptor in record order, also after a refusal, so that each field that
     // can be stored is. Answers progs_SaveValueOk or the index of the first refused field.
-    int SaveAllValues(const StoredFn &torqueStored = {});
+    int SaveAllValues(const StoredFn &torqueStored = {}, const ShowsDefaultFn &showsDefault = {});
 };
 
 // The text the field of descriptor `index` shows for a record entry, in the current torque
