@@ -342,23 +342,23 @@ std::optional<double> recordTorque(const progs_ProgData &record, int index)
     }
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange);
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth);
 
-// The end of a range, its bounding field read without following that field's own range: the
-// links go both ways (the target's lower end is the minimum, the minimum's upper end the
-// target), and would lead back to the torque itself.
-std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record)
+// The end of a range, its bounding field read following that field's own range `depth` links
+// deep. The links go both ways (the target's lower end is the minimum, the minimum's upper end
+// the target), so the depth ends the chain.
+std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record, int depth)
 {
     if (bound.linked < 0)
         return bound.cNm;
     const auto linked = torqueOfText(bound.linked, currentText(progsdict_Dictionaries[std::size_t(bound.linked)]),
-                                     record, false);
+                                     record, depth);
     if (!linked)
         return std::nullopt;
     return *linked + bound.cNm;
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange)
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth)
 {
     const auto typed = readReal(text);
     if (!typed)
@@ -366,10 +366,10 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     const auto own = recordTorque(record, index);
     if (own && progs_TorqueText(*own) == text)
         return own;
-    if (withRange) {
+    if (depth > 0) {
         if (const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown())) {
             for (const auto &bound : {range->lower, range->upper}) {
-                const auto end = boundAt(bound, record);
+                const auto end = boundAt(bound, record, depth - 1);
                 if (end && progs_IsTorqueCombinable(*end) && progs_TorqueText(*end) == text)
                     return end;
             }
@@ -377,6 +377,12 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     }
     return progs_TorqueStoredValue(*typed, progs_TorqueUnitPos());
 }
+
+// How far the ends of ranges are followed. A torque's range ends are read from their bounding
+// fields, and a bounding field clamped to an end of its own range is read as that end exactly
+// (the maximum held one above a target that is held one above the minimum); the ends of that
+// range are read from their fields as they show.
+constexpr int kLinkDepth = 2;
 
 } // namespace
 
@@ -436,12 +442,12 @@ double progs_TorqueDefaultCNm(int index)
 
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record)
 {
-    return torqueOfText(index, text, record, true);
+    return torqueOfText(index, text, record, kLinkDepth);
 }
 
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record)
 {
-    return boundAt(bound, record);
+    return boundAt(bound, record, kLinkDepth - 1);
 }
 
 progs_ProgData::progs_ProgData(int number) : progNumber(number)

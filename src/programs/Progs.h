@@ -228,13 +228,14 @@ double progs_TorqueDefaultCNm(int index);
 //   gets the end exactly;
 // - else the typed number converted (progs_TorqueStoredValue).
 // The ends of the range are the bounding fields' torques as their own texts and records give
-// them.
+// them; a bounding field clamped to an end of its own range gives that end exactly (its ends
+// read from their fields as they show, one link further and no more).
 // Empty when the text does not read as a torque the record can hold.
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record);
 
 // One end of a torque's range in cNm, the fields showing `record`: a fixed torque, or the
-// bounding field's torque as its text and its record give it (progs_TorqueOfText without
-// following its own range) plus the step; empty where that text does not read as a torque.
+// bounding field's torque as progs_TorqueOfText reads it, plus the step; empty where that text
+// does not read as a torque. The same ends progs_TorqueOfText compares a text with.
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record);
 
 // ---------------------------------------------------------------------------------------------

@@ -55,6 +55,8 @@ private slots:
     void clampToALinkedTorqueStoresItExactly();
     void invalidTorqueGoesBackToTheDefaultInTheUnitShown_data();
     void invalidTorqueGoesBackToTheDefaultInTheUnitShown();
+    void clampsInAChainStoreEachEndExactly_data();
+    void clampsInAChainStoreEachEndExactly();
     void textsThatAreNoFiniteNumber_data();
     void textsThatAreNoFiniteNumber();
 
@@ -343,6 +345,34 @@ void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly()
     const UtilityValue &got = progs_Programs[0].valuesArray[std::size_t(index)];
     QVERIFY2(got == UtilityValue(std::int64_t(stored)),
              qPrintable(QString("%1 stored").arg(std::get<double>(progs_UncombineTorqueVal(got, index)))));
+    QVERIFY(e_->takeBoxes().isEmpty());
+}
+
+void TstProgGuiExactness::clampsInAChainStoreEachEndExactly_data()
+{
+    QTest::addColumn<int>("unit");
+    for (int unit = 0; unit < 4; ++unit)
+        QTest::newRow(qPrintable(unitName(unit))) << unit;
+}
+
+void TstProgGuiExactness::clampsInAChainStoreEachEndExactly()
+{
+    // A controller's program with the minimum above the maximum: the download's evaluation
+    // holds the target one above the minimum, then the maximum one above that target. Each
+    // end is stored exactly, the second one too (not the target's rounded text plus one).
+    QFETCH(int, unit);
+    showTorques(unit, false, {{0, 1130}, {1, 300}, {2, 5501}});
+    for (vgui_GuiElement *f : e_->gui->progsParamsWdg)
+        f->entryEval();
+    QCOMPARE(e_->text(progsdict_TorqueMaxDict), progs_TorqueText(5503));
+    QVERIFY(e_->gui->SaveCurrent());
+    const auto &v = progs_Programs[0].valuesArray;
+    QVERIFY2(v[0] == UtilityValue(std::int64_t(5502)) && v[1] == UtilityValue(std::int64_t(5503))
+                 && v[2] == UtilityValue(std::int64_t(5501)),
+             qPrintable(QString("target %1, maximum %2, minimum %3")
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[0], 0)))
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[1], 1)))
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[2], 2)))));
     QVERIFY(e_->takeBoxes().isEmpty());
 }
 
