@@ -39,6 +39,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1140,29 +1141,47 @@ private:
         return faults.join("\n");
     }
 
+    // What torque field j stands for in cNm, the fields as an evaluation leaves them: its record
+    // where it shows it, else an end of its range that it shows, the bounding fields read the
+    // same way `depth` links deep.
+    static std::optional<double> fieldTorque(int j, int unit, const Record &r, int depth)
+    {
+        const QString text = progsdict_Dictionaries[std::size_t(j)].updateVar->get();
+        if (showsAs(unit, j, r[std::size_t(j)], text))
+            return torqueHeld(j, r[std::size_t(j)]);
+        if (depth <= 0)
+            return std::nullopt;
+        for (const auto &end : rangeEnds(j, unit, r, depth - 1))
+            if (end && progs_IsTorqueCombinable(*end) && showsAs(unit, j, progs_CombineTorqueVal(*end), text))
+                return end;
+        return std::nullopt;
+    }
+
+    // The lower and upper ends of torque k's range, its bounding fields read by fieldTorque.
+    static std::array<std::optional<double>, 2> rangeEnds(int k, int unit, const Record &r, int depth)
+    {
+        std::array<std::optional<double>, 2> ends;
+        if (const auto range = progs_TorqueRangeOf(k, angleControl(r))) {
+            int i = 0;
+            for (const progs_TorqueBound &bound : {range->lower, range->upper}) {
+                if (bound.linked < 0)
+                    ends[std::size_t(i)] = bound.cNm;
+                else if (const auto linked = fieldTorque(bound.linked, unit, r, depth))
+                    ends[std::size_t(i)] = *linked + bound.cNm;
+                ++i;
+            }
+        }
+        return ends;
+    }
+
     // Whether torque field k, showing `text` in `unit` after an evaluation, shows the end of its
     // range that the record's torque lies beyond (with crossed ends, the lower one).
     static bool movedToAnEnd(int k, const QString &text, int unit, const Record &r)
     {
         const auto own = torqueHeld(k, r[std::size_t(k)]);
-        const auto range = progs_TorqueRangeOf(k, angleControl(r));
-        if (!own || !range)
+        if (!own)
             return false;
-        const auto endAt = [&](const progs_TorqueBound &bound) -> std::optional<double> {
-            if (bound.linked < 0)
-                return bound.cNm;
-            // The bounding torque as its own field shows it after the evaluation.
-            const QString linkedText = progsdict_Dictionaries[std::size_t(bound.linked)].updateVar->get();
-            const auto linked = torqueHeld(bound.linked, r[std::size_t(bound.linked)]);
-            if (linked && showsAs(unit, bound.linked, r[std::size_t(bound.linked)], linkedText))
-                return *linked + bound.cNm;
-            for (const double end : torqueEnds(bound.linked, r))
-                if (progs_IsTorqueCombinable(end) && showsAs(unit, bound.linked, progs_CombineTorqueVal(end), linkedText))
-                    return end + bound.cNm;
-            return std::nullopt;
-        };
-        const auto lower = endAt(range->lower);
-        const auto upper = endAt(range->upper);
+        const auto [lower, upper] = rangeEnds(k, unit, r, 2);
         const auto shows = [&](double cNm) { return progs_IsTorqueCombinable(cNm) && showsAs(unit, k, progs_CombineTorqueVal(cNm), text); };
         if (lower && upper && *lower > *upper)
             return shows(*lower);
