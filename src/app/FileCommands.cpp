@@ -1,4 +1,5 @@
 #include "app/FileCommands.h"
+#include "app/ProgramEditor.h"
 #include "app/Tessel.h"
 
 #include "core/AtomicFile.h"
@@ -267,13 +268,28 @@ void openFile(const FileCommandsEditor &editor)
     tessel_SaveUsbFile(editor);
 }
 
+// A field the store refused would leave its record's older value in the file behind a field
+// that shows another: the save stops, and says which field.
+bool storedOrTold(int result, int program)
+{
+    if (result == progs_SaveValueOk)
+        return true;
+    dialogs().showError(kTitleError, tessel_InvalidValueText(result, program));
+    return false;
+}
+
 } // namespace
 
 FileCommandsEditor fileCommands_editorOf(progs_ProgGui &gui)
 {
     FileCommandsEditor editor;
     editor.shownProgram = [&gui] { return std::optional<int>(gui.programSelected); };
-    editor.storeShownProgram = [&gui] { return gui.SaveCurrent(); };
+    editor.storeShownProgram = [&gui] {
+        if (!progs_CurrentProgram())
+            return gui.SaveCurrent();   // its box names the refused program number
+        return storedOrTold(gui.saveFieldsInto(progs_Programs.at(std::size_t(gui.programSelected - 1))),
+                            gui.programSelected);
+    };
     editor.refresh = [&gui] {
         // The program shown before the open, with its new values, under the new limits. The
         // records are checked before it is shown too, so that the fields show what the check
@@ -306,8 +322,7 @@ FileCommandsEditor fileCommands_headlessEditor()
                                 QStringLiteral("Invalid Program Number. Save Current Program failed."));
             return false;
         }
-        shown->SaveAllValues();
-        return true;
+        return storedOrTold(shown->SaveAllValues(), shown->progNumber);
     };
     editor.refresh = [] {
         if (const progs_ProgData *shown = progs_CurrentProgram())

@@ -141,13 +141,28 @@ QString shown(const Num &num, bool rounded, bool isInt, int n)
     return num.text();
 }
 
+// A number in the unit of the field's scale. A number beyond every double (an infinity, or a
+// decimal too large to read as a double) lies beyond every end in both units, so it is compared
+// as it is and goes to an end exactly, as a finite number beyond that end does.
+std::optional<double> scaledValue(const fieldrules_Scale &scale, const Num &number, const QString &typed)
+{
+    const double d = number.toDouble();
+    if (std::isinf(d))
+        return d;
+    const auto v = scale.valueOf(typed);
+    if (!v || std::isnan(*v))
+        return std::nullopt;
+    return v;
+}
+
 // The evaluation of a number in the unit of the field's scale; empty where the text does not
 // stand for a value there (the plain rules then apply).
 std::optional<fieldrules_Outcome> evaluateScaled(const fieldrules_Scale &scale, const QString &text, int n)
 {
-    const QString typed = shown(readNumber(text, false, n), false, false, n);
-    const auto v = scale.valueOf(typed);
-    if (!v || std::isnan(*v))
+    const Num number = readNumber(text, false, n);
+    const QString typed = shown(number, false, false, n);
+    const auto v = scaledValue(scale, number, typed);
+    if (!v)
         return std::nullopt;
     fieldrules_Outcome out;
     const auto &lower = scale.lower;
@@ -181,8 +196,8 @@ std::optional<fieldrules_Outcome> evaluateScaled(const fieldrules_Scale &scale, 
 std::optional<fieldrules_Outcome> stepScaled(const fieldrules_Scale &scale, const Num &next, int n)
 {
     const QString typed = shown(next, true, false, n);
-    const auto v = scale.valueOf(typed);
-    if (!v || std::isnan(*v))
+    const auto v = scaledValue(scale, next, typed);
+    if (!v)
         return std::nullopt;
     fieldrules_Outcome out;
     if (scale.lower && scale.upper) {
@@ -226,8 +241,28 @@ bool fieldrules_isNumber(const QString &content, const QString &text)
         return false;
     if (content == kInt)
         return numtext::parseWhole(text.toStdString()).has_value();
-    return numtext::parseReal(text.toStdString()).has_value();
+    // "nan" reads as a double but is no value: it fails every comparison with a limit, and no
+    // record, register or file can hold it.
+    const auto v = numtext::parseReal(text.toStdString());
+    return v && !std::isnan(*v);
 }
+
+namespace {
+
+// What a number field ends with must be a number a record can hold: a number beyond every
+// double that found no end to go to (no limit on that side, or one below zero, which is never
+// written) is no more usable than a text that is no number.
+fieldrules_Outcome finiteOrDefault(const fieldrules_Rules &rules, fieldrules_Outcome out, const QString &text)
+{
+    if (rules.content != kFloat)
+        return out;
+    const auto v = numtext::parseReal(out.text.value_or(text).toStdString());
+    if (v && !std::isfinite(*v))
+        return defaultBack(rules);
+    return out;
+}
+
+} // namespace
 
 fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QString &text)
 {
@@ -237,7 +272,7 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
         if (!fieldrules_isNumber(rules.content, text))
             return defaultBack(rules);
         if (auto out = evaluateScaled(*rules.scale, text, n))
-            return *out;
+            return finiteOrDefault(rules, *out, text);
     }
     const std::optional<Num> upper =
         effectiveLimit(rules.maxLinked, rules.upperLimitStep, rules.maxVal, isInt, n);
@@ -249,6 +284,8 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
         if (!fieldrules_isNumber(rules.content, text))
             return defaultBack(rules);
         const Num v = readNumber(text, isInt, n);
+        if (rules.refusal && ((lower && lt(v, *lower)) || (upper && gt(v, *upper))))
+            return {rules.refusal->heldText, rules.refusal->message, std::nullopt};
         if (lower && upper) {
             // A negative limit is never written: the value then stays as typed.
             if (le(*lower, v) && le(v, *upper))
@@ -270,6 +307,7 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
         } else {
             out.text = shown(v, false, isInt, n);
         }
+        return finiteOrDefault(rules, out, text);
     } else if (rules.content == kValues) {
         if (!rules.opts || !rules.opts->contains(text))
             out.text = rules.defaultValue.text();

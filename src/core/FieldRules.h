@@ -37,6 +37,14 @@ struct fieldrules_Scale {
     std::optional<double> upper;
 };
 
+// A number that must not be clamped (a passcode, which the user has to remember as typed): one
+// outside the field's limits is refused, the field goes back to `heldText`, the number it held
+// before, and the error box says `message`.
+struct fieldrules_Refusal {
+    QString heldText;
+    QString message;
+};
+
 // What a field's rules use of its descriptor.
 struct fieldrules_Rules {
     QString content;                          // "Int", "Float", "Values", "Text", or other
@@ -51,6 +59,7 @@ struct fieldrules_Rules {
     ParamValue step = ParamValue(1);
     int decVals = 1;                          // 1, 2, anything else 3
     std::shared_ptr<const fieldrules_Scale> scale;   // "Float" only; see fieldrules_Scale
+    std::optional<fieldrules_Refusal> refusal;        // "Int" and "Float"; see fieldrules_Refusal
 };
 
 // What the field does with its text, in this order: write `text`, show the error box with
@@ -64,10 +73,15 @@ struct fieldrules_Outcome {
 // The text of the error box of a number that does not read as one.
 QString fieldrules_invalidText(const QString &defaultText);
 
-// Whether `text` reads as the field's kind of number ("Int": whole; otherwise any real).
+// Whether `text` reads as the field's kind of number ("Int": whole; otherwise any real but
+// "nan", which is no value).
 bool fieldrules_isNumber(const QString &content, const QString &text);
 
-// Evaluation of the text as the field holds it (Return, focus-out, a program's load).
+// Evaluation of the text as the field holds it (Return, focus-out, a program's load). A "Float"
+// field never ends with a text that is no finite number: "inf" or a decimal beyond every double
+// goes to the end of the field's range on its side, exactly as a finite number beyond that end
+// does; where there is no end to go to, it is invalid, as "nan" and "abc" are (the default and
+// the error box).
 fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QString &text);
 
 // One press of an arrow on a number field: the text one step down or up, held within both

@@ -40,8 +40,15 @@ void TkVar::set(const QString &text)
     {
         std::lock_guard lock(mutex_);
         value_ = text;
+        ++generation_;
     }
     emit changed(text);
+}
+
+std::uint64_t TkVar::generation() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 void TkVar::setInt(std::int64_t value)

@@ -29,6 +29,10 @@ public:
     // real-number text truncated toward zero. Empty when the text is neither (or beyond 64 bits).
     std::optional<std::int64_t> getInt() const;
 
+    // How many times the variable has been set: a holder that remembers what it wrote can
+    // tell whether anyone has written since.
+    std::uint64_t generation() const;
+
     void set(const QString &text);
     void setInt(std::int64_t value);   // "7", "-3"
     void setDouble(double value);      // shortest round-trip text: "2.0", "0.25"
@@ -41,6 +45,7 @@ private:
     const Type type_;
     mutable std::mutex mutex_;
     QString value_;
+    std::uint64_t generation_ = 0;
 };
 
 using TkVarPtr = std::shared_ptr<TkVar>;

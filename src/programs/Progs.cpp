@@ -342,23 +342,23 @@ std::optional<double> recordTorque(const progs_ProgData &record, int index)
     }
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange);
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth);
 
-// The end of a range, its bounding field read without following that field's own range: the
-// links go both ways (the target's lower end is the minimum, the minimum's upper end the
-// target), and would lead back to the torque itself.
-std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record)
+// The end of a range, its bounding field read following that field's own range `depth` links
+// deep. The links go both ways (the target's lower end is the minimum, the minimum's upper end
+// the target), so the depth ends the chain.
+std::optional<double> boundAt(const progs_TorqueBound &bound, const progs_ProgData &record, int depth)
 {
     if (bound.linked < 0)
         return bound.cNm;
     const auto linked = torqueOfText(bound.linked, currentText(progsdict_Dictionaries[std::size_t(bound.linked)]),
-                                     record, false);
+                                     record, depth);
     if (!linked)
         return std::nullopt;
     return *linked + bound.cNm;
 }
 
-std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, bool withRange)
+std::optional<double> torqueOfText(int index, const QString &text, const progs_ProgData &record, int depth)
 {
     const auto typed = readReal(text);
     if (!typed)
@@ -366,10 +366,10 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     const auto own = recordTorque(record, index);
     if (own && progs_TorqueText(*own) == text)
         return own;
-    if (withRange) {
+    if (depth > 0) {
         if (const auto range = progs_TorqueRangeOf(index, progs_AngleControlShown())) {
             for (const auto &bound : {range->lower, range->upper}) {
-                const auto end = boundAt(bound, record);
+                const auto end = boundAt(bound, record, depth - 1);
                 if (end && progs_IsTorqueCombinable(*end) && progs_TorqueText(*end) == text)
                     return end;
             }
@@ -377,6 +377,12 @@ std::optional<double> torqueOfText(int index, const QString &text, const progs_P
     }
     return progs_TorqueStoredValue(*typed, progs_TorqueUnitPos());
 }
+
+// How far the ends of ranges are followed. A torque's range ends are read from their bounding
+// fields, and a bounding field clamped to an end of its own range is read as that end exactly
+// (the maximum held one above a target that is held one above the minimum); the ends of that
+// range are read from their fields as they show.
+constexpr int kLinkDepth = 2;
 
 } // namespace
 
@@ -436,12 +442,12 @@ double progs_TorqueDefaultCNm(int index)
 
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record)
 {
-    return torqueOfText(index, text, record, true);
+    return torqueOfText(index, text, record, kLinkDepth);
 }
 
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record)
 {
-    return boundAt(bound, record);
+    return boundAt(bound, record, kLinkDepth - 1);
 }
 
 progs_ProgData::progs_ProgData(int number) : progNumber(number)
@@ -497,7 +503,8 @@ void progs_ProgData::LoadAllValues() const
     }
 }
 
-int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored)
+int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored,
+                              const ShowsDefaultFn &showsDefault)
 {
     const int ind = dictionary.index.value_or(int(&dictionary - progsdict_Dictionaries.data()));
     if (ind < 0 || ind >= int(valuesArray.size()))
@@ -507,7 +514,12 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     UtilityValue &entry = valuesArray[std::size_t(ind)];
 
     if (content == QLatin1String("Float") && progsdict_IsValATorque(ind)) {
-        const auto cNm = progs_TorqueOfText(ind, text, *this);
+        // A field its evaluation has set back to its default gives the record the default
+        // itself, not the default as the unit shown rounds it.
+        const double byDefault = progs_TorqueDefaultCNm(ind);
+        const auto cNm = showsDefault && showsDefault(ind) && progs_TorqueText(byDefault) == text
+                             ? std::optional<double>(byDefault)
+                             : progs_TorqueOfText(ind, text, *this);
         if (!cNm)
             return ind;
         // The same torque keeps its entry as it is (a fraction field the packing would write
@@ -543,11 +555,11 @@ int progs_ProgData::SaveValue(const ParamDesc &dictionary, const StoredFn &torqu
     return progs_SaveValueOk;
 }
 
-int progs_ProgData::SaveAllValues(const StoredFn &torqueStored)
+int progs_ProgData::SaveAllValues(const StoredFn &torqueStored, const ShowsDefaultFn &showsDefault)
 {
     int result = progs_SaveValueOk;
     for (const ParamDesc &d : progsdict_Dictionaries) {
-        const int answer = SaveValue(d, torqueStored);
+        const int answer = SaveValue(d, torqueStored, showsDefault);
         if (answer != progs_SaveValueOk && result == progs_SaveValueOk)
             result = answer;
     }

@@ -160,6 +160,9 @@ public:
     // Called with a field's index after its torque value has been stored (the editor resets
     // the field's change flag).
     using StoredFn = std::function<void(int index)>;
+    // Whether the field of a torque index shows the default its evaluation put back in place
+    // of a text that was no number (and nobody has written into it since).
+    using ShowsDefaultFn = std::function<bool(int index)>;
 
     // Stores the text of one descriptor's variable into the record. Answers progs_SaveValueOk,
     // or the descriptor's index when the text cannot be stored: an empty, non-numeric or
@@ -169,12 +172,15 @@ public:
     // A text that is what the entry shows as now (in the current unit) keeps the entry
     // exactly: showing rounds a torque to two decimals of the shown unit, a time to its
     // decimals, and trims a text, and reading that back would change values nobody touched.
-    // Any other text is read as typed; a torque through progs_TorqueOfText.
-    int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {});
+    // Any other text is read as typed; a torque through progs_TorqueOfText, except that a
+    // torque field showing the default its evaluation put back (showsDefault) stores the
+    // default itself.
+    int SaveValue(const ParamDesc &dictionary, const StoredFn &torqueStored = {},
+                  const ShowsDefaultFn &showsDefault = {});
 
     // Stores every descriptor in record order, also after a refusal, so that each field that
     // can be stored is. Answers progs_SaveValueOk or the index of the first refused field.
-    int SaveAllValues(const StoredFn &torqueStored = {});
+    int SaveAllValues(const StoredFn &torqueStored = {}, const ShowsDefaultFn &showsDefault = {});
 };
 
 // The text the field of descriptor `index` shows for a record entry, in the current torque
@@ -222,13 +228,14 @@ double progs_TorqueDefaultCNm(int index);
 //   gets the end exactly;
 // - else the typed number converted (progs_TorqueStoredValue).
 // The ends of the range are the bounding fields' torques as their own texts and records give
-// them.
+// them; a bounding field clamped to an end of its own range gives that end exactly (its ends
+// read from their fields as they show, one link further and no more).
 // Empty when the text does not read as a torque the record can hold.
 std::optional<double> progs_TorqueOfText(int index, const QString &text, const progs_ProgData &record);
 
 // One end of a torque's range in cNm, the fields showing `record`: a fixed torque, or the
-// bounding field's torque as its text and its record give it (progs_TorqueOfText without
-// following its own range) plus the step; empty where that text does not read as a torque.
+// bounding field's torque as progs_TorqueOfText reads it, plus the step; empty where that text
+// does not read as a torque. The same ends progs_TorqueOfText compares a text with.
 std::optional<double> progs_TorqueBoundOf(const progs_TorqueBound &bound, const progs_ProgData &record);
 
 // ---------------------------------------------------------------------------------------------

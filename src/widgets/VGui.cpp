@@ -482,6 +482,8 @@ fieldrules_Rules vgui_GuiElement::rules() const
     r.decVals = decVals;
     if (scaleOf)
         r.scale = scaleOf();
+    if (refusalText)
+        r.refusal = fieldrules_Refusal{heldText, *refusalText};
     return r;
 }
 
@@ -503,9 +505,12 @@ void vgui_GuiElement::evalOnGuiThread()
     } reset{evaluating_};
 
     getValChanged();
-    const fieldrules_Outcome out = fieldrules_evaluate(rules(), updateVar->get());
+    const bool defaultBefore = showsDefaultPutBack();
+    const QString textBefore = updateVar->get();
+    const fieldrules_Outcome out = fieldrules_evaluate(rules(), textBefore);
     if (out.text)
         updateVar->set(*out.text);
+    noteOutcome(out, defaultBefore, textBefore);
     if (out.errorBox)
         dialogs().showError(QStringLiteral("Error"), *out.errorBox);
     if (out.cutTo) {
@@ -514,6 +519,23 @@ void vgui_GuiElement::evalOnGuiThread()
         updateVar->set(QString::fromUcs4(reinterpret_cast<const char32_t *>(now.constData()),
                                          std::min(*out.cutTo, now.size())));
     }
+    if (refusalText && fieldrules_isNumber(widgetContent.value_or(QString()), updateVar->get()))
+        heldText = updateVar->get();
+}
+
+bool vgui_GuiElement::showsDefaultPutBack() const
+{
+    return updateVar && defaultPutBackAt_ && *defaultPutBackAt_ == updateVar->generation();
+}
+
+void vgui_GuiElement::noteOutcome(const fieldrules_Outcome &out, bool defaultBefore, const QString &textBefore)
+{
+    // The default put back, or kept by an evaluation that left the text as it was.
+    const bool putBack = out.errorBox && out.text && *out.errorBox == fieldrules_invalidText(*out.text);
+    if (putBack || (defaultBefore && updateVar->get() == textBefore))
+        defaultPutBackAt_ = updateVar->generation();
+    else
+        defaultPutBackAt_.reset();
 }
 
 void vgui_GuiElement::entryEvalOnReturn(const tk::Event &event)
@@ -552,11 +574,14 @@ void vgui_GuiElement::stepValue(bool up)
 
     if (content == kInt || content == kFloat) {
         setValChanged();
-        const auto out = fieldrules_step(rules(), updateVar->get(), up);
+        const bool defaultBefore = showsDefaultPutBack();
+        const QString textBefore = updateVar->get();
+        const auto out = fieldrules_step(rules(), textBefore, up);
         if (!out)
             return;   // a linked limit that is not a number: the press does nothing
         if (out->text)
             updateVar->set(*out->text);
+        noteOutcome(*out, defaultBefore, textBefore);
         if (out->errorBox)
             dialogs().showError(QStringLiteral("Error"), *out->errorBox);
         focusPressed();

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ public:
 
     // Validation and stepping
     bool validateNumStr() const;
+    // Whether the field shows the default that its evaluation or an arrow put back in place of
+    // a text that was no number, and nothing else has been written into it since.
+    bool showsDefaultPutBack() const;
     void btnDecCb();
     void btnIncCb();
     void entryEval();
@@ -130,6 +134,13 @@ public:
     // Set by a form whose numbers are compared in another unit than they show in: the scale
     // and limits in force now, or null for the plain limits above.
     std::function<std::shared_ptr<const fieldrules_Scale>()> scaleOf;
+    // Set by a form for a number that must not be clamped (a passcode the user has to
+    // remember): a number outside the limits is refused with an error box of this text, and
+    // the field goes back to heldText.
+    std::optional<QString> refusalText;
+    // The number such a field goes back to: the form sets it when it shows a value, and every
+    // evaluation that leaves the field a number keeps that number.
+    QString heldText;
 
     TkVarPtr labelTxtVar;
     QPixmap prevArrow;
@@ -170,4 +181,7 @@ private:
     fieldrules_Rules rules() const;
 
     bool evaluating_ = false;   // entryEval is running (its error box may be open)
+    // The generation of updateVar at which the default was put back (showsDefaultPutBack).
+    std::optional<std::uint64_t> defaultPutBackAt_;
+    void noteOutcome(const fieldrules_Outcome &out, bool defaultBefore, const QString &textBefore);
 };

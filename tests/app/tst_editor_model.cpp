@@ -39,6 +39,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -165,6 +167,41 @@ bool showsAs(int unit, int k, const UtilityValue &v, const QString &field)
 double torqueOf(int k, const UtilityValue &v)
 {
     return std::get<double>(progs_UncombineTorqueVal(v, k));
+}
+
+std::optional<double> torqueHeld(int k, const UtilityValue &v)
+{
+    try {
+        return torqueOf(k, v);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+bool angleControl(const Record &r)
+{
+    return r[std::size_t(TaControl)] == UtilityValue(std::int64_t(1));
+}
+
+// The ends of torque k's range in cNm, the record holding its bounding torques: each end exact,
+// never as a unit's rounding shows it.
+std::vector<double> torqueEnds(int k, const Record &r)
+{
+    std::vector<double> ends;
+    if (const auto range = progs_TorqueRangeOf(k, angleControl(r))) {
+        for (const progs_TorqueBound &bound : {range->lower, range->upper}) {
+            if (bound.linked < 0)
+                ends.push_back(bound.cNm);
+            else if (const auto linked = torqueHeld(bound.linked, r[std::size_t(bound.linked)]))
+                ends.push_back(*linked + bound.cNm);
+        }
+    }
+    return ends;
+}
+
+QString cNmText(double cNm)
+{
+    return QString::fromStdString(numtext::formatDouble(cNm));
 }
 
 std::vector<std::uint16_t> words(const transfer_Bytes &bytes)
@@ -424,8 +461,11 @@ public:
         const Snapshot after = capture();
         const QString fault = verify(before, after, effect, seen);
         model_ = after.records;
-        if (effect.shown)
+        if (effect.shown) {
             loaded_[std::size_t(after.shown - 1)] = after.fields;
+            typedText_.clear();
+            stepped_.clear();
+        }
         return fault;
     }
 
@@ -668,7 +708,10 @@ private:
                 numbers.push_back(k);
         if (numbers.empty())
             return std::nullopt;
-        return typing(numbers[std::size_t(rng.bounded(int(numbers.size())))], QStringLiteral("abc"));
+        // Texts that are no number, "nan" among them: it reads as a double but is no value.
+        const QString texts[] = {QStringLiteral("abc"), QStringLiteral("nan"), QStringLiteral("-NaN"), QString()};
+        const int k = numbers[std::size_t(rng.bounded(int(numbers.size())))];
+        return typing(k, texts[rng.bounded(4)]);
     }
 
     std::optional<Action> typeLeftInField(QRandomGenerator &rng)
@@ -781,6 +824,8 @@ private:
                 return caption(a.slot) + " does not take the focus";
             const QString defaultText = f.default_.text();
             f.updateVar->set(text);
+            typedText_[a.slot] = text;
+            stepped_.erase(a.slot);
             if (a.what == Do::Type) {
                 QTest::keyClick(f.widget, Qt::Key_Return);
                 processEvents();
@@ -797,6 +842,10 @@ private:
             vgui_GuiElement &f = field(a.slot);
             click(a.up ? f.btnInc : f.btnDec);
             e.fieldsWritten = {a.slot};
+            if (a.what == Do::Step) {
+                stepped_.insert(a.slot);
+                typedText_.erase(a.slot);
+            }
             if (a.what == Do::Switch) {
                 const auto writes = switchWrites(a.slot);
                 e.fieldsWritten.insert(writes.begin(), writes.end());
@@ -1048,6 +1097,10 @@ private:
                                   .arg(caption(k), visible(storeTexts[k]),
                                        e.storeTimeSlot == k ? " (evaluated by the store, then left)" : "", describe(is),
                                        shownOrWhy(b.unit, k, is));
+                else if (progsdict_IsValATorque(k) && typedAtStore(k))
+                    if (const QString fault = torqueNotExact(k, storeTexts[k], b.unit, n.records[std::size_t(p - 1)]);
+                        !fault.isEmpty())
+                        faults << QString("program %1 stored, %2 showed \"%3\": %4").arg(p).arg(caption(k), storeTexts[k], fault);
             }
         }
 
@@ -1056,7 +1109,12 @@ private:
         for (int k = 0; k < PROGSDICT_PARAMS_NUM; ++k) {
             if (showsAs(n.unit, k, shown[std::size_t(k)], n.fields[k]))
                 continue;
-            if (e.evaluatedAll || e.fieldsWritten.count(k))
+            if (e.fieldsWritten.count(k))
+                continue;
+            // The download evaluates every field: a torque beyond its range shows the end it lies
+            // beyond (and is stored as that end exactly, checked at the store); other values
+            // are clamped by their fields' own limits.
+            if (e.evaluatedAll && (!progsdict_IsValATorque(k) || movedToAnEnd(k, n.fields[k], n.unit, shown)))
                 continue;
             if (kRuleSlots.count(k) && (e.rulesAfterShowing || (e.checkedAfterShowing && checkedProgram(n.shown))))
                 continue;
@@ -1083,6 +1141,81 @@ private:
         return faults.join("\n");
     }
 
+    // What torque field j stands for in cNm, the fields as an evaluation leaves them: its record
+    // where it shows it, else an end of its range that it shows, the bounding fields read the
+    // same way `depth` links deep.
+    static std::optional<double> fieldTorque(int j, int unit, const Record &r, int depth)
+    {
+        const QString text = progsdict_Dictionaries[std::size_t(j)].updateVar->get();
+        if (showsAs(unit, j, r[std::size_t(j)], text))
+            return torqueHeld(j, r[std::size_t(j)]);
+        if (depth <= 0)
+            return std::nullopt;
+        for (const auto &end : rangeEnds(j, unit, r, depth - 1))
+            if (end && progs_IsTorqueCombinable(*end) && showsAs(unit, j, progs_CombineTorqueVal(*end), text))
+                return end;
+        return std::nullopt;
+    }
+
+    // The lower and upper ends of torque k's range, its bounding fields read by fieldTorque.
+    static std::array<std::optional<double>, 2> rangeEnds(int k, int unit, const Record &r, int depth)
+    {
+        std::array<std::optional<double>, 2> ends;
+        if (const auto range = progs_TorqueRangeOf(k, angleControl(r))) {
+            int i = 0;
+            for (const progs_TorqueBound &bound : {range->lower, range->upper}) {
+                if (bound.linked < 0)
+                    ends[std::size_t(i)] = bound.cNm;
+                else if (const auto linked = fieldTorque(bound.linked, unit, r, depth))
+                    ends[std::size_t(i)] = *linked + bound.cNm;
+                ++i;
+            }
+        }
+        return ends;
+    }
+
+    // Whether torque field k, showing `text` in `unit` after an evaluation, shows the end of its
+    // range that the record's torque lies beyond (with crossed ends, the lower one).
+    static bool movedToAnEnd(int k, const QString &text, int unit, const Record &r)
+    {
+        const auto own = torqueHeld(k, r[std::size_t(k)]);
+        if (!own)
+            return false;
+        const auto [lower, upper] = rangeEnds(k, unit, r, 2);
+        const auto shows = [&](double cNm) { return progs_IsTorqueCombinable(cNm) && showsAs(unit, k, progs_CombineTorqueVal(cNm), text); };
+        if (lower && upper && *lower > *upper)
+            return shows(*lower);
+        return (lower && *own < *lower && shows(*lower)) || (upper && *own > *upper && shows(*upper));
+    }
+
+    // Empty when torque k, stored from the field text `text` shown in `unit`, is what that text
+    // stands for: the number typed (or stepped to), converted once into cNm; an end of its
+    // range exactly, where the field was clamped to it; or its default exactly, where the field
+    // found no number. Otherwise what it holds and what it may hold.
+    QString torqueNotExact(int k, const QString &text, int unit, const Record &r) const
+    {
+        const UtilityValue &held = r[std::size_t(k)];
+        std::vector<double> allowed = torqueEnds(k, r);
+        const auto value = numtext::parseReal(text.toStdString());
+        const auto typed = typedText_.find(k);
+        const auto typedValue = typed == typedText_.end() ? std::nullopt : numtext::parseReal(typed->second.toStdString());
+        // A number the user typed, left as typed by its evaluation, or one an arrow stepped to.
+        const bool asTyped = value && typedValue && std::isfinite(*typedValue)
+                             && numtext::roundToDecimals(*typedValue, 2) == *value;
+        if (value && (asTyped || stepped_.count(k)))
+            if (const auto once = progs_TorqueStoredValue(*value, unit))
+                allowed.push_back(*once);
+        if (!asTyped)
+            allowed.push_back(progs_TorqueDefaultCNm(k));
+        QStringList texts;
+        for (const double cNm : allowed) {
+            if (progs_IsTorqueCombinable(cNm) && same(held, progs_CombineTorqueVal(cNm)))
+                return {};
+            texts << cNmText(cNm);
+        }
+        return QString("its record holds %1 cNm, not one of %2 cNm").arg(cNmText(torqueOf(k, held)), texts.join(", "));
+    }
+
     AppFixture &app_;
     QTemporaryDir &dir_;
     QString name_;
@@ -1094,6 +1227,10 @@ private:
     int filesSaved_ = 0;
     int transfersLeft_ = 4;
     int barcodesTyped_ = 0;
+    // Since the program was last shown: the text last typed into each field, and the fields an
+    // arrow stepped last.
+    std::map<int, QString> typedText_;
+    std::set<int> stepped_;
 };
 
 } // namespace

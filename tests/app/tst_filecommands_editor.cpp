@@ -13,6 +13,7 @@
 #include "programs/gui/ProgGui.h"
 #include "settings/Opts.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -30,6 +31,8 @@ private slots:
     void typedValueGoesIntoTheShownProgramOnly();
     void openThenSaveWritesBackWhatItRead();
     void openShowsTheShownProgramInTheFilesUnit();
+    void openShowsTheShownProgramAsItsCheckLeavesIt();
+    void saveStopsAtAFieldTheStoreRefuses();
 
 private:
     void save(const QString &file);
@@ -138,6 +141,47 @@ void TestFileCommandsEditor::openShowsTheShownProgramInTheFilesUnit()
     QCOMPARE(progsdict_TorqueTargDict.updateVar->get(), QString("13.28"));
     QVERIFY2(gui_->progsParamsWdg[0]->labelTxtVar->get().endsWith("[lbf.in]"),
              qPrintable(gui_->progsParamsWdg[0]->labelTxtVar->get()));
+}
+
+void TestFileCommandsEditor::openShowsTheShownProgramAsItsCheckLeavesIt()
+{
+    // A file whose shown program holds a ramp above what the editor allows (3.0 s with Ramp
+    // On): the open checks the program before it shows it, so the field shows what its record
+    // holds and a save writes that value, not the one the file brought.
+    files_Records records = files_snapshot();
+    records.programs[0][14] = std::int64_t(1);   // Ramp On
+    records.programs[0][27] = 5.0;               // Ramp
+    const files_Image image = files_encodeQtu(records);
+    QVERIFY(image.ok());
+    QVERIFY(writeFile(dir_->filePath("in.qtu"), image.bytes));
+
+    open("in.qtu");
+    QCOMPARE(dialogs_->calls().back().text, QString("Setup file loaded correctly."));
+    QCOMPARE(progs_Programs[0].valuesArray[27], UtilityValue(3.0));
+    QCOMPARE(progsdict_RampDict.updateVar->get(), QString("3.0"));
+    save("out.qtu");
+    QCOMPARE(dialogs_->calls().back().text, QString("Setup file saved correctly."));
+    QCOMPARE(progs_Programs[0].valuesArray[27], UtilityValue(3.0));
+}
+
+void TestFileCommandsEditor::saveStopsAtAFieldTheStoreRefuses()
+{
+    // A text that reached a field without its evaluation (none does from the user) cannot be
+    // stored: the save says which field and writes no file, rather than a file holding the
+    // record's older value behind a field that shows another.
+    progsdict_RampDict.updateVar->set("nan");
+    dialogs_->clear();
+    tessel_SaveUsbFile(fileCommands_editorOf(*gui_));
+    QCOMPARE(dialogs_->calls().size(), std::size_t(1));
+    QCOMPARE(dialogs_->calls().back().title, QString("Error"));
+    QCOMPARE(dialogs_->calls().back().text, QString("Invalid value for \" Ramp\", program: 1"));
+    QVERIFY(QDir(dir_->path()).isEmpty());
+
+    // The headless editor alike.
+    dialogs_->clear();
+    tessel_SaveUsbFile(fileCommands_headlessEditor());
+    QCOMPARE(dialogs_->calls().size(), std::size_t(1));
+    QCOMPARE(dialogs_->calls().back().text, QString("Invalid value for \" Ramp\", program: 1"));
 }
 
 QTEST_MAIN(TestFileCommandsEditor)

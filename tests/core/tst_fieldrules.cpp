@@ -50,6 +50,8 @@ private slots:
     void step();
     void scaled_data();
     void scaled();
+    void refusedInsteadOfClamped_data();
+    void refusedInsteadOfClamped();
 };
 
 void TestFieldRules::evaluate_data()
@@ -77,8 +79,21 @@ void TestFieldRules::evaluate_data()
         << "Float" << 1 << "0" << "100" << "0.0" << "150" << "100.0" << false;
     QTest::newRow("real, whole upper limit alone, unrounded")
         << "Float" << 1 << "" << "850" << "0.0" << "900" << "850" << false;
-    QTest::newRow("real, nan with both limits: nothing written")
-        << "Float" << 1 << "0" << "100" << "0.0" << "nan" << kNone << false;
+    // "nan" is no number, and nothing can hold it: the default and the box, as for "abc".
+    QTest::newRow("real, nan with both limits") << "Float" << 1 << "0" << "100" << "0.0" << "nan" << "0.0" << true;
+    QTest::newRow("real, -NaN, no limits") << "Float" << 1 << "" << "" << "0.3" << "-NaN" << "0.3" << true;
+    // A number beyond every double goes to the end on its side, as any number beyond it does;
+    // with no end written there, it is as invalid as "nan".
+    QTest::newRow("real, inf with both limits") << "Float" << 1 << "0" << "100" << "0.0" << "inf" << "100.0" << false;
+    QTest::newRow("real, -1e400 with both limits") << "Float" << 1 << "0.3" << "3" << "0.3" << "-1e400" << "0.3" << false;
+    QTest::newRow("real, 1e400, upper only") << "Float" << 1 << "" << "850" << "0.0" << "1e400" << "850" << false;
+    QTest::newRow("real, -inf, lower only") << "Float" << 2 << "0.25" << "" << "0.0" << "-inf" << "0.25" << false;
+    QTest::newRow("real, 1e308 with both limits") << "Float" << 1 << "0" << "100" << "0.0" << "1e308" << "100.0" << false;
+    QTest::newRow("real, inf, no limits") << "Float" << 1 << "" << "" << "0.3" << "inf" << "0.3" << true;
+    QTest::newRow("real, -inf, upper only") << "Float" << 1 << "" << "850" << "0.3" << "-inf" << "0.3" << true;
+    QTest::newRow("real, -inf below a negative lower limit")
+        << "Float" << 1 << "-5" << "10" << "0.3" << "-inf" << "0.3" << true;
+    QTest::newRow("whole, inf is no whole number") << "Int" << 1 << "0" << "10" << "5" << "inf" << "5" << true;
     QTest::newRow("invalid whole: default and box") << "Int" << 1 << "0" << "10" << "5" << "12.5" << "5" << true;
     QTest::newRow("empty real: default and box") << "Float" << 1 << "" << "" << "2.5" << "" << "2.5" << true;
 }
@@ -205,6 +220,13 @@ void TestFieldRules::scaled_data()
     QTest::newRow("crossed, on the lower end") << "43.3" << 433.0 << 400.0 << 0 << "43.3";
     QTest::newRow("crossed, arrow") << "43.3" << 433.0 << 400.0 << 1 << "43.3";
     QTest::newRow("arrow onto an end below zero") << "0.0" << -5.0 << -1.0 << 1 << "<nothing>";
+    // Beyond every double: to the end exactly, as the finite numbers beyond it.
+    QTest::newRow("inf to the upper limit") << "inf" << 433.0 << 500.0 << 0 << "50.0";
+    QTest::newRow("1e400 to the upper limit") << "1e400" << 433.0 << 500.0 << 0 << "50.0";
+    QTest::newRow("-inf to the lower limit") << "-inf" << 433.0 << 500.0 << 0 << "43.3";
+    QTest::newRow("-1e400 to the lower limit") << "-1e400" << 433.0 << 500.0 << 0 << "43.3";
+    QTest::newRow("1e308 to the upper limit") << "1e308" << 433.0 << 500.0 << 0 << "50.0";
+    QTest::newRow("crossed, inf") << "inf" << 433.0 << 400.0 << 0 << "43.3";
 }
 
 void TestFieldRules::scaled()
@@ -233,6 +255,42 @@ void TestFieldRules::scaled()
     const fieldrules_Outcome invalid = fieldrules_evaluate(r, QStringLiteral("abc"));
     QCOMPARE(orNone(invalid.text), QStringLiteral("0.5"));
     QVERIFY(invalid.errorBox);
+    // So do "nan", and a number beyond every double with no end to go to.
+    for (const char *text : {"nan", "-NaN"}) {
+        const fieldrules_Outcome out = fieldrules_evaluate(r, QString(text));
+        QCOMPARE(orNone(out.text), QStringLiteral("0.5"));
+        QVERIFY(out.errorBox);
+    }
+    scale->lower = -5.0;
+    const fieldrules_Outcome below = fieldrules_evaluate(r, QStringLiteral("-inf"));
+    QCOMPARE(orNone(below.text), QStringLiteral("0.5"));
+    QVERIFY(below.errorBox);
+}
+
+void TestFieldRules::refusedInsteadOfClamped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("box");
+    const QString refused = QStringLiteral("Out of range: 0 to 65535.");
+    QTest::newRow("within") << "65535" << "65535" << "";
+    QTest::newRow("above") << "65536" << "1234" << refused;
+    QTest::newRow("far above") << "99999999999999999999" << "1234" << refused;
+    QTest::newRow("below") << "-1" << "1234" << refused;
+    QTest::newRow("no number: the default") << "12a" << "0" << "Invalid value!\nResetting to default value: 0";
+}
+
+void TestFieldRules::refusedInsteadOfClamped()
+{
+    // A number that must not be clamped (a passcode) goes back to the one held before.
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, box);
+    fieldrules_Rules r = numberRules("Int", 1, "0", "65535", "0");
+    r.refusal = fieldrules_Refusal{QStringLiteral("1234"), QStringLiteral("Out of range: 0 to 65535.")};
+    const fieldrules_Outcome out = fieldrules_evaluate(r, typed);
+    QCOMPARE(orNone(out.text), written);
+    QCOMPARE(out.errorBox.value_or(QString()), box);
 }
 
 QTEST_APPLESS_MAIN(TestFieldRules)

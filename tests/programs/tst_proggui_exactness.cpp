@@ -55,6 +55,10 @@ private slots:
     void clampToALinkedTorqueStoresItExactly();
     void invalidTorqueGoesBackToTheDefaultInTheUnitShown_data();
     void invalidTorqueGoesBackToTheDefaultInTheUnitShown();
+    void clampsInAChainStoreEachEndExactly_data();
+    void clampsInAChainStoreEachEndExactly();
+    void textsThatAreNoFiniteNumber_data();
+    void textsThatAreNoFiniteNumber();
 
 private:
     // Program 1 with the given torques (by index) under torque or angle control, shown.
@@ -226,6 +230,7 @@ TorqueSet onAngleLinks(std::int64_t fraction)
 } // namespace
 
 Q_DECLARE_METATYPE(TorqueSet)
+Q_DECLARE_METATYPE(UtilityValue)
 
 void TstProgGuiExactness::showTorques(int unit, bool angleControl, const TorqueSet &torques)
 {
@@ -343,6 +348,34 @@ void TstProgGuiExactness::clampToALinkedTorqueStoresItExactly()
     QVERIFY(e_->takeBoxes().isEmpty());
 }
 
+void TstProgGuiExactness::clampsInAChainStoreEachEndExactly_data()
+{
+    QTest::addColumn<int>("unit");
+    for (int unit = 0; unit < 4; ++unit)
+        QTest::newRow(qPrintable(unitName(unit))) << unit;
+}
+
+void TstProgGuiExactness::clampsInAChainStoreEachEndExactly()
+{
+    // A controller's program with the minimum above the maximum: the download's evaluation
+    // holds the target one above the minimum, then the maximum one above that target. Each
+    // end is stored exactly, the second one too (not the target's rounded text plus one).
+    QFETCH(int, unit);
+    showTorques(unit, false, {{0, 1130}, {1, 300}, {2, 5501}});
+    for (vgui_GuiElement *f : e_->gui->progsParamsWdg)
+        f->entryEval();
+    QCOMPARE(e_->text(progsdict_TorqueMaxDict), progs_TorqueText(5503));
+    QVERIFY(e_->gui->SaveCurrent());
+    const auto &v = progs_Programs[0].valuesArray;
+    QVERIFY2(v[0] == UtilityValue(std::int64_t(5502)) && v[1] == UtilityValue(std::int64_t(5503))
+                 && v[2] == UtilityValue(std::int64_t(5501)),
+             qPrintable(QString("target %1, maximum %2, minimum %3")
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[0], 0)))
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[1], 1)))
+                            .arg(std::get<double>(progs_UncombineTorqueVal(v[2], 2)))));
+    QVERIFY(e_->takeBoxes().isEmpty());
+}
+
 void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown_data()
 {
     QTest::addColumn<int>("unit");
@@ -369,8 +402,88 @@ void TstProgGuiExactness::invalidTorqueGoesBackToTheDefaultInTheUnitShown()
     QCOMPARE(target.updateVar->get(), shown);
     e_->takeBoxes();
     QVERIFY(e_->gui->SaveCurrent());
-    // The record holds the default as the unit shows it.
-    QCOMPARE(progs_TorqueText(std::get<double>(progs_UncombineTorqueVal(progs_Programs[0].valuesArray[0], 0))), shown);
+    // The record holds the default itself, 50 cNm, not its shown text read back.
+    QCOMPARE(progs_Programs[0].valuesArray[0], UtilityValue(std::int64_t(50)));
+}
+
+namespace {
+
+enum Kind { TorqueTarg = 0, SpeedTarg = 7 };
+
+} // namespace
+
+void TstProgGuiExactness::textsThatAreNoFiniteNumber_data()
+{
+    // Program 1: torque target 433 cNm between a minimum of 432 and a maximum of 558.7497 cNm
+    // (its range 433 to 557.7497), ramp 1.9 (0.3 to 3.0), final speed 500 rpm.
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");       // the field after its evaluation (a torque: its record's text)
+    QTest::addColumn<UtilityValue>("held");   // the record after a store
+    QTest::addColumn<bool>("invalid");        // the box "Invalid value!" shown
+    const UtilityValue lowEnd = std::int64_t(433), highEnd = combined(557, 7497), byDefault = std::int64_t(50);
+    const struct {
+        const char *text;
+        int side;   // -1 the lower end, +1 the upper end, 0 invalid
+    } texts[] = {{"nan", 0},     {"NaN", 0},     {"-nan", 0},  {"+NAN", 0},  {"inf", 1},
+                 {"-inf", -1},   {"Infinity", 1}, {"1e400", 1}, {"-1e400", -1}, {"1e308", 1},
+                 {"-1e308", -1}, {"abc", 0},      {"", 0}};
+    for (int unit = 0; unit < 4; ++unit) {
+        for (const auto &t : texts) {
+            const UtilityValue held = t.side < 0 ? lowEnd : t.side > 0 ? highEnd : byDefault;
+            QTest::addRow("Torque Target, %s, \"%s\"", qPrintable(unitName(unit)), t.text)
+                << unit << int(TorqueTarg) << QString(t.text) << QString() << held << (t.side == 0);
+        }
+    }
+    for (const auto &t : texts) {
+        const UtilityValue held = t.side < 0 ? UtilityValue(0.3) : t.side > 0 ? UtilityValue(3.0) : UtilityValue(0.3);
+        QTest::addRow("Ramp, \"%s\"", t.text) << 3 << int(27) << QString(t.text)
+                                              << (t.side > 0 ? "3.0" : "0.3") << held << (t.side == 0);
+    }
+    for (const auto &t : texts)   // none of them is a whole number
+        QTest::addRow("Final Speed, \"%s\"", t.text) << 3 << int(SpeedTarg) << QString(t.text) << "300"
+                                                     << UtilityValue(std::int64_t(300)) << true;
+}
+
+void TstProgGuiExactness::textsThatAreNoFiniteNumber()
+{
+    // A text that reads as no finite number either goes to the end of the range it lies beyond,
+    // exactly as a finite number there does, or is invalid: the box and the default. Either
+    // way the field shows a number and the store gives its record exactly that number.
+    QFETCH(int, unit);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(UtilityValue, held);
+    QFETCH(bool, invalid);
+    progs_ProgData &p = progs_Programs[0];
+    p.valuesArray[std::size_t(RampOnOff)] = std::int64_t(1);
+    p.valuesArray[std::size_t(Ramp)] = 1.9;
+    p.valuesArray[std::size_t(SpeedTarg)] = std::int64_t(500);
+    showTorques(unit, false, {{0, 433}, {2, 432}, {1, combined(558, 7497)}});
+    e_->takeBoxes();
+    if (shown.isEmpty())
+        shown = *progs_ShownText(index, held);
+
+    vgui_GuiElement &f = *e_->gui->progsParamsWdg[std::size_t(index)];
+    focus(f.widget);
+    f.updateVar->set(typed);
+    // Leaving the field evaluates it; entering the program number stores the program.
+    focus(e_->gui->progSelNum->widget);
+    QCOMPARE(f.updateVar->get(), shown);
+    QCOMPARE(e_->takeBoxes(), invalid ? QStringList{"error|Error|Invalid value!\nResetting to default value: " + shown}
+                                      : QStringList{});
+    QVERIFY2(same(p.valuesArray[std::size_t(index)], held),
+             qPrintable(QString("the record holds %1").arg(progs_ShownText(index, p.valuesArray[std::size_t(index)]).value_or("?"))));
+
+    // The file and the controller get that value: SAVE TO FILE and UPLOAD store the same way.
+    QVERIFY(e_->gui->SaveCurrent());
+    QVERIFY(same(p.valuesArray[std::size_t(index)], held));
+    // Shown again, the program shows what the field showed.
+    e_->gui->LoadNewProg();
+    QCOMPARE(f.updateVar->get(), shown);
+    QVERIFY(e_->takeBoxes().isEmpty());
 }
 
 QTEST_MAIN(TstProgGuiExactness)

@@ -341,9 +341,6 @@ void TstSeqsEditor::everyStoreWritesWholeNumbersOrNothing_data()
 
     const QString invalidProgram = QStringLiteral("Invalid value!\nResetting to default value: 1");
     const QString invalidTime = QStringLiteral("Invalid value!\nResetting to default value: 0.3");
-    const QString nanRefused = QStringLiteral(
-        "Sequence B, step 4: the link time must be a number of seconds from 0.3 to 10.0.\n"
-        "Nothing was saved.");
     const struct {
         const char *name;
         bool inProgram;
@@ -365,7 +362,14 @@ void TstSeqsEditor::everyStoreWritesWholeNumbersOrNothing_data()
         {"time 99", false, "99", 100, "10.0", {}},
         {"time cleared", false, "", 3, "0.3", invalidTime},
         {"time 1e400", false, "1e400", 100, "10.0", {}},
-        {"time nan", false, "nan", -1, "nan", nanRefused},
+        {"time -1e400", false, "-1e400", 3, "0.3", {}},
+        {"time 1e308", false, "1e308", 100, "10.0", {}},
+        {"time inf", false, "inf", 100, "10.0", {}},
+        {"time -inf", false, "-inf", 3, "0.3", {}},
+        // No number at all: the box and the default, as for any text that is no number.
+        {"time nan", false, "nan", 3, "0.3", invalidTime},
+        {"time -NaN", false, "-NaN", 3, "0.3", invalidTime},
+        {"program inf", true, "inf", 1, "1", invalidProgram},
     };
     const struct {
         const char *name;

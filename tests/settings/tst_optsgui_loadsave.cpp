@@ -28,6 +28,7 @@ private slots:
     void timeModeIsStoredAsItsFirstCode();
     void typedRowsAreEvaluatedBeforeStoring_data();
     void typedRowsAreEvaluatedBeforeStoring();
+    void refusedPasscodeGoesBackToTheOneTyped();
     void editsReachTheRecordOnlyOnSave();
 
 private:
@@ -181,10 +182,18 @@ void TstOptsGuiLoadSave::typedRowsAreEvaluatedBeforeStoring_data()
     QTest::addColumn<QString>("boxes");
 
     const QString invalid = "Error: Invalid value!\nResetting to default value: ";
-    QTest::newRow("passcode above 16 bits") << 2 << "70000" << ParamValue(65535) << "65535" << "";
-    QTest::newRow("passcode far above") << 2 << "99999999999999999999" << ParamValue(65535) << "65535" << "";
-    QTest::newRow("negative passcode") << 2 << "-5" << ParamValue(0) << "0" << "";
+    // A passcode the register cannot hold is refused: the row goes back to the one it held.
+    const QString refused = "Error: Invalid Passcode.\nPlease insert a passcode in range from 0 to 65535.";
+    QTest::newRow("passcode above 16 bits") << 2 << "70000" << ParamValue(4321) << "4321" << refused;
+    QTest::newRow("passcode 99999") << 2 << "99999" << ParamValue(4321) << "4321" << refused;
+    QTest::newRow("passcode far above") << 2 << "99999999999999999999" << ParamValue(4321) << "4321" << refused;
+    QTest::newRow("negative passcode") << 2 << "-5" << ParamValue(4321) << "4321" << refused;
     QTest::newRow("passcode at the top") << 2 << "65535" << ParamValue(65535) << "65535" << "";
+    QTest::newRow("passcode 0") << 2 << "0" << ParamValue(0) << "0" << "";
+    for (const char *text : {"nan", "inf", "-inf", "1e400", "1e308"}) {
+        QTest::addRow("passcode %s", text) << 2 << text << ParamValue(0) << "0" << invalid + "0";
+        QTest::addRow("program %s", text) << 16 << text << ParamValue(1) << "1" << invalid + "1";
+    }
     QTest::newRow("passcode written loosely") << 2 << " 1_234 " << ParamValue(1234) << "1234" << "";
     QTest::newRow("passcode letters") << 2 << "12a" << ParamValue(0) << "0" << invalid + "0";
     QTest::newRow("passcode empty") << 2 << "" << ParamValue(0) << "0" << invalid + "0";
@@ -216,6 +225,35 @@ void TstOptsGuiLoadSave::typedRowsAreEvaluatedBeforeStoring()
     QCOMPARE(record[row + 1], stored);
     QCOMPARE(gui.optsWdgs[row]->updateVar->get(), shownAfter);
     QCOMPARE(errorTexts(*dialogs_), boxes);
+}
+
+void TstOptsGuiLoadSave::refusedPasscodeGoesBackToTheOneTyped()
+{
+    // The row goes back to the passcode it held last, typed and confirmed or shown, never to
+    // the nearest end of the range.
+    Host host;
+    opts_OptsGui gui(host.frame);
+    opts_ArrayValue record = sampleRecord();
+    gui.LoadAll(record);
+    vgui_GuiElement &passcode = *gui.optsWdgs[2];
+    passcode.updateVar->set("1234");
+    passcode.entryEval();
+    passcode.updateVar->set("99999");
+    passcode.entryEval();
+    QCOMPARE(passcode.updateVar->get(), QString("1234"));
+    passcode.updateVar->set("-1");
+    passcode.entryEval();
+    QCOMPARE(passcode.updateVar->get(), QString("1234"));
+    QCOMPARE(dialogs_->calls().size(), 2);
+    gui.SaveAll(record);
+    QCOMPARE(record[3], ParamValue(1234));
+
+    // Shown again from a record, the row holds that record's passcode.
+    record[3] = ParamValue(777);
+    gui.LoadAll(record);
+    passcode.updateVar->set("65536");
+    passcode.entryEval();
+    QCOMPARE(passcode.updateVar->get(), QString("777"));
 }
 
 void TstOptsGuiLoadSave::editsReachTheRecordOnlyOnSave()

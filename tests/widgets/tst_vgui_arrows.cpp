@@ -54,7 +54,6 @@ void TstVguiArrows::numbers_data()
     QTest::newRow("crossed, below lower") << "Int" << 1 << "1" << "5" << "3" << "" << "0" << "0" << true << "5";
     QTest::newRow("crossed, otherwise upper") << "Int" << 1 << "1" << "5" << "3" << "" << "0" << "4" << true << "3";
     QTest::newRow("whole field, fractional step") << "Int" << 1 << "0.5" << "" << "" << "" << "0" << "2" << true << "2.5";
-    QTest::newRow("nan stays with both limits") << "Float" << 1 << "1" << "0" << "10" << "" << "0" << "nan" << true << "nan";
     QTest::newRow("real field, whole step") << "Float" << 1 << "1" << "" << "" << "" << "0" << "2.0" << true << "3.0";
     QTest::newRow("three decimals") << "Float" << 3 << "0.001" << "0" << "1" << "" << "0" << "0.1" << true << "0.101";
     QTest::newRow("big whole number") << "Int" << 1 << "1" << "" << "" << "" << "0"
@@ -109,6 +108,18 @@ void TstVguiArrows::invalidTextResetsThenNextPressStepsFromDefault()
     QCOMPARE(errors[0].text, QStringLiteral("Invalid value!\nResetting to default value: 100"));
     f.btnIncCb();
     QCOMPARE(d.updateVar->get(), QStringLiteral("110"));
+
+    // "nan" is no number to step from either, whatever the limits.
+    ParamDesc r = valueDesc(QStringLiteral("SelectH"), QStringLiteral("Float"));
+    r.default_ = 0.5;
+    r.step = 0.1;
+    r.minVal = 0;
+    r.maxVal = 10;
+    vgui_GuiElement g(host.frame, 1, 0, r);
+    r.updateVar->set(QStringLiteral("nan"));
+    g.btnDecCb();
+    QCOMPARE(r.updateVar->get(), QStringLiteral("0.5"));
+    QCOMPARE(dialogs_->errors().size(), std::size_t(2));
 }
 
 void TstVguiArrows::unreadableLinkedLimitIgnoresThePress()

@@ -94,8 +94,7 @@ void TstVguiValidation::numbers_data()
     QTest::newRow("both limits, below zero limit") << "Float" << 1 << "0" << "100" << "0.0" << "-3.5" << "0.0" << false;
     QTest::newRow("negative lower, stays unrounded") << "Float" << 1 << "-5" << "10" << "0.0" << "-8.25" << "-8.25" << false;
     QTest::newRow("inf goes to the upper limit") << "Float" << 1 << "0" << "100" << "0.0" << "inf" << "100.0" << false;
-    QTest::newRow("nan stays as typed") << "Float" << 1 << "0" << "100" << "0.0" << "NaN" << "NaN" << false;
-    QTest::newRow("no limits, -inf") << "Float" << 1 << "" << "" << "0.0" << "-Infinity" << "-inf" << false;
+    QTest::newRow("-1e400 goes to the lower limit") << "Float" << 1 << "0" << "100" << "0.0" << "-1e400" << "0.0" << false;
 
     // Unusable numbers go back to the default with a box
     QTest::newRow("empty whole") << "Int" << 1 << "0" << "10" << "5" << "" << "5" << true;
@@ -105,6 +104,10 @@ void TstVguiValidation::numbers_data()
     QTest::newRow("comma decimal") << "Float" << 1 << "" << "" << "2.5" << "1,5" << "2.5" << true;
     QTest::newRow("blanks only") << "Float" << 1 << "" << "" << "2.5" << "   " << "2.5" << true;
     QTest::newRow("no default") << "Int" << 1 << "" << "" << "" << "x" << "" << true;
+    // No number a record can hold: "nan", and an infinity with no limit to go to.
+    QTest::newRow("nan with both limits") << "Float" << 1 << "0" << "100" << "2.5" << "NaN" << "2.5" << true;
+    QTest::newRow("no limits, -inf") << "Float" << 1 << "" << "" << "2.5" << "-Infinity" << "2.5" << true;
+    QTest::newRow("no limits, 1e400") << "Float" << 1 << "" << "" << "2.5" << "1e400" << "2.5" << true;
 }
 
 void TstVguiValidation::numbers()

@@ -473,10 +473,15 @@ int progs_ProgGui::saveFieldsInto(progs_ProgData &record)
     int result = progs_SaveValueOk;
     progs::onGuiThread([&] {
         evaluateTypedField();
-        result = record.SaveAllValues([this](int i) {
-            if (vgui_GuiElement *f = progsParamsWdg.at(std::size_t(i)))
-                f->resetValChanged();
-        });
+        result = record.SaveAllValues(
+            [this](int i) {
+                if (vgui_GuiElement *f = progsParamsWdg.at(std::size_t(i)))
+                    f->resetValChanged();
+            },
+            [this](int i) {
+                const vgui_GuiElement *f = progsParamsWdg.at(std::size_t(i));
+                return f && f->showsDefaultPutBack();
+            });
     });
     return result;
 }

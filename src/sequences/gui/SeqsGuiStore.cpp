@@ -132,8 +132,8 @@ bool seqs_SeqsGui::storeSequence(int seqInd, bool withBarcode)
         if (text != seqs_barcodeShown(current.seqBarCode))
             next.seqBarCode = text;
     }
-    // Read every step before anything is written: a step that cannot be read (a link time the
-    // field leaves as "nan", a link text that is no link kind) stops the whole store.
+    // Read every step before anything is written: a step that cannot be read (a link text that
+    // is no link kind) stops the whole store.
     for (int j = 0; j < seqs_StepsNum; ++j) {
         const seqs_SeqsElementGui &e = *seqsGuiElements[j];
         const int multiplier = multiplierOf(*e.timeWdg);

@@ -189,6 +189,14 @@ void opts_OptsGui::build(QWidget *parentFrame)
             break;
         }
     }
+
+    // A passcode is a secret the user must remember: one beyond what the controller's register
+    // holds is refused with its range, never changed into another.
+    vgui_GuiElement &passcode = *optsWdgs.at(std::size_t(guestPwSetInd));
+    passcode.refusalText = QStringLiteral("Invalid Passcode.\nPlease insert a passcode in range from %1 to %2.")
+                               .arg(passcode.minVal.value_or(ParamValue(0)).text(),
+                                    passcode.maxVal.value_or(ParamValue(0)).text());
+    passcode.heldText = passcode.updateVar->get();
 }
 
 opts_OptsGui::~opts_OptsGui()
@@ -221,6 +229,7 @@ void opts_OptsGui::LoadAll(const opts_ArrayValue &valuesArray)
                 text = withoutTrailingPadding(*t);
         }
         optsWdgs[i]->updateVar->set(text.value_or(slot.text()));
+        optsWdgs[i]->heldText = optsWdgs[i]->updateVar->get();
     }
 }
 

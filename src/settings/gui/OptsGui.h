@@ -43,7 +43,9 @@ public:
     // NULs of the station name are not shown.
     void LoadAll(const opts_ArrayValue &valuesArray);
     // Evaluates the rows the user types into (passcode, station name, program number), as a
-    // confirmation would, so the record never takes a value its row refuses; then stores the
+    // confirmation would, so the record never takes a value its row refuses (a passcode beyond
+    // 0 to 65535 is refused with a box naming the range, and the row goes back to the passcode
+    // it held: it is never clamped to another one); then stores the
     // 20 rows into slots 1 to 20. An option row whose text is none of its options leaves its
     // slot as it was. Slot 0 is never touched.
     void SaveAll(opts_ArrayValue &valuesArray);
