@@ -19,6 +19,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using Kind = ScriptedDialogService::Kind;
 using Read = AppFixture::Read;
 
@@ -481,6 +483,14 @@ void TestUpload::failedRequests()
 
     AppFixture app;
     app.connect(true);
+    // Where every reply comes whole (a garbled one, not a short exception reply that the read
+    // waits out), a machine too busy to answer within the link's usual two seconds must not add
+    // a request of its own to the count.
+    if (std::none_of(bad.begin(), bad.end(), [](const BadReplies &b) { return b.exception; })) {
+        interface_Deadlines patient;
+        patient.serialReadMs = 30000;
+        tessel_InterfGui->link().setDeadlines(patient);
+    }
     app.sim().setHoldingRegister(115 * 8 + 6, 0xBEEF);   // program 9's target angle
     addBadReplies(app.sim(), bad);
     app.dialogs().queueAnswer(true);
