@@ -17,6 +17,7 @@
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "terminal/gui/TerminalWindow.h"
+#include "widgets/support_raise.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -112,20 +113,6 @@ public:
 
 private:
     QTimer timer_;
-};
-
-// Counts the times a window is raised.
-class RaiseCounter : public QObject {
-public:
-    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
-    int count = 0;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::ZOrderChange)
-            ++count;
-        return false;
-    }
 };
 
 // A click on the main window, as a window manager passes it on after raising and activating

@@ -5,6 +5,7 @@
 #include "charts/gui/InputGrab.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
+#include "widgets/support_raise.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -71,20 +72,6 @@ QAbstractItemView *completionList(QLineEdit *edit)
 {
     return edit && edit->completer() ? edit->completer()->popup() : nullptr;
 }
-
-// Counts the times a window is raised.
-class RaiseCounter : public QObject {
-public:
-    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
-    int count = 0;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::ZOrderChange)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
