@@ -122,6 +122,14 @@ std::optional<Num> effectiveLimit(const std::optional<QString> &linked, const Pa
     return std::nullopt;
 }
 
+// Whether the number the field holds is `end`, as the field writes that end.
+bool atEnd(const Num &v, const Num &end, bool isInt, int n)
+{
+    if (compare(v, end) == 0)
+        return true;
+    return !isInt && !v.whole && v.d == numtext::roundToDecimals(end.toDouble(), n);
+}
+
 // The typed number, a real rounded to the field's decimals; the text must be a number.
 Num readNumber(const QString &text, bool isInt, int n)
 {
@@ -290,6 +298,11 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
             // A negative limit is never written: the value then stays as typed.
             if (le(*lower, v) && le(v, *upper))
                 out.text = shown(v, false, isInt, n);
+            else if (gt(*lower, *upper) && (atEnd(v, *lower, isInt, n) || atEnd(v, *upper, isInt, n)))
+                // Ends that cross keep a value the field holds at either of them: taking each
+                // end in turn, every evaluation (the store's, the focus leaving) would move it
+                // again, and the record would hold the other end than the field shows.
+                out.text = shown(v, false, isInt, n);
             else if (lt(v, *lower) && ge(*lower, zero()))
                 out.text = shown(*lower, true, isInt, n);
             else if (gt(v, *upper) && ge(*upper, zero()))
@@ -350,8 +363,11 @@ std::optional<fieldrules_Outcome> fieldrules_step(const fieldrules_Rules &rules,
             out.text = shown(next, true, isInt, n);
         else if (lt(next, *lower))
             out.text = shown(*lower, true, isInt, n);
-        else if (gt(next, *upper))
+        else if (gt(next, *upper) && !(gt(*lower, *upper) && lt(*upper, zero())))
             out.text = shown(*upper, true, isInt, n);
+        // An upper end below zero that crosses the lower end (an angle minimum below a target
+        // of 0) is no value the field may hold, nor one its evaluation ever writes: the press
+        // leaves the value as it is.
     } else {
         out.text = shown(next, true, isInt, n);
     }

@@ -1190,8 +1190,8 @@ private:
 
     // Empty when torque k, stored from the field text `text` shown in `unit`, is what that text
     // stands for: the number typed (or stepped to), converted once into cNm; an end of its
-    // range exactly, where the field was clamped to it; or its default exactly, where the field
-    // found no number. Otherwise what it holds and what it may hold.
+    // range exactly, where the field was clamped to it and still shows that end; or its default
+    // exactly, where the field found no number. Otherwise what it holds and what it may hold.
     QString torqueNotExact(int k, const QString &text, int unit, const Record &r) const
     {
         const UtilityValue &held = r[std::size_t(k)];
@@ -1202,7 +1202,15 @@ private:
         // A number the user typed, left as typed by its evaluation, or one an arrow stepped to.
         const bool asTyped = value && typedValue && std::isfinite(*typedValue)
                              && numtext::roundToDecimals(*typedValue, 2) == *value;
-        if (value && (asTyped || stepped_.count(k)))
+        // A field an evaluation moved to an end of its range (a download's, a switch rule's)
+        // whose bounding field was changed before the store: its text shows no end of its range
+        // as the records now hold them, and the store reads it as typed. The end it was moved
+        // to lies in no record and no field any more; the record holds what the field shows
+        // (checked by the caller), the number converted once.
+        const bool showsAnEnd = std::any_of(allowed.begin(), allowed.end(), [&](double cNm) {
+            return progs_IsTorqueCombinable(cNm) && showsAs(unit, k, progs_CombineTorqueVal(cNm), text);
+        });
+        if (value && (asTyped || stepped_.count(k) || !showsAnEnd))
             if (const auto once = progs_TorqueStoredValue(*value, unit))
                 allowed.push_back(*once);
         if (!asTyped)
@@ -1254,7 +1262,7 @@ void TestEditorModel::randomSequences_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("steps");
-    for (const quint32 seed : {3101u, 3102u, 3103u, 3104u, 3105u})
+    for (const quint32 seed : {3101u, 3102u, 3103u, 3104u, 3105u, 3106u, 3110u, 3112u})
         QTest::addRow("seed %u", seed) << seed << 80;
 }
 

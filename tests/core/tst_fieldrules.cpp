@@ -72,6 +72,15 @@ void TestFieldRules::evaluate_data()
         << "123456789012345678901234567890" << false;
     QTest::newRow("whole, below a negative lower limit: left as typed")
         << "Int" << 1 << "-5" << "10" << "1" << "-8" << kNone << false;
+    // Ends that cross (an angle maximum held above a target of 30100 and below 30100): a value
+    // below the lower end goes to it, one above it to the upper end, and a value at either end
+    // stays there, so that evaluating again (the focus leaving after a store) moves nothing.
+    QTest::newRow("crossed, between") << "Int" << 1 << "30101" << "30100" << "1" << "0" << "30101" << false;
+    QTest::newRow("crossed, above both") << "Int" << 1 << "5" << "3" << "1" << "6" << "3" << false;
+    QTest::newRow("crossed, on the lower end") << "Int" << 1 << "30101" << "30100" << "1" << "30101" << "30101" << false;
+    QTest::newRow("crossed, on the upper end") << "Int" << 1 << "30101" << "30100" << "1" << "30100" << "30100" << false;
+    QTest::newRow("crossed, real on the lower end") << "Float" << 1 << "20.2" << "20" << "1" << "20.2" << "20.2" << false;
+    QTest::newRow("crossed, real on the upper end") << "Float" << 1 << "20.2" << "20" << "1" << "20" << "20.0" << false;
     QTest::newRow("whole, lower only") << "Int" << 1 << "20" << "" << "1" << "3" << "20" << false;
     QTest::newRow("whole, upper only") << "Int" << 1 << "" << "850" << "1" << "900" << "850" << false;
     QTest::newRow("real, rounded, tie to even") << "Float" << 1 << "" << "" << "0.0" << "0.25" << "0.2" << false;
@@ -171,6 +180,13 @@ void TestFieldRules::step_data()
     QTest::newRow("big whole number")
         << "Int" << 1 << "1" << "" << "" << "99999999999999999999" << true << "100000000000000000000";
     QTest::newRow("across zero") << "Int" << 1 << "5" << "" << "" << "3" << false << "-2";
+    QTest::newRow("negative limit clamps") << "Int" << 1 << "2" << "-5" << "10" << "-4" << false << "-5";
+    QTest::newRow("crossed, otherwise the upper end") << "Int" << 1 << "1" << "5" << "3" << "4" << true << "3";
+    // An angle minimum at or above 0 and below a target of 0: the upper end, -1, is no angle.
+    QTest::newRow("crossed, upper end below zero, down") << "Int" << 1 << "1" << "0" << "-1" << "5" << false << kNone;
+    QTest::newRow("crossed, upper end below zero, up") << "Int" << 1 << "1" << "0" << "-1" << "0" << true << kNone;
+    QTest::newRow("crossed, upper end below zero, below the lower end")
+        << "Int" << 1 << "1" << "0" << "-1" << "0" << false << "0";
 }
 
 void TestFieldRules::step()

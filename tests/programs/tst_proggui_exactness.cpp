@@ -59,6 +59,8 @@ private slots:
     void clampsInAChainStoreEachEndExactly();
     void textsThatAreNoFiniteNumber_data();
     void textsThatAreNoFiniteNumber();
+    void anglesOnCrossedLimits_data();
+    void anglesOnCrossedLimits();
 
 private:
     // Program 1 with the given torques (by index) under torque or angle control, shown.
@@ -487,4 +489,52 @@ void TstProgGuiExactness::textsThatAreNoFiniteNumber()
 }
 
 QTEST_MAIN(TstProgGuiExactness)
+void TstProgGuiExactness::anglesOnCrossedLimits_data()
+{
+    // Under angle control the maximum stays above the target and at most 30100, the minimum
+    // below the target and at least 0: a target of 30100 or of 0 crosses these limits.
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("index");     // the angle worked on
+    QTest::addColumn<int>("held");      // what its record holds before
+    QTest::addColumn<QString>("typed"); // empty: the decrement arrow pressed instead
+    QTest::addColumn<QString>("shown"); // what the field then shows and the record holds
+    QTest::newRow("maximum typed below a target of 30100") << 30100 << 4 << 30100 << "0" << "30101";
+    QTest::newRow("maximum typed above a target of 30100") << 30100 << 4 << 30100 << "40000" << "30100";
+    QTest::newRow("minimum's arrow under a target of 0") << 0 << 5 << 5 << "" << "5";
+    QTest::newRow("minimum typed under a target of 0") << 0 << 5 << 5 << "7" << "7";
+}
+
+void TstProgGuiExactness::anglesOnCrossedLimits()
+{
+    // The store evaluates the field still being typed into, and the focus leaving it evaluates
+    // it again: the second evaluation must not take the other end, or the record would hold
+    // another angle than the field shows. An arrow never shows an angle below 0.
+    QFETCH(int, target);
+    QFETCH(int, index);
+    QFETCH(int, held);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    progs_ProgData &p = progs_Programs[0];
+    p.valuesArray[std::size_t(TaControl)] = std::int64_t(1);
+    p.valuesArray[3] = std::int64_t(target);
+    p.valuesArray[4] = std::int64_t(30100);
+    p.valuesArray[5] = std::int64_t(0);
+    p.valuesArray[std::size_t(index)] = std::int64_t(held);
+    e_->gui->setPrgLimits();
+    showFirst();
+    vgui_GuiElement &f = *e_->gui->progsParamsWdg[std::size_t(index)];
+    if (typed.isEmpty()) {
+        click(f.btnDec);
+    } else {
+        focus(f.widget);
+        f.updateVar->set(typed);
+        QVERIFY(e_->gui->SaveCurrent());
+    }
+    focus(e_->gui->progSelLbl->Label);   // done with the field: it evaluates once more
+    QCOMPARE(f.updateVar->get(), shown);
+    QVERIFY(e_->gui->SaveCurrent());
+    QCOMPARE(p.valuesArray[std::size_t(index)], UtilityValue(std::int64_t(shown.toLongLong())));
+    QVERIFY(e_->takeBoxes().isEmpty());
+}
+
 #include "tst_proggui_exactness.moc"
