@@ -17,7 +17,6 @@
 #include <QUrl>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -121,9 +120,7 @@ protected:
         QRect inside(QPoint(), this->size());
         inside.moveCenter(owner ? owner->geometry().center() : area_.center());
         this->setGeometry(screenfit::keptOnScreen(inside, frame_, area_));
-        // The window manager frames the window at a time of its own, soon after it shows.
-        for (int ms : {0, 50, 200, 500, 1000})
-            QTimer::singleShot(ms, this, [this] { keepOwnFrameOnScreen(); });
+        screenfit::whileFraming(this, [this] { keepOwnFrameOnScreen(); });
     }
 
 private:

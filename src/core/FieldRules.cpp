@@ -238,7 +238,7 @@ namespace {
 fieldrules_Outcome defaultBack(const fieldrules_Rules &rules)
 {
     const QString def = rules.defaultValue.text();
-    return {def, fieldrules_invalidText(def), std::nullopt};
+    return {def, fieldrules_invalidText(def), std::nullopt, true};
 }
 
 } // namespace
@@ -293,7 +293,7 @@ fieldrules_Outcome fieldrules_evaluate(const fieldrules_Rules &rules, const QStr
             return defaultBack(rules);
         const Num v = readNumber(text, isInt, n);
         if (rules.refusal && ((lower && lt(v, *lower)) || (upper && gt(v, *upper))))
-            return {rules.refusal->heldText, rules.refusal->message, std::nullopt};
+            return {rules.refusal->heldText, rules.refusal->message, std::nullopt, false};
         if (lower && upper) {
             // A negative limit is never written: the value then stays as typed.
             if (le(*lower, v) && le(v, *upper))

@@ -68,6 +68,7 @@ struct fieldrules_Outcome {
     std::optional<QString> text;
     std::optional<QString> errorBox;
     std::optional<qsizetype> cutTo;
+    bool defaultPutBack = false;   // `text` is the default, in place of a text that is no number
 };
 
 // The text of the error box of a number that does not read as one.

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <limits>
@@ -95,6 +96,12 @@ QPoint besidePointer(QPoint pointer, QSize size, QPoint offset, QRect area)
     if (!area.isEmpty() && r.bottom() > area.bottom())
         r.moveBottom(pointer.y() - offset.y());
     return shiftedInto(r, area).topLeft();
+}
+
+void whileFraming(QObject *context, const std::function<void()> &check)
+{
+    for (int ms : {0, 50, 200, 500, 1000, kFramingMs})
+        QTimer::singleShot(ms, context, check);
 }
 
 } // namespace screenfit

@@ -9,6 +9,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 namespace screenfit {
@@ -43,5 +46,11 @@ QRect placedInside(QPoint framePos, QSize size, QSize minimum, const QMargins &f
 // and below it; above the pointer where there is no room below it, and shifted back in past the
 // right edge, so that it lies wholly on the area. An empty area: the pointer's screen.
 QPoint besidePointer(QPoint pointer, QSize size, QPoint offset, QRect area = QRect());
+
+// A window manager frames a window that has just shown at a time of its own, soon after: runs
+// `check` (which compares the real frame with the one the window was placed by) at once and
+// then a few times over the next two seconds. The calls end with `context`.
+void whileFraming(QObject *context, const std::function<void()> &check);
+inline constexpr int kFramingMs = 2000;
 
 } // namespace screenfit

@@ -529,9 +529,8 @@ private:
     void watch()
     {
         watching_ = true;
-        for (int ms : {0, 50, 200, 500, 1000, 2000})
-            QTimer::singleShot(ms, this, [this] { runGuarded("window frame check", [this] { check(); }); });
-        QTimer::singleShot(2500, this, [this] { deleteLater(); });
+        screenfit::whileFraming(this, [this] { runGuarded("window frame check", [this] { check(); }); });
+        QTimer::singleShot(screenfit::kFramingMs + 500, this, [this] { deleteLater(); });
     }
 
     void check()

@@ -531,8 +531,7 @@ bool vgui_GuiElement::showsDefaultPutBack() const
 void vgui_GuiElement::noteOutcome(const fieldrules_Outcome &out, bool defaultBefore, const QString &textBefore)
 {
     // The default put back, or kept by an evaluation that left the text as it was.
-    const bool putBack = out.errorBox && out.text && *out.errorBox == fieldrules_invalidText(*out.text);
-    if (putBack || (defaultBefore && updateVar->get() == textBefore))
+    if (out.defaultPutBack || (defaultBefore && updateVar->get() == textBefore))
         defaultPutBackAt_ = updateVar->generation();
     else
         defaultPutBackAt_.reset();
