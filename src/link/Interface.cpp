@@ -310,7 +310,7 @@ std::variant<bool, QString> interface_Link::scanUsbSerialLocked()
         serialFTDI_ = std::move(opened);
         if (!serialFTDI_->isOpen())
             return false;
-        MbConnAlive_ = true;
+        MbConnAlive_ = !unanswered_;
         return true;
     } catch (const interface_SerialError &e) {
         return QString::fromUtf8(e.what());
@@ -368,7 +368,7 @@ bool interface_Link::scanEthSocketLocked()
                 return false;
         }
         socket_->connected = true;
-        MbConnAlive_ = true;
+        MbConnAlive_ = !unanswered_;
         return true;
     } catch (...) {
         return false;
@@ -393,6 +393,23 @@ mb_Reply interface_Link::SendAndReceive(std::span<const std::uint8_t> sendBuffer
                                         int expectedBytes)
 {
     std::lock_guard lock(mutex_);
+    // Only a reply shows the controller is there: an open port or a connect that the
+    // controller's network side accepted says nothing about the controller itself.
+    try {
+        mb_Reply reply = exchangeLocked(sendBuffer, expectedBytes);
+        const bool answered = reply && !reply->empty();
+        unanswered_ = !answered;
+        MbConnAlive_ = answered;
+        return reply;
+    } catch (...) {
+        unanswered_ = true;
+        MbConnAlive_ = false;
+        throw;
+    }
+}
+
+mb_Reply interface_Link::exchangeLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes)
+{
     const int sel = selectedValue();
     if (sel == interface_USB_SERIAL) {
         if (!serialFTDI_)
@@ -421,7 +438,6 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
     port.resetInput();
     if (static_cast<int>(reply.size()) < expectedBytes)
         serialRecoverUntil_ = Clock::now() + std::chrono::milliseconds(deadlines_.serialReadMs);
-    MbConnAlive_ = true;
     return reply;
 }
 
@@ -468,15 +484,12 @@ mb_Reply interface_Link::exchangeTcpLocked(std::span<const std::uint8_t> sendBuf
     if (!drainTcpLocked(sock, deadline)) {
         // The controller has hung up: there is no one to send to, and the reply is empty.
         sock.peerGone = true;
-        MbConnAlive_ = true;
         return mb_Bytes{};
     }
     sendTcpLocked(sock, sendBuffer, deadline);
     // Drain, send and read share one deadline: a peer that drips bytes cannot stretch one
     // exchange beyond it.
-    mb_Bytes reply = readTcpLocked(sock, sendBuffer, expectedBytes, deadline);
-    MbConnAlive_ = true;
-    return reply;
+    return readTcpLocked(sock, sendBuffer, expectedBytes, deadline);
 }
 
 bool interface_Link::drainTcpLocked(Socket &sock, Clock::time_point deadline)

@@ -141,14 +141,15 @@ public:
     // TCP what came until the expected length or 3 s, drain and send included.
     // After a serial read that timed out, the next serial exchange first waits out the rest of
     // a second read time-out and drops every byte that came meanwhile: an RTU read reply
-    // names no register, so a reply that came late must never pass for a later request's. Nothing when USB is selected and its
-    // port is closed. Throws interface_LinkError when there is no port or socket, when
-    // nothing at all came over TCP within 3 s, and on any error of the port or socket.
-    // The exchange that finds the controller has hung up returns an empty reply; every later
-    // one throws interface_LinkError until a rescan connects again.
+    // names no register, so a reply that came late must never pass for a later request's.
+    // Nothing when USB is selected and its port is closed. Throws interface_LinkError when
+    // there is no port or socket, when nothing at all came over TCP within 3 s, and on any
+    // error of the port or socket. The exchange that finds the controller has hung up returns
+    // an empty reply; every later one throws interface_LinkError until a rescan connects again.
     mb_Reply SendAndReceive(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     // Closes the selected side (the socket is forgotten, the serial port kept closed).
     void closeInterface();
+    // The selected side is open and MbConnAlive() holds.
     bool checkInterfaceStatus();
 
     // The panel's closes of the side the user leaves: the reference stays. They throw what
@@ -157,6 +158,12 @@ public:
     void closeSocketKeepingReference();
 
     // State, read under the link's lock.
+    // The link is believed alive: the last exchange got a reply (any byte of one, a short or
+    // garbled reply included), or a scan opened the link and no exchange since has gone
+    // unanswered. An exchange that got nothing back (the read deadline passed with no byte, the
+    // controller hung up, the port or socket failed, or there was none) clears it, and a scan
+    // that reopens the link after such an exchange leaves it clear until a reply comes: a
+    // controller that hangs while its network side still accepts connections is not alive.
     bool MbConnAlive() const;
     std::vector<interface_PortInfo> ftdiPorts() const;
     bool hasSerialPort() const;
@@ -171,6 +178,7 @@ private:
     std::variant<bool, QString> scanUsbSerialLocked();
     bool scanEthSocketLocked();
     void dropSocketLocked();
+    mb_Reply exchangeLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     mb_Reply exchangeSerialLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     mb_Reply exchangeTcpLocked(std::span<const std::uint8_t> sendBuffer, int expectedBytes);
     bool drainTcpLocked(Socket &sock, std::chrono::steady_clock::time_point deadline);
@@ -188,6 +196,8 @@ private:
     std::unique_ptr<interface_SerialPort> serialFTDI_;
     std::unique_ptr<Socket> socket_;
     bool MbConnAlive_ = false;
+    // The last exchange got nothing back; a reopen alone does not make the link alive again.
+    bool unanswered_ = false;
     interface_Deadlines deadlines_;
     // Set by a serial read that timed out: until then a late reply may still come, so the
     // next serial request waits for it and drops it.

@@ -129,6 +129,8 @@ private slots:
     void tcpShortReplyDoesNotShiftLaterReplies();
     void tcpDrippingPeerKeepsOneDeadline();
     void tcpCloseInterface();
+    void onlyAReplyKeepsTheLinkAlive_data();
+    void onlyAReplyKeepsTheLinkAlive();
 
     // Both threads and the panel's close share one link.
     void exchangesAndClosesDoNotOverlap();
@@ -278,7 +280,7 @@ void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
     QVERIFY(reply);
     QCOMPARE(int(reply->size()), req.expected - 3);
     QVERIFY(!replyIsGood(mb_MB_TYPE_RTU, 4, reply));
-    // The exchange itself completed, whatever the reply held.
+    // A short reply is an answer: the controller is there.
     QVERIFY(link_->MbConnAlive());
 }
 
@@ -401,8 +403,8 @@ void TestInterfaceTransport::tcpSilentPeerTimesOut()
                              link_->SendAndReceive(req.frame, req.expected));
     const qint64 ms = t.elapsed();
     QVERIFY2(ms >= 2900 && ms < 2 * interface_TCP_TIMEOUT_MS, qPrintable(QString::number(ms)));
-    // The link is still believed alive until a caller closes or rescans it.
-    QVERIFY(link_->checkInterfaceStatus());
+    // Nothing answered: the link is down, though its socket is still open.
+    QVERIFY(!link_->checkInterfaceStatus());
 }
 
 void TestInterfaceTransport::tcpHangUpGivesEmptyReplyThenError()
@@ -616,6 +618,54 @@ void TestInterfaceTransport::tcpDrippingPeerKeepsOneDeadline()
     }
     const qint64 ms = t.elapsed();
     QVERIFY2(ms < deadlineMs + 350, qPrintable(QString::number(ms)));
+}
+
+void TestInterfaceTransport::onlyAReplyKeepsTheLinkAlive_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<sim::Fault>("fault");
+    QTest::addColumn<bool>("answered");
+
+    for (const bool serial : {true, false}) {
+        const char *side = serial ? "serial" : "tcp";
+        QTest::addRow("%s, whole reply", side) << serial << sim::Fault::none() << true;
+        QTest::addRow("%s, short reply", side) << serial << sim::Fault::shortReply(2) << true;
+        QTest::addRow("%s, garbled reply", side) << serial << sim::Fault::badCrc() << true;
+        QTest::addRow("%s, exception reply", side) << serial << sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS) << true;
+        QTest::addRow("%s, no reply", side) << serial << sim::Fault::noReply() << false;
+        QTest::addRow("%s, hung up", side) << serial << sim::Fault::dropConnection() << false;
+    }
+}
+
+void TestInterfaceTransport::onlyAReplyKeepsTheLinkAlive()
+{
+    // A controller that hangs hears every request and answers none; its network side may
+    // still accept connections. Only a reply, however poor, shows it is there.
+    QFETCH(bool, serial);
+    QFETCH(sim::Fault, fault);
+    QFETCH(bool, answered);
+
+    QVERIFY(serial ? useSerial() : useTcp());
+    QVERIFY(link_->checkInterfaceStatus());
+    const int mbType = serial ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP;
+    const Request req = readHolding(mbType, 7360, 4);
+    sim_->pushFault(fault);
+    try {
+        link_->SendAndReceive(req.frame, req.expected);
+    } catch (const interface_LinkError &) {
+        QVERIFY(!answered);
+    }
+    QCOMPARE(link_->checkInterfaceStatus(), answered);
+    QCOMPARE(link_->MbConnAlive(), answered);
+
+    // Reopening the port or reconnecting does not make an unanswered link alive again: the
+    // first reply does.
+    QVERIFY(link_->rescanInterface());
+    QCOMPARE(link_->checkInterfaceStatus(), answered);
+    QVERIFY(replyIsGood(mbType, 4, link_->SendAndReceive(req.frame, req.expected)));
+    QVERIFY(link_->checkInterfaceStatus());
+    QVERIFY(link_->rescanInterface());
+    QVERIFY(link_->checkInterfaceStatus());
 }
 
 void TestInterfaceTransport::tcpCloseInterface()

@@ -78,6 +78,7 @@ private slots:
 
     void executableServesUntilTerminated();
     void executableMakesResults();
+    void executableLocksWithPasscode();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
 
@@ -609,6 +610,24 @@ void TestSim::executableMakesResults()
     QCOMPARE(proc.exitCode(), 0);
 }
 
+void TestSim::executableLocksWithPasscode()
+{
+    QProcess proc;
+    proc.start(simExecutable(), {"--tcp", "0", "--passcode", "4321"});
+    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
+    QVERIFY(proc.waitForReadyRead(5000));
+    const QString line = QString::fromUtf8(proc.readLine()).trimmed();
+    QVERIFY(line.startsWith("listening tcp 127.0.0.1:"));
+    Peer tcp;
+    QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(line.section(':', 1).toInt())));
+    // The passcode (4321) at 7363 and its switch on at 7364.
+    QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("031cc30002")))),
+             hex(sim::tcpFrame(1, 7, bytes("030410e10001"))));
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(5000));
+    QCOMPARE(proc.exitCode(), 0);
+}
+
 void TestSim::executableRejectsBadArguments_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -624,6 +643,9 @@ void TestSim::executableRejectsBadArguments_data()
     QTest::newRow("result period zero") << QStringList{"--tcp", "0", "--result-every", "0"};
     QTest::newRow("result period not whole") << QStringList{"--tcp", "0", "--result-every", "0.5"};
     QTest::newRow("result period too long") << QStringList{"--tcp", "0", "--result-every", "86401"};
+    QTest::newRow("passcode missing") << QStringList{"--tcp", "0", "--passcode"};
+    QTest::newRow("passcode too large") << QStringList{"--tcp", "0", "--passcode", "65536"};
+    QTest::newRow("passcode not a number") << QStringList{"--tcp", "0", "--passcode", "abc"};
 }
 
 void TestSim::executableRejectsBadArguments()

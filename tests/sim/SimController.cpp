@@ -907,15 +907,23 @@ void SimController::stop()
         closeFd(d->listenFd);
         d->tcpWake.close();
     }
-    if (d->rtuThread.joinable()) {
+    stopRtu();
+}
+
+void SimController::stopRtu()
+{
+    if (!d->rtuThread.joinable())
+        return;
+    {
+        std::lock_guard lock(d->mu);   // the stop flag is seen by a held reply's wait, or the wait starts after it
         d->rtuStop = true;
-        wakeHeld();
-        d->rtuWake.wake();
-        d->rtuThread.join();
-        closeFd(d->master);
-        closeFd(d->slave);
-        d->rtuWake.close();
     }
+    d->heldChanged.notify_all();
+    d->rtuWake.wake();
+    d->rtuThread.join();
+    closeFd(d->master);
+    closeFd(d->slave);
+    d->rtuWake.close();
 }
 
 void SimController::setBaud(int baud) { d->baud = std::max(0, baud); }

@@ -57,6 +57,9 @@ inline constexpr std::uint16_t RESULT_READY_REGISTER = 294;    // input
 inline constexpr std::uint16_t VERSION_TEXT_START = 370;       // input: controller identity bytes 18-37
 inline constexpr std::uint16_t VERSION_TEXT_REGISTERS = 10;
 inline constexpr std::uint16_t TORQUE_UNIT_REGISTER = 7373;    // holding: 0 Nm, 1 kgf.cm, 2 lbf.in, 3 oz.in
+// The passcode that locks the controller against uploads, and its switch (1: locked).
+inline constexpr std::uint16_t PASSCODE_REGISTER = 7363;          // holding
+inline constexpr std::uint16_t PASSCODE_ENABLE_REGISTER = 7364;   // holding
 inline constexpr std::uint16_t TERMINAL_INPUTS = 20;           // discrete inputs 0-19
 inline constexpr std::uint16_t TERMINAL_OUTPUTS = 21;          // coils 0-20
 inline constexpr std::uint16_t REMOTE_MOTOR_COILS = 32;        // 32 LEVER, 33 REVERSE, 34 STOP
@@ -227,7 +230,12 @@ public:
     // silence, as on a line.
     bool startRtu();
     std::string rtuDevicePath() const;
+    // Stops both servers.
     void stop();
+    // Stops the RTU server and closes both sides of its pseudo-terminal, as a USB adapter
+    // that is unplugged: the client's open port hangs up. startRtu() serves a new one, with
+    // the controller's data as they were.
+    void stopRtu();
 
     // Paces reply bytes as a line of `baud` would carry them (10 bits per byte); an RTU request
     // also counts as received only once its own bytes would have crossed such a line.

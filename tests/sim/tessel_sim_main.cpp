@@ -1,6 +1,6 @@
 // tessel-sim: a simulated controller to point the tool at by hand or from a test.
 //
-//   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--result-every SECONDS]
+//   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--passcode N] [--result-every SECONDS]
 //
 // Prints "listening tcp 127.0.0.1:<port>" and/or "listening rtu <device>" and serves until
 // SIGINT or SIGTERM.
@@ -26,11 +26,15 @@ constexpr unsigned long MAX_RESULT_PERIOD_S = 86'400;
 int usage(std::string_view problem)
 {
     std::cerr << "tessel-sim: " << problem << "\n"
-              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--result-every SECONDS]\n"
+              << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--passcode N]\n"
+              << "                  [--result-every SECONDS]\n"
               << "  --tcp PORT  serve Modbus TCP (unit 7) on 127.0.0.1:PORT; 0 picks a free port\n"
               << "  --rtu       serve Modbus RTU (unit 55) on a new pseudo-terminal\n"
               << "  --baud N    pace reply bytes as a serial line of N baud would\n"
               << "  --strict    refuse configuration writes outside remote programming (7789 = 1)\n"
+              << "  --passcode N\n"
+              << "              lock the controller with passcode N (0 to 65535): registers\n"
+              << "              7363 = N and 7364 = 1, so an upload asks for it\n"
               << "  --result-every SECONDS\n"
               << "              make a screwdriving result (OK, every fourth NOK, with its curves)\n"
               << "              every SECONDS (1 to 86400) for the live terminal to read, while a\n"
@@ -65,13 +69,14 @@ int main(int argc, char **argv)
     bool strict = false;
     int baud = 0;
     unsigned long resultEvery = 0;
+    std::optional<std::uint16_t> passcode;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rtu") {
             rtu = true;
         } else if (arg == "--strict") {
             strict = true;
-        } else if (arg == "--tcp" || arg == "--baud" || arg == "--result-every") {
+        } else if (arg == "--tcp" || arg == "--baud" || arg == "--result-every" || arg == "--passcode") {
             if (i + 1 >= argc)
                 return usage(std::string(arg) + " needs a value");
             const std::string_view value = argv[++i];
@@ -80,6 +85,11 @@ int main(int argc, char **argv)
                 if (!port)
                     return usage("bad port: " + std::string(value));
                 tcpPort = static_cast<std::uint16_t>(*port);
+            } else if (arg == "--passcode") {
+                const auto code = parseNumber(value, 65535);
+                if (!code)
+                    return usage("bad passcode: " + std::string(value));
+                passcode = static_cast<std::uint16_t>(*code);
             } else if (arg == "--result-every") {
                 const auto seconds = parseNumber(value, MAX_RESULT_PERIOD_S);
                 if (!seconds || *seconds == 0)
@@ -108,6 +118,10 @@ int main(int argc, char **argv)
     sim::SimController controller;
     controller.setBaud(baud);
     controller.setStrictRemoteProgramming(strict);
+    if (passcode) {
+        controller.setHoldingRegister(sim::PASSCODE_REGISTER, *passcode);
+        controller.setHoldingRegister(sim::PASSCODE_ENABLE_REGISTER, 1);
+    }
     if (tcpPort) {
         if (!controller.startTcp(*tcpPort)) {
             std::cerr << "tessel-sim: cannot listen on 127.0.0.1:" << *tcpPort << '\n';

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QTest>
 
 #include <mutex>
@@ -35,10 +36,11 @@ TerminalFixture::TerminalFixture()
     if (!guibridge::isInstalled())
         guibridge::install();
     setDialogService(dialogs_);
-    if (!sim_->startTcp(0) || !sim_->startRtu())
+    if (!devices_.isValid() || !sim_->startTcp(0) || !sim_->startRtu() || !linkSerialDevice())
         qFatal("the simulated controller did not start");
-    const QString pty = QString::fromStdString(sim_->rtuDevicePath());
-    interface_setPortLister([pty] { return std::vector<interface_PortInfo>{{pty, QStringLiteral("FTDI")}}; });
+    interface_setPortLister([device = serialDevice()] {
+        return std::vector<interface_PortInfo>{{device, QStringLiteral("FTDI")}};
+    });
 
     // The main window's start-up, as far as the terminal needs it.
     tessel_InitTerminalWindowSize();
@@ -73,8 +75,15 @@ TerminalFixture::TerminalFixture()
 
 TerminalFixture::~TerminalFixture()
 {
+    // A test that failed half-way may leave the controller silent or refusing and results
+    // unsaved; its worker is ended as at the program's end, so the next test runs at once.
+    sim_->clearFaults();
+    sim_->clearRefusal();
+    for (std::size_t held = sim_->heldReplies(); held > 0; --held)
+        sim_->releaseHeldReply();
     tessel_TermCloseFlag = true;
-    waitForWorkerEnd(15000);
+    if (!waitForWorkerEnd(2000))
+        guibridge::shutdown();
     for (std::thread &t : workers_)
         t.join();
     if (terminalPopup)
@@ -90,6 +99,27 @@ TerminalFixture::~TerminalFixture()
     interface_setPortLister({});
     setDialogService(nullptr);
     sim_.reset();
+}
+
+QString TerminalFixture::serialDevice() const
+{
+    return devices_.filePath(QStringLiteral("ttyUSB0"));
+}
+
+bool TerminalFixture::linkSerialDevice()
+{
+    return QFile::link(QString::fromStdString(sim_->rtuDevicePath()), serialDevice());
+}
+
+void TerminalFixture::unplugSerial()
+{
+    sim_->stopRtu();
+    QFile::remove(serialDevice());
+}
+
+bool TerminalFixture::plugSerial()
+{
+    return sim_->startRtu() && linkSerialDevice();
 }
 
 void TerminalFixture::select(Link side)

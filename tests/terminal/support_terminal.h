@@ -15,6 +15,7 @@
 #include "link/Mb.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <atomic>
@@ -43,6 +44,14 @@ public:
     TerminalFixture &operator=(const TerminalFixture &) = delete;
 
     sim::SimController &sim() { return *sim_; }
+    // The serial port the terminal finds: one device name, listed as the only FTDI port, that
+    // leads to the controller's pseudo-terminal while the adapter is plugged in.
+    QString serialDevice() const;
+    // The adapter unplugged: the controller's serial side hangs up and the name leads nowhere,
+    // but stays listed (opening it fails), as a port the system is still settling.
+    void unplugSerial();
+    // Plugged in again: the same name leads to a new device of the same controller.
+    bool plugSerial();
     ScriptedDialogService &dialogs() { return *dialogs_; }
     QWidget *root() const { return root_; }
     interface_InterfaceGui &link() { return *link_; }
@@ -86,6 +95,9 @@ public:
     static const std::vector<Read> &idlePass();       // result flag, inputs, outputs
 
 private:
+    bool linkSerialDevice();
+
+    QTemporaryDir devices_;
     std::unique_ptr<sim::SimController> sim_;
     std::shared_ptr<ScriptedDialogService> dialogs_;
     QWidget *root_ = nullptr;

@@ -110,7 +110,7 @@ void TestLinkLoss::lostWhileAResultIsRead()
 
     // The third result: the link goes down in the middle of its reads and stays down. On
     // Ethernet the controller hangs up and refuses every new connection; on the serial line
-    // the read goes unanswered and the port fails.
+    // the read goes unanswered and the adapter is unplugged.
     const auto target = static_cast<std::uint16_t>(lostAt);
     if (ethernet) {
         t.sim().refuseConnections(-1);
@@ -122,7 +122,7 @@ void TestLinkLoss::lostWhileAResultIsRead()
     t.sim().queueResult(sim::generatedResult(3, now));
     QVERIFY(QTest::qWaitFor([&] { return readsOf(t, lostAt) > targetReadsBefore; }, kWaitMs));
     if (!ethernet) {
-        t.link().closeInterface();
+        t.unplugSerial();
         t.sim().clearFaults();
     }
 
@@ -155,11 +155,11 @@ void TestLinkLoss::lostWhileAResultIsRead()
     QCOMPARE(resultsWithCurves(), 2);
 
     // The link comes back: on Ethernet the controller listens again on its port, on the serial
-    // line the port is found again.
+    // line the adapter is plugged in again under the same name. The terminal reconnects by itself.
     if (ethernet)
         t.sim().clearRefusal();
     else
-        QVERIFY(std::get<bool>(t.link().scanUsbSerial()));
+        QVERIFY(t.plugSerial());
     const QString pastPrefix =
         QStringLiteral("Drivon %1 connection was lost between %2 and ").arg(kind, lost.captured(1));
     QVERIFY2(QTest::qWaitFor([&] { return lossLine().startsWith(pastPrefix); }, kWaitMs), qPrintable(lossLine()));

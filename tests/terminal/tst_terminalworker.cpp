@@ -359,7 +359,7 @@ void TestTerminalWorker::connectionLossLine()
         t.sim().refuseConnections(-1);
         t.sim().addFaultRule({sim::Fault::dropConnection(), std::nullopt, std::nullopt, 1});
     } else {
-        t.link().closeInterface();
+        t.unplugSerial();
     }
     const QString lostAt = QString::fromStdString(FakeClock::at(1));
     QTRY_VERIFY_WITH_TIMEOUT(*clock.ticks >= 3, 10000);
@@ -374,7 +374,7 @@ void TestTerminalWorker::connectionLossLine()
     if (ethernet)
         t.sim().clearRefusal();
     else
-        QVERIFY(std::get<bool>(t.link().scanUsbSerial()));
+        QVERIFY(t.plugSerial());
     QTRY_VERIFY_WITH_TIMEOUT(lossLine().startsWith(QStringLiteral("Drivon %1 connection was lost between %2 and ")
                                                        .arg(kind, lostAt)),
                              10000);

@@ -81,6 +81,18 @@ tessel_Exchange linkExchange(interface_InterfaceGui *link)
     };
 }
 
+// The polling cycle's exchange. A closed port is a lost link like a failed one: the pass
+// re-scans, so that while the link is down every pass really tries to reopen it.
+tessel_Exchange pollingExchange(interface_InterfaceGui *link)
+{
+    return [exchange = linkExchange(link)](const mb_Bytes &frame, int expectedBytes) -> mb_Reply {
+        mb_Reply reply = exchange(frame, expectedBytes);
+        if (!reply)
+            throw interface_LinkError("the port is not open");
+        return reply;
+    };
+}
+
 void updateConnectionLine(interface_InterfaceGui *link, const TkVarPtr &line, int generation)
 {
     const bool up = link->checkInterfaceStatus();
@@ -258,9 +270,12 @@ void tessel_UpdateTerminal()
     const double pauseSeconds = cycle.modbusType == mb_MB_TYPE_TCP ? svc.tcpSleep : svc.rtuSleep;
     cycle.exchange = linkExchange(link);
     cycle.pause = [pauseSeconds] { std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds)); };
-    cycle.rescan = [link] {
-        if (!programEnding())
-            link->rescanInterface();
+    // A port or controller that is not back yet is tried again after a short wait, not in a
+    // loop that does nothing else.
+    const auto retryPause = std::chrono::milliseconds(link->link().deadlines().reconnectPauseMs);
+    cycle.rescan = [link, retryPause] {
+        if (!programEnding() && !link->rescanInterface())
+            std::this_thread::sleep_for(retryPause);
     };
     cycle.closing = [] { return tessel_TermCloseFlag.load() || programEnding(); };
 
@@ -297,6 +312,7 @@ void tessel_UpdateTerminal()
     }
 
     // 9. The polling cycle.
+    cycle.exchange = pollingExchange(link);
     cycle.cnt = TESSEL_TERMINAL_CNT_CHECK_RESULT;
     cycle.stringCnt = 0;
     try {

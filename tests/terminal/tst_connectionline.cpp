@@ -1,0 +1,215 @@
+// The terminal's red connection line against the simulated controller, on both links: a
+// controller that hears every request and answers none is a lost link until it answers again;
+// a serial adapter unplugged and plugged in again under the same name is reopened by the
+// terminal itself, even when the first reopens fail; and a controller that answers, however
+// poorly, shows no loss at all.
+
+#include "support_terminal.h"
+
+#include "link/InterfaceGui.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+Q_DECLARE_METATYPE(sim::Fault)
+
+using Link = TerminalFixture::Link;
+
+namespace {
+
+// Generous: several link time-outs (3 s over Ethernet, up to 4 s a pass on the serial line)
+// on a loaded machine.
+constexpr int kWaitMs = 30000;
+
+const QString kTime = QStringLiteral("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)");
+
+QString line()
+{
+    return tessel_connectionError_label_updVar->get();
+}
+
+QStringList logLines()
+{
+    auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
+    if (!log)
+        return {};
+    QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// The loss text: its first and its last failed check.
+struct Loss {
+    QString since;
+    QString lastAttempt;
+};
+
+std::optional<Loss> lossOf(const QString &kind, const QString &text)
+{
+    const QRegularExpression re(QStringLiteral("^Drivon %1 connection lost at %2\\. Reconnection may take up to a "
+                                               "minute\\. Last reconnection attempt: %2$")
+                                    .arg(kind, kTime));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return Loss{m.captured(1), m.captured(2)};
+}
+
+// The past-loss text that follows a loss first seen at `since`.
+bool isPastLossOf(const QString &kind, const QString &since, const QString &text)
+{
+    return QRegularExpression(QStringLiteral("^Drivon %1 connection was lost between %2 and %3$")
+                                  .arg(kind, QRegularExpression::escape(since), kTime))
+        .match(text)
+        .hasMatch();
+}
+
+// A result made once the link is back is listed once, with its curves.
+void resultAfterTheReturnIsListedOnce(TerminalFixture &t)
+{
+    QCOMPARE(listedResults(), 0);
+    t.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, kWaitMs));
+    // A few passes more: nothing is listed twice.
+    QVERIFY(t.waitForRequests(t.sim().requestCount() + 6, kWaitMs));
+    QCOMPARE(listedResults(), 1);
+    QCOMPARE(resultsWithCurves(), 1);
+    QVERIFY(QTest::qWaitFor([] { return logLines().size() == 1; }, kWaitMs));
+    QVERIFY(logLines()[0].startsWith(QStringLiteral("1)   ")));
+}
+
+} // namespace
+
+class TestConnectionLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void silentController_data();
+    void silentController();
+    void serialAdapterUnpluggedAndBack();
+    void answeringControllerShowsNoLoss_data();
+    void answeringControllerShowsNoLoss();
+};
+
+void TestConnectionLine::silentController_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("ethernet") << int(Link::Tcp);
+    QTest::newRow("serial") << int(Link::Rtu);
+}
+
+void TestConnectionLine::silentController()
+{
+    QFETCH(int, side);
+    const QString kind = Link(side) == Link::Tcp ? QStringLiteral("ethernet") : QStringLiteral("serial");
+
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+    QCOMPARE(line(), QString());
+
+    // The controller hangs: it hears every request and answers none. Over Ethernet its network
+    // side still accepts each reconnection.
+    t.sim().addFaultRule({sim::Fault::noReply(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+    QVERIFY2(QTest::qWaitFor([&] { return lossOf(kind, line()).has_value(); }, kWaitMs), qPrintable(line()));
+    const Loss first = *lossOf(kind, line());
+    QCOMPARE(first.lastAttempt, first.since);
+
+    // Every pass while it stays silent is a real attempt, and the line says when the last was
+    // made; the loss keeps its first time.
+    const std::size_t heard = t.sim().requestCount();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const auto loss = lossOf(kind, line());
+                     return loss && loss->lastAttempt > first.since;
+                 },
+                 kWaitMs),
+             qPrintable(line()));
+    QCOMPARE(lossOf(kind, line())->since, first.since);
+    QVERIFY(t.sim().requestCount() > heard);
+    QCOMPARE(listedResults(), 0);
+
+    // It answers again: the loss is past, from its first to its last failed check.
+    t.sim().clearFaults();
+    QVERIFY2(QTest::qWaitFor([&] { return isPastLossOf(kind, first.since, line()); }, kWaitMs), qPrintable(line()));
+    resultAfterTheReturnIsListedOnce(t);
+    QVERIFY(isPastLossOf(kind, first.since, line()));   // it stays until the next loss
+
+    t.dialogs().queueAnswer(true);   // unsaved results
+    QVERIFY(t.close());
+}
+
+void TestConnectionLine::serialAdapterUnpluggedAndBack()
+{
+    std::atomic<int> listings{0};   // outlives the worker, which lists the ports
+    TerminalFixture t;
+    QVERIFY(t.connect(Link::Rtu));
+    QVERIFY(t.openAndWaitForPolling());
+
+    // The system keeps listing the name while the adapter is away, so every reopen is tried,
+    // and fails, until it is back.
+    interface_setPortLister([&listings, device = t.serialDevice()] {
+        ++listings;
+        return std::vector<interface_PortInfo>{{device, QStringLiteral("FTDI")}};
+    });
+    t.unplugSerial();
+    QVERIFY2(QTest::qWaitFor([&] { return lossOf(QStringLiteral("serial"), line()).has_value(); }, kWaitMs),
+             qPrintable(line()));
+    const Loss first = *lossOf(QStringLiteral("serial"), line());
+    const int failedReopens = listings;
+    QVERIFY(failedReopens >= 1);
+    QVERIFY(QTest::qWaitFor([&] { return listings >= failedReopens + 3; }, kWaitMs));
+    QVERIFY(!t.link().link().serialPortIsOpen());
+
+    // Back under the same name: the terminal reopens it by itself within a few passes.
+    QVERIFY(t.plugSerial());
+    QVERIFY2(QTest::qWaitFor([&] { return isPastLossOf(QStringLiteral("serial"), first.since, line()); }, kWaitMs),
+             qPrintable(line()));
+    QVERIFY(t.link().link().serialPortIsOpen());
+    resultAfterTheReturnIsListedOnce(t);
+
+    t.dialogs().queueAnswer(true);   // unsaved results
+    QVERIFY(t.close());
+}
+
+void TestConnectionLine::answeringControllerShowsNoLoss_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<sim::Fault>("fault");
+
+    for (const Link side : {Link::Tcp, Link::Rtu}) {
+        const char *kind = side == Link::Tcp ? "ethernet" : "serial";
+        QTest::addRow("%s, every request answered", kind) << int(side) << sim::Fault::none();
+        QTest::addRow("%s, one short reply", kind) << int(side) << sim::Fault::shortReply(3);
+        QTest::addRow("%s, one garbled reply", kind) << int(side) << sim::Fault::badCrc();
+    }
+}
+
+void TestConnectionLine::answeringControllerShowsNoLoss()
+{
+    QFETCH(int, side);
+    QFETCH(sim::Fault, fault);
+
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+    t.sim().pushFault(fault);
+    // Enough passes for a loss, had there been one, to be shown: once shown, the line keeps
+    // its past-loss text.
+    QVERIFY(t.waitForRequests(t.sim().requestCount() + 9, kWaitMs));
+    QCOMPARE(line(), QString());
+    resultAfterTheReturnIsListedOnce(t);
+    QCOMPARE(line(), QString());
+
+    t.dialogs().queueAnswer(true);   // unsaved results
+    QVERIFY(t.close());
+}
+
+QTEST_MAIN(TestConnectionLine)
+#include "tst_connectionline.moc"
