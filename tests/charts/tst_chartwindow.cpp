@@ -15,8 +15,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -401,6 +404,57 @@ private slots:
         QVERIFY(tessel_ChartsPopup->isVisible());
         QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
         verifyShows(2);
+    }
+
+    // OPEN GRAPHS on a chart window left off the screen with no Close waiting for it (its
+    // building failed part-way, or it was hidden otherwise) lets that window go and opens a
+    // new one that holds the grab, also when the press comes while the worker reads a chart.
+    void reopeningAHiddenWindowWithNothingWaiting_data()
+    {
+        QTest::addColumn<bool>("buildingFails");
+        QTest::addColumn<bool>("workerReading");
+        QTest::newRow("building failed part-way") << true << false;
+        QTest::newRow("building failed part-way, worker reading") << true << true;
+        QTest::newRow("hidden") << false << false;
+        QTest::newRow("hidden, worker reading") << false << true;
+    }
+    void reopeningAHiddenWindowWithNothingWaiting()
+    {
+        QFETCH(bool, buildingFails);
+        QFETCH(bool, workerReading);
+        addResult(sampleResult(1));
+        if (buildingFails) {
+            // A colour the chart canvas does not know ends the building at the first chart.
+            const auto dictionary = tessel_ChartDictionary;
+            const auto restore = qScopeGuard([dictionary] { tessel_ChartDictionary = dictionary; });
+            tessel_ChartDictionary.front().second = QStringLiteral("no such colour");
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, tessel_OpenChartsPopup());
+        } else {
+            tessel_OpenChartsPopup();
+            tessel_ChartsPopup->hide();
+        }
+        const QPointer<QWidget> hidden = tessel_ChartsPopup;
+        QVERIFY(hidden && hidden->isHidden());
+        QCOMPARE(tessel_ChartsActionsWaiting(), 0);
+
+        int newest = 1;
+        ChartStepThread step(sampleResult(2));
+        if (workerReading) {
+            listResult(sampleResult(2));
+            step.begin();
+        }
+        tessel_OpenChartsPopup();
+        if (workerReading) {
+            step.finish();
+            newest = 2;
+        }
+        QTRY_COMPARE(tessel_ChartsActionsWaiting(), 0);
+        QVERIFY(tessel_ChartsPopup && tessel_ChartsPopup != hidden);
+        QVERIFY(tessel_ChartsPopup->isVisible());
+        QVERIFY(tessel_ChartsPopupOpen);
+        QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
+        verifyShows(newest);
+        QTRY_VERIFY(!hidden);
     }
 
     void openingWhileAResultArrivesEndsOnTheNewest()

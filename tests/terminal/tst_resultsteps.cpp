@@ -44,6 +44,7 @@ private slots:
     void stringExchangeRaisedIsLeftToTheWorker();
     void chartReadsFailThenPass();
     void chartReadsAfterAFailureLeaveTheLockFree();
+    void curvesAfterAFailureWaitForTheChartsLock();
     void unsavedFlagWaitsForTheCurves();
     void autosaveAppendsEachResultInItsForm();
 
@@ -476,6 +477,68 @@ void TestResultSteps::chartReadsAfterAFailureLeaveTheLockFree()
     QCOMPARE(sentFrames().size(), std::size_t(1));
     std::lock_guard lock(tessel_ResultsLock);
     QCOMPARE(tessel_Results.history.tessel_TTChartsData.size(), std::size_t(1));
+}
+
+void TestResultSteps::curvesAfterAFailureWaitForTheChartsLock()
+{
+    // Once a read of the result has failed, its other reads are made without the charts lock,
+    // but the complete curves are added under it: while the chart window holds the lock (a
+    // step, a close or a save with its dialog open), the last block comes in and the history,
+    // the index shown and the CSV line stay as they were until the window lets go.
+    QVERIFY(connect(Link::Tcp));
+    loadResult(kRecord, block(5, {150, 1500}), block(5, {0, 10}));
+    QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
+    sim_->addFaultRule({sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE), sim::FC_READ_INPUT_REGISTERS, 223, 1});
+    QCOMPARE(tessel_ChartStep(cycle_), tessel_StepOutcome::ChartReadFailed);
+    pauses_ = 0;
+    tessel_ChartInd = 7;
+
+    struct Seen {
+        std::size_t times = 0, torques = 0, angles = 0;
+        std::optional<std::string> csv;
+        int chartInd = 0;
+    };
+    const auto seen = [] {
+        std::lock_guard lock(tessel_ResultsLock);
+        const tessel_ResultHistory &h = tessel_Results.history;
+        return Seen{h.tessel_TimeValues.size(), h.tessel_TTChartsData.size(), h.tessel_TAChartsData.size(),
+                    h.tessel_PrintStringsInCSVFormat.at(0), tessel_ChartInd.load()};
+    };
+    // A step that adds without the lock does so right after its last read: this long is ample.
+    constexpr int kAddWithoutLockMs = 1000;
+
+    std::atomic<int> outcome{-1};
+    std::thread worker;
+    bool bothBlocksRead = false;
+    bool finishedWhileHeld = false;
+    Seen whileHeld;
+    {
+        std::lock_guard held(tessel_ChartsLock);
+        worker = std::thread([this, &outcome] { outcome = int(tessel_ChartStep(cycle_)); });
+        // The pause after the torque-angle block: the step has both blocks.
+        bothBlocksRead = QTest::qWaitFor([this] { return pauses_ > 0; }, 10000);
+        finishedWhileHeld = QTest::qWaitFor([&] { return outcome >= 0 || seen().torques > 0; },
+                                            kAddWithoutLockMs);
+        whileHeld = seen();
+    }
+    worker.join();
+    QVERIFY(bothBlocksRead);
+    QVERIFY(!finishedWhileHeld);
+    QCOMPARE(whileHeld.times, std::size_t(0));
+    QCOMPARE(whileHeld.torques, std::size_t(0));
+    QCOMPARE(whileHeld.angles, std::size_t(0));
+    QCOMPARE(whileHeld.csv, std::optional<std::string>(kRecord));
+    QCOMPARE(whileHeld.chartInd, 7);
+
+    // Let go: the whole result comes in at once.
+    QCOMPARE(outcome.load(), int(tessel_StepOutcome::Done));
+    const Seen after = seen();
+    QCOMPARE(after.times, std::size_t(1));
+    QCOMPARE(after.torques, std::size_t(1));
+    QCOMPARE(after.angles, std::size_t(1));
+    QVERIFY(after.csv);
+    QCOMPARE(QString::fromStdString(*after.csv).split(QLatin1Char(',')).size(), 176);
+    QCOMPARE(after.chartInd, 0);
 }
 
 void TestResultSteps::unsavedFlagWaitsForTheCurves()

@@ -209,6 +209,30 @@ void runWithChartsLock(Action action)
 
 // ---- the window ------------------------------------------------------------------------------
 
+// Under tessel_ChartsLock: takes the window down with everything the worker may still draw
+// into. The window is forgotten first, so that even a failure part-way leaves no hidden window
+// for OPEN GRAPHS to wait on.
+void letGoOfWindow()
+{
+    const QPointer<QWidget> window = std::exchange(tessel_ChartsPopup, nullptr);
+    tessel_ChartsPopupOpen = false;
+    tessel_ChartTT.reset();
+    tessel_ChartTA.reset();
+    tessel_PrintStringShown = nullptr;
+    if (window) {
+        tessel_grabRelease(window);
+        window->hide();
+        // Not deleted at once: Close's own click may still be under way in it.
+        window->deleteLater();
+    }
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.tessel_PrintString.clear();
+    }
+    if (tessel_PrintStringUpdVar)
+        tessel_PrintStringUpdVar->set(QString());
+}
+
 // The window manager's close request acts as Close; the window is destroyed by the handler.
 class ChartsPopupWindow : public QWidget {
 public:
@@ -544,8 +568,16 @@ void tessel_InitChartState()
 void tessel_OpenChartsPopup()
 {
     if (tessel_ChartsPopup && tessel_ChartsPopup->isHidden()) {
-        // Closed, but its charts wait for the lock to be let go: open anew behind that.
-        runWithChartsLock({{}, [] { tessel_OpenChartsPopup(); }});
+        // Off the screen: closed, with its Close waiting for the lock, or left behind by a
+        // building or a Close that failed part-way, with nothing waiting for it. Either way it
+        // is let go under the lock (a Close that waited has done so already) and a new window
+        // opens once the lock is free.
+        const QPointer<QWidget> hidden = tessel_ChartsPopup;
+        runWithChartsLock({[hidden] {
+                               if (hidden && hidden == tessel_ChartsPopup && hidden->isHidden())
+                                   letGoOfWindow();
+                           },
+                           [] { tessel_OpenChartsPopup(); }});
         return;
     }
     if (tessel_ChartsPopup) {
@@ -702,37 +734,18 @@ void tessel_CloseChartsPopup()
         if (terminalPopup)
             tessel_grabSet(terminalPopup);
     }
-    runWithChartsLock(
-        {[] {
-             try {
-                 if (QWidget *window = tessel_ChartsPopup) {
-                     tessel_grabRelease(window);
-                     tessel_ChartsPopupOpen = false;
-                     tessel_ChartTT.reset();
-                     tessel_ChartTA.reset();
-                     window->hide();
-                     // Not deleted at once: Close's own click may still be under way in it.
-                     window->deleteLater();
-                     tessel_ChartsPopup = nullptr;
-                 }
-                 tessel_PrintStringShown = nullptr;
-                 tessel_ChartTA.reset();
-                 tessel_ChartTT.reset();
-                 {
-                     std::lock_guard lock(tessel_ResultsLock);
-                     tessel_Results.history.tessel_PrintString.clear();
-                 }
-                 if (tessel_PrintStringUpdVar)
-                     tessel_PrintStringUpdVar->set(QString());
-             } catch (...) {
-                 utility_except_print(true);
-             }
-         },
-         [] {
-             // The terminal window keeps the grab from now on.
-             if (terminalPopup)
-                 tessel_grabSet(terminalPopup);
-         }});
+    runWithChartsLock({[] {
+                           try {
+                               letGoOfWindow();
+                           } catch (...) {
+                               utility_except_print(true);
+                           }
+                       },
+                       [] {
+                           // The terminal window keeps the grab from now on.
+                           if (terminalPopup)
+                               tessel_grabSet(terminalPopup);
+                       }});
 }
 
 // ---- the curves file ------------------------------------------------------------------------

@@ -78,7 +78,9 @@ extern std::function<void(QWidget *toggle, bool on)> tessel_SetGraphsToggleImage
 // Start-up: the chart window's state.
 void tessel_InitChartState();
 
-// "OPEN GRAPHS" (GUI thread). Shows the newest result.
+// "OPEN GRAPHS" (GUI thread). Shows the newest result. A window still there but off the screen
+// (its Close waits for the lock, or its building failed part-way) is let go under the lock and a
+// new one opens once the lock is free.
 void tessel_OpenChartsPopup();
 // A press on PREV ("btnPrevChart") or NEXT ("btnNextChart"): one result back or on, never
 // past either end (GUI thread).
