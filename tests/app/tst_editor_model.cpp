@@ -19,7 +19,6 @@
 #include "app/SettingsWindows.h"
 #include "app/Tessel.h"
 #include "app/transfer/Registers.h"
-#include "core/FieldRules.h"
 #include "core/NumberText.h"
 #include "files/QtuFile.h"
 #include "files/QtuRecords.h"
@@ -96,6 +95,23 @@ std::set<int> switchWrites(int slot)
     default:
         return {};
     }
+}
+
+// Texts no number field takes, whether it holds whole numbers or reals: nothing, blanks, words,
+// a comma or a second point, hexadecimal, and nan in any spelling (it reads as a real but is no
+// value). Typed into a number field, each puts the field's default back with an error box.
+const QStringList kNotNumbers = {
+    // The random sequences type only these four, so that each seed replays what it always has.
+    QStringLiteral("abc"), QStringLiteral("nan"), QStringLiteral("-NaN"), QString(),
+    QStringLiteral("NaN"), QStringLiteral("+nan"), QStringLiteral(" NAN "), QStringLiteral("nAn"),
+    QStringLiteral("   "), QStringLiteral("1,5"), QStringLiteral("1.2.3"), QStringLiteral("0x10"),
+    QStringLiteral("--1"), QStringLiteral("1e"), QStringLiteral("12a"),
+};
+constexpr int kRandomNotNumbers = 4;
+
+bool notANumber(const QString &text)
+{
+    return kNotNumbers.contains(text);
 }
 
 QString content(int k)
@@ -365,6 +381,13 @@ Action typingTorque(int slot, double cNm)
     a.slot = slot;
     a.cNm = cNm;
     return a;
+}
+
+// The text the record value v shows as, typed into field `slot`: a torque as the text of its cNm
+// in the unit shown when it is typed.
+Action typingValue(int slot, const UtilityValue &v)
+{
+    return progsdict_IsValATorque(slot) ? typingTorque(slot, torqueOf(slot, v)) : typing(slot, *progs_ShownText(slot, v));
 }
 
 Action simple(Do what, int number = 0, bool up = false)
@@ -708,10 +731,8 @@ private:
                 numbers.push_back(k);
         if (numbers.empty())
             return std::nullopt;
-        // Texts that are no number, "nan" among them: it reads as a double but is no value.
-        const QString texts[] = {QStringLiteral("abc"), QStringLiteral("nan"), QStringLiteral("-NaN"), QString()};
         const int k = numbers[std::size_t(rng.bounded(int(numbers.size())))];
-        return typing(k, texts[rng.bounded(4)]);
+        return typing(k, kNotNumbers[rng.bounded(kRandomNotNumbers)]);
     }
 
     std::optional<Action> typeLeftInField(QRandomGenerator &rng)
@@ -829,8 +850,8 @@ private:
             if (a.what == Do::Type) {
                 QTest::keyClick(f.widget, Qt::Key_Return);
                 processEvents();
-                if (isNumber(a.slot) && !fieldrules_isNumber(content(a.slot), text))
-                    e.boxes << "Error|" + fieldrules_invalidText(defaultText);
+                if (isNumber(a.slot) && notANumber(text))
+                    e.boxes << "Error|Invalid value!\nResetting to default value: " + defaultText;
             } else {
                 pendingFocus_ = a.slot;
             }
@@ -1191,13 +1212,18 @@ private:
     // Empty when torque k, stored from the field text `text` shown in `unit`, is what that text
     // stands for: the number typed (or stepped to), converted once into cNm; an end of its
     // range exactly, where the field was clamped to it and still shows that end; or its default
-    // exactly, where the field found no number. Otherwise what it holds and what it may hold.
+    // exactly, where the field found no number (only the default, where the text typed last was
+    // no number and the field still shows the default put back in its place). Otherwise what it
+    // holds and what it may hold.
     QString torqueNotExact(int k, const QString &text, int unit, const Record &r) const
     {
         const UtilityValue &held = r[std::size_t(k)];
-        std::vector<double> allowed = torqueEnds(k, r);
-        const auto value = numtext::parseReal(text.toStdString());
+        const double byDefault = progs_TorqueDefaultCNm(k);
         const auto typed = typedText_.find(k);
+        const bool defaultPutBack = typed != typedText_.end() && notANumber(typed->second)
+                                    && showsAs(unit, k, progs_CombineTorqueVal(byDefault), text);
+        std::vector<double> allowed = defaultPutBack ? std::vector<double>{} : torqueEnds(k, r);
+        const auto value = numtext::parseReal(text.toStdString());
         const auto typedValue = typed == typedText_.end() ? std::nullopt : numtext::parseReal(typed->second.toStdString());
         // A number the user typed, left as typed by its evaluation, or one an arrow stepped to.
         const bool asTyped = value && typedValue && std::isfinite(*typedValue)
@@ -1210,11 +1236,11 @@ private:
         const bool showsAnEnd = std::any_of(allowed.begin(), allowed.end(), [&](double cNm) {
             return progs_IsTorqueCombinable(cNm) && showsAs(unit, k, progs_CombineTorqueVal(cNm), text);
         });
-        if (value && (asTyped || stepped_.count(k) || !showsAnEnd))
+        if (value && !defaultPutBack && (asTyped || stepped_.count(k) || !showsAnEnd))
             if (const auto once = progs_TorqueStoredValue(*value, unit))
                 allowed.push_back(*once);
         if (!asTyped)
-            allowed.push_back(progs_TorqueDefaultCNm(k));
+            allowed.push_back(byDefault);
         QStringList texts;
         for (const double cNm : allowed) {
             if (progs_IsTorqueCombinable(cNm) && same(held, progs_CombineTorqueVal(cNm)))
@@ -1256,6 +1282,8 @@ private slots:
     void valueTypedBackAfterAStore();
     void untouchedValuesStay_data();
     void untouchedValuesStay();
+    void notANumberPutsBackTheDefault_data();
+    void notANumberPutsBackTheDefault();
 };
 
 void TestEditorModel::randomSequences_data()
@@ -1338,9 +1366,8 @@ void TestEditorModel::valueTypedBackAfterAStore()
     QCOMPARE(shownAtLoad, *progs_ShownText(slot, loaded));
 
     const bool torque = progsdict_IsValATorque(slot);
-    const auto text = [&](const UtilityValue &v) { return torque ? typingTorque(slot, torqueOf(slot, v)) : typing(slot, *progs_ShownText(slot, v)); };
     Action storeAction = simple(Do(store));
-    for (const Action &a : {text(other), storeAction, typing(slot, shownAtLoad), simple(Do::UploadYes)}) {
+    for (const Action &a : {typingValue(slot, other), storeAction, typing(slot, shownAtLoad), simple(Do::UploadYes)}) {
         const QString fault = session.run(a);
         if (!fault.isEmpty())
             QFAIL(qPrintable(session.failure(fault)));
@@ -1412,6 +1439,46 @@ void TestEditorModel::untouchedValuesStay()
         fault = session.runAll(actions);
     if (!fault.isEmpty())
         QFAIL(qPrintable(session.failure(fault)));
+}
+
+void TestEditorModel::notANumberPutsBackTheDefault_data()
+{
+    // Program 1 holds another value; each text that is no number is typed into the field,
+    // and the program stored: the field shows its default, the error box says so, and the
+    // record holds the default itself, not the default's text in the shown unit read back
+    // (4.43 lbf.in reads back as 50.05 cNm, not the 50 cNm of Torque Target's default).
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<UtilityValue>("other");
+    QTest::addColumn<UtilityValue>("byDefault");
+    const char *units[] = {"Nm", "kgf.cm", "lbf.in", "ozf.in"};
+    const auto whole = [](std::int64_t v) { return UtilityValue(v); };
+    for (int unit = 0; unit < 4; ++unit)
+        QTest::addRow("Torque Target, %s", units[unit]) << unit << int(TorqueTarg) << whole(433) << whole(50);
+    QTest::newRow("Torque Max, lbf.in") << 2 << int(TorqueMax) << whole(433) << whole(150);
+    QTest::newRow("Final Speed") << 0 << int(SpeedTarg) << whole(400) << whole(300);
+}
+
+void TestEditorModel::notANumberPutsBackTheDefault()
+{
+    QFETCH(int, unit);
+    QFETCH(int, slot);
+    QFETCH(UtilityValue, other);
+    QFETCH(UtilityValue, byDefault);
+    AppFixture app;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Session session(app, dir, QString::fromLatin1(QTest::currentDataTag()));
+    if (const QString setUp = session.setUp({{1, withTorqueRoom(1, 0)}}, unit); !setUp.isEmpty())
+        QFAIL(qPrintable(session.failure(setUp)));
+    for (const QString &text : kNotNumbers) {
+        const QString fault = session.runAll({typingValue(slot, other), simple(Do::SaveCurrent), typing(slot, text), simple(Do::SaveCurrent)});
+        if (!fault.isEmpty())
+            QFAIL(qPrintable(session.failure(fault)));
+        const UtilityValue held = progs_Programs[0].valuesArray[std::size_t(slot)];
+        if (!same(held, byDefault))
+            QFAIL(qPrintable(session.failure(QString("program 1 holds %1, not its default %2").arg(describe(held), describe(byDefault)))));
+    }
 }
 
 QTEST_MAIN(TestEditorModel)

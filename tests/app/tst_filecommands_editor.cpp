@@ -13,7 +13,7 @@
 #include "programs/gui/ProgGui.h"
 #include "settings/Opts.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -168,20 +168,26 @@ void TestFileCommandsEditor::saveStopsAtAFieldTheStoreRefuses()
 {
     // A text that reached a field without its evaluation (none does from the user) cannot be
     // stored: the save says which field and writes no file, rather than a file holding the
-    // record's older value behind a field that shows another.
+    // record's older value behind a field that shows another. A name waits for the chooser,
+    // so that a save that went on would write the file.
     progsdict_RampDict.updateVar->set("nan");
-    dialogs_->clear();
-    tessel_SaveUsbFile(fileCommands_editorOf(*gui_));
-    QCOMPARE(dialogs_->calls().size(), std::size_t(1));
-    QCOMPARE(dialogs_->calls().back().title, QString("Error"));
-    QCOMPARE(dialogs_->calls().back().text, QString("Invalid value for \" Ramp\", program: 1"));
-    QVERIFY(QDir(dir_->path()).isEmpty());
-
-    // The headless editor alike.
-    dialogs_->clear();
-    tessel_SaveUsbFile(fileCommands_headlessEditor());
-    QCOMPARE(dialogs_->calls().size(), std::size_t(1));
-    QCOMPARE(dialogs_->calls().back().text, QString("Invalid value for \" Ramp\", program: 1"));
+    const struct {
+        const char *editor;
+        FileCommandsEditor commands;
+    } editors[] = {{"the main window's editor", fileCommands_editorOf(*gui_)},
+                   {"the headless editor", fileCommands_headlessEditor()}};
+    for (const auto &e : editors) {
+        const QString path = dir_->filePath("refused.qtu");
+        dialogs_->clear();
+        dialogs_->queueAnswer(path);
+        tessel_SaveUsbFile(e.commands);
+        QVERIFY2(!QFileInfo::exists(path), e.editor);
+        const auto calls = dialogs_->calls();
+        QVERIFY2(calls.size() == 1, e.editor);
+        QCOMPARE(calls.back().kind, Kind::Error);
+        QCOMPARE(calls.back().title, QString("Error"));
+        QCOMPARE(calls.back().text, QString("Invalid value for \" Ramp\", program: 1"));
+    }
 }
 
 QTEST_MAIN(TestFileCommandsEditor)

@@ -1,6 +1,7 @@
 // The scripted service is what every other test leans on, so it must record faithfully and
 // answer in order. The Qt service is checked where it differs from stock Qt behaviour: the
-// integer prompt starts empty and insists on an integer, and closing a question means No.
+// integer prompt starts empty and insists on an integer, closing a question means No, and every
+// box and chooser ends wholly on the screen by the frame it really got.
 
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
@@ -14,8 +15,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <atomic>
@@ -110,6 +113,8 @@ private slots:
     void saveChooserIsASaveDialog();
     void integerPromptInsistsOnInteger();
     void integerPromptCancel();
+    void keptOnTheScreenByItsOwnFrame_data();
+    void keptOnTheScreenByItsOwnFrame();
     void missingDocumentIsNotOpened();
     void shutDownBridgeGivesNoAnswer();
 };
@@ -433,6 +438,61 @@ void TestDialogService::integerPromptCancel()
     QCOMPARE(qt.askInteger("Number", "Value:", false), std::nullopt);
     QVERIFY(driver.finished());
     QCOMPARE(echo, QLineEdit::Normal);
+}
+
+namespace {
+using Ask = std::function<void(QtDialogService &)>;
+} // namespace
+
+void TestDialogService::keptOnTheScreenByItsOwnFrame_data()
+{
+    QTest::addColumn<Ask>("ask");
+    QTest::newRow("message box") << Ask([](QtDialogService &qt) { qt.showError("Error", "Failed To Write Program 7"); });
+    QTest::newRow("question") << Ask([](QtDialogService &qt) { (void)qt.askYesNo("Upload to QTU?", "Go?"); });
+    QTest::newRow("integer prompt") << Ask([](QtDialogService &qt) { (void)qt.askInteger("Passcode Lock", "Passcode:", true); });
+    QTest::newRow("save chooser") << Ask([](QtDialogService &qt) { (void)qt.saveFileName("Save As", "QTU file (*.qtu)", "qtu"); });
+    QTest::newRow("open chooser") << Ask([](QtDialogService &qt) { (void)qt.openFileName("Open", "QTU file (*.qtu)"); });
+}
+
+// A box is placed before it is on the screen, by the frame of the window it sits on. Here that
+// window has no frame, while the box gets one of its own once shown (as a window manager
+// frames a dialog but not a borderless window): placed by the guess alone, the box's frame
+// would reach past the bottom right corner of the screen.
+void TestDialogService::keptOnTheScreenByItsOwnFrame()
+{
+    QFETCH(Ask, ask);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // Smaller than every box, in the bottom right corner: each box centred over it reaches past
+    // both edges.
+    owner.resize(20, 20);
+    owner.move(area.bottomRight() - QPoint(19, 19));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(owner.windowHandle()->frameMargins().isNull());
+    const DialogParentScope scope(&owner);
+
+    QtDialogService qt;
+    QMargins margins;
+    QRect frame;
+    ModalDriver driver([&](QWidget *w) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog || !dialog->windowHandle())
+            return false;
+        margins = dialog->windowHandle()->frameMargins();
+        frame = dialog->frameGeometry();
+        if (margins.isNull() || !area.contains(frame))
+            return false;
+        dialog->reject();
+        return true;
+    });
+    ask(qt);
+    QVERIFY2(driver.finished(), qPrintable(QStringLiteral("frame (%1, %2) %3 x %4, margins %5 %6 %7 %8, on %9 x %10")
+                                                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                                .arg(margins.left()).arg(margins.top()).arg(margins.right())
+                                                .arg(margins.bottom()).arg(area.width()).arg(area.height())));
+    // Moved back in only as far as its own frame needs.
+    QCOMPARE(frame.bottomRight(), area.bottomRight());
 }
 
 void TestDialogService::missingDocumentIsNotOpened()
