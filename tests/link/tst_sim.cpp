@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -538,6 +539,19 @@ QString simExecutable()
 #endif
 }
 
+// Starts the executable serving Modbus TCP on a free port, with `options`; the port once it
+// says it listens.
+std::optional<std::uint16_t> startOnFreePort(QProcess &proc, const QStringList &options)
+{
+    proc.start(simExecutable(), QStringList{"--tcp", "0"} + options);
+    if (!proc.waitForStarted(5000) || !proc.waitForReadyRead(5000))
+        return std::nullopt;
+    const QString line = QString::fromUtf8(proc.readLine()).trimmed();
+    if (!line.startsWith("listening tcp 127.0.0.1:"))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(line.section(':', 1).toInt());
+}
+
 } // namespace
 
 void TestSim::executableServesUntilTerminated()
@@ -575,13 +589,10 @@ void TestSim::executableServesUntilTerminated()
 void TestSim::executableMakesResults()
 {
     QProcess proc;
-    proc.start(simExecutable(), {"--tcp", "0", "--result-every", "1"});
-    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
-    QVERIFY(proc.waitForReadyRead(5000));
-    const QString line = QString::fromUtf8(proc.readLine()).trimmed();
-    QVERIFY(line.startsWith("listening tcp 127.0.0.1:"));
+    const auto port = startOnFreePort(proc, {"--result-every", "1"});
+    QVERIFY2(port, qPrintable(proc.errorString()));
     Peer tcp;
-    QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(line.section(':', 1).toInt())));
+    QVERIFY(tcp.connectTcp(*port));
 
     // None at once; the first within a few seconds.
     const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
@@ -613,13 +624,10 @@ void TestSim::executableMakesResults()
 void TestSim::executableLocksWithPasscode()
 {
     QProcess proc;
-    proc.start(simExecutable(), {"--tcp", "0", "--passcode", "4321"});
-    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
-    QVERIFY(proc.waitForReadyRead(5000));
-    const QString line = QString::fromUtf8(proc.readLine()).trimmed();
-    QVERIFY(line.startsWith("listening tcp 127.0.0.1:"));
+    const auto port = startOnFreePort(proc, {"--passcode", "4321"});
+    QVERIFY2(port, qPrintable(proc.errorString()));
     Peer tcp;
-    QVERIFY(tcp.connectTcp(static_cast<std::uint16_t>(line.section(':', 1).toInt())));
+    QVERIFY(tcp.connectTcp(*port));
     // The passcode (4321) at 7363 and its switch on at 7364.
     QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("031cc30002")))),
              hex(sim::tcpFrame(1, 7, bytes("030410e10001"))));

@@ -221,3 +221,13 @@ int resultsWithCurves()
     std::lock_guard lock(tessel_ResultsLock);
     return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
 }
+
+QStringList terminalLogLines()
+{
+    auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
+    if (!log)
+        return {};
+    QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}

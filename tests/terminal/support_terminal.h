@@ -15,6 +15,7 @@
 #include "link/Mb.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ class interface_InterfaceGui;
 // Results the terminal lists, and how many of them have their curves.
 int listedResults();
 int resultsWithCurves();
+// The lines of the terminal's log, blank lines left out.
+QStringList terminalLogLines();
 
 class TerminalFixture {
 public:

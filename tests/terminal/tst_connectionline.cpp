@@ -34,16 +34,6 @@ QString line()
     return tessel_connectionError_label_updVar->get();
 }
 
-QStringList logLines()
-{
-    auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
-    if (!log)
-        return {};
-    QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
-}
-
 // The loss text: its first and its last failed check.
 struct Loss {
     QString since;
@@ -80,8 +70,8 @@ void resultAfterTheReturnIsListedOnce(TerminalFixture &t)
     QVERIFY(t.waitForRequests(t.sim().requestCount() + 6, kWaitMs));
     QCOMPARE(listedResults(), 1);
     QCOMPARE(resultsWithCurves(), 1);
-    QVERIFY(QTest::qWaitFor([] { return logLines().size() == 1; }, kWaitMs));
-    QVERIFY(logLines()[0].startsWith(QStringLiteral("1)   ")));
+    QVERIFY(QTest::qWaitFor([] { return terminalLogLines().size() == 1; }, kWaitMs));
+    QVERIFY(terminalLogLines()[0].startsWith(QStringLiteral("1)   ")));
 }
 
 } // namespace

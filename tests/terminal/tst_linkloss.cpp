@@ -35,16 +35,6 @@ QString shownLabel()
     return tessel_PrintStringUpdVar ? tessel_PrintStringUpdVar->get() : QString();
 }
 
-QStringList logLines()
-{
-    auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
-    if (!log)
-        return {};
-    QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
-}
-
 int readsOf(const TerminalFixture &t, int firstRegister)
 {
     const auto reads = t.reads();
@@ -175,14 +165,14 @@ void TestLinkLoss::lostWhileAResultIsRead()
         t.sim().queueResult(sim::generatedResult(4, now));
         QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 3; }, kWaitMs));
         QCOMPARE(listedResults(), 3);
-        QVERIFY(QTest::qWaitFor([] { return logLines().size() == 3; }, kWaitMs));
-        QVERIFY(logLines()[2].startsWith(QStringLiteral("3)   NOK ")));   // result 4 of the controller
+        QVERIFY(QTest::qWaitFor([] { return terminalLogLines().size() == 3; }, kWaitMs));
+        QVERIFY(terminalLogLines()[2].startsWith(QStringLiteral("3)   NOK ")));   // result 4 of the controller
     } else {
         // The result gets its curves, and is listed once.
         QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 3; }, kWaitMs));
         QCOMPARE(listedResults(), 3);
-        QVERIFY(QTest::qWaitFor([] { return logLines().size() == 3; }, kWaitMs));
-        QVERIFY(logLines()[2].startsWith(QStringLiteral("3)   ")));
+        QVERIFY(QTest::qWaitFor([] { return terminalLogLines().size() == 3; }, kWaitMs));
+        QVERIFY(terminalLogLines()[2].startsWith(QStringLiteral("3)   ")));
     }
     {
         std::lock_guard lock(tessel_ResultsLock);
