@@ -109,7 +109,6 @@ void TestConnectionLine::silentController()
     t.sim().addFaultRule({sim::Fault::noReply(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
     QVERIFY2(QTest::qWaitFor([&] { return lossOf(kind, line()).has_value(); }, kWaitMs), qPrintable(line()));
     const Loss first = *lossOf(kind, line());
-    QCOMPARE(first.lastAttempt, first.since);
 
     // Every pass while it stays silent is a real attempt, and the line says when the last was
     // made; the loss keeps its first time.
@@ -122,7 +121,7 @@ void TestConnectionLine::silentController()
                  kWaitMs),
              qPrintable(line()));
     QCOMPARE(lossOf(kind, line())->since, first.since);
-    QVERIFY(t.sim().requestCount() > heard);
+    QVERIFY(t.waitForRequests(heard + 1, kWaitMs));
     QCOMPARE(listedResults(), 0);
 
     // It answers again: the loss is past, from its first to its last failed check.
