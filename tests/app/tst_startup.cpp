@@ -22,8 +22,31 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
+
+// What the program run by the image test prints once its event loop runs: the start-up went
+// through, which must not happen with an image missing.
+constexpr char ReachedEventLoop[] = "tst_startup: the event loop is running";
+
+// Runs when the program's application object is made: once the program's event loop (not
+// some processEvents during the start-up) runs, say so and end the program.
+void endOnceTheEventLoopRuns()
+{
+    QTimer::singleShot(10, QCoreApplication::instance(), [] {
+        if (QThread::currentThread()->loopLevel() == 0) {
+            endOnceTheEventLoopRuns();
+            return;
+        }
+        std::fputs(ReachedEventLoop, stderr);
+        std::fflush(stderr);
+        QCoreApplication::exit(3);
+    });
+}
 
 struct Place {
     QWidget *parent = nullptr;
@@ -300,6 +323,8 @@ void TestStartup::missingImageEndsTheProgram_data()
     QTest::newRow("toggle on") << "toggle_switch_on.png";
     QTest::newRow("logo") << "Drivon.png";
     QTest::newRow("icon") << "favicon.ico";
+    // The control: with every image there, the program gets through and the test sees it.
+    QTest::newRow("none missing") << QString();
 }
 
 void TestStartup::missingImageEndsTheProgram()
@@ -318,10 +343,18 @@ void TestStartup::missingImageEndsTheProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     tool.setProcessEnvironment(env);
     tool.start(QCoreApplication::applicationFilePath(), {});
-    // Had it reached its event loop it would still be running.
-    QVERIFY(tool.waitForFinished(20000));
-    QVERIFY(tool.exitCode() != 0);
+    // Had it got through the start-up it would say so and end by itself; the bound is only for
+    // a program that hangs, so it is generous for a loaded machine.
+    QVERIFY2(tool.waitForFinished(300000), "the program neither ended nor reached its event loop");
     const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    if (missing.isEmpty()) {
+        QVERIFY2(err.contains(QLatin1String(ReachedEventLoop)), qPrintable(err));
+        QCOMPARE(tool.exitCode(), 3);
+        return;
+    }
+    QVERIFY2(!err.contains(QLatin1String(ReachedEventLoop)), qPrintable(err));
+    QVERIFY(tool.exitStatus() == QProcess::NormalExit);
+    QVERIFY(tool.exitCode() != 0);
     QVERIFY2(err.contains(QStringLiteral("imgs/") + missing), qPrintable(err));
     // Started from the wrong folder, the user learns where the tool looked and where to start it.
     QVERIFY2(err.contains(QDir(dir.path()).canonicalPath()), qPrintable(err));
@@ -331,8 +364,10 @@ void TestStartup::missingImageEndsTheProgram()
 int main(int argc, char **argv)
 {
     // The image test runs the whole program in a folder of its own.
-    if (qEnvironmentVariableIsSet("TST_STARTUP_RUN_TESSEL"))
+    if (qEnvironmentVariableIsSet("TST_STARTUP_RUN_TESSEL")) {
+        qAddPreRoutine(endOnceTheEventLoopRuns);
         return tessel_Main(1, argv);
+    }
     QApplication app(argc, argv);
     TestStartup test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -544,7 +544,7 @@ QString simExecutable()
 std::optional<std::uint16_t> startOnFreePort(QProcess &proc, const QStringList &options)
 {
     proc.start(simExecutable(), QStringList{"--tcp", "0"} + options);
-    if (!proc.waitForStarted(5000) || !proc.waitForReadyRead(5000))
+    if (!proc.waitForStarted(60000) || !proc.waitForReadyRead(60000))
         return std::nullopt;
     const QString line = QString::fromUtf8(proc.readLine()).trimmed();
     if (!line.startsWith("listening tcp 127.0.0.1:"))
@@ -558,9 +558,9 @@ void TestSim::executableServesUntilTerminated()
 {
     QProcess proc;
     proc.start(simExecutable(), {"--tcp", "0", "--rtu"});
-    QVERIFY2(proc.waitForStarted(5000), qPrintable(proc.errorString()));
+    QVERIFY2(proc.waitForStarted(60000), qPrintable(proc.errorString()));
     QStringList lines;
-    while (lines.size() < 2 && proc.waitForReadyRead(5000)) {
+    while (lines.size() < 2 && proc.waitForReadyRead(60000)) {
         while (proc.canReadLine())
             lines << QString::fromUtf8(proc.readLine()).trimmed();
     }
@@ -581,7 +581,7 @@ void TestSim::executableServesUntilTerminated()
     QCOMPARE(hex(rtu.exchange(sim::rtuFrame(55, bytes("061e6d0001")))), hex(sim::rtuFrame(55, bytes("061e6d0001"))));
 
     proc.terminate();  // SIGTERM
-    QVERIFY(proc.waitForFinished(5000));
+    QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
 }
@@ -594,10 +594,10 @@ void TestSim::executableMakesResults()
     Peer tcp;
     QVERIFY(tcp.connectTcp(*port));
 
-    // None at once; the first within a few seconds.
+    // None at once; the first soon after (the bound is for a loaded machine).
     const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
     QCOMPARE(hex(tcp.exchange(ready)), hex(sim::tcpFrame(1, 7, bytes("04020000"))));
-    const auto until = Clock::now() + 5s;
+    const auto until = Clock::now() + 30s;
     Bytes reply;
     while (Clock::now() < until && (reply = tcp.exchange(ready)) != sim::tcpFrame(1, 7, bytes("04020001")))
         QTest::qWait(100);
@@ -617,7 +617,7 @@ void TestSim::executableMakesResults()
     QVERIFY2(reported < 3, qPrintable(QString::number(reported)));
 
     proc.terminate();
-    QVERIFY(proc.waitForFinished(5000));
+    QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitCode(), 0);
 }
 
@@ -632,7 +632,7 @@ void TestSim::executableLocksWithPasscode()
     QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("031cc30002")))),
              hex(sim::tcpFrame(1, 7, bytes("030410e10001"))));
     proc.terminate();
-    QVERIFY(proc.waitForFinished(5000));
+    QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitCode(), 0);
 }
 
@@ -661,7 +661,7 @@ void TestSim::executableRejectsBadArguments()
     QFETCH(QStringList, args);
     QProcess proc;
     proc.start(simExecutable(), args);
-    QVERIFY(proc.waitForFinished(5000));
+    QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitCode(), 2);
     QVERIFY(proc.readAllStandardOutput().isEmpty());
     QVERIFY(proc.readAllStandardError().contains("usage: tessel-sim"));

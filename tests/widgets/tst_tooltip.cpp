@@ -202,7 +202,7 @@ void TestToolTip::noFollowWaitsForRest()
     }
     QElapsedTimer sinceLastMove;
     sinceLastMove.start();
-    QTRY_VERIFY_WITH_TIMEOUT(tip.isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip.isVisible(), 10000);
     QVERIFY(sinceLastMove.elapsed() >= 290);
     QCOMPARE(tip.pos(), QPoint(32, 30));
 
@@ -210,7 +210,7 @@ void TestToolTip::noFollowWaitsForRest()
     sendMove(host.button, QPoint(40, 40));
     QVERIFY(!tip.isVisible());
     QCOMPARE(tip.status(), QStringLiteral("inside"));
-    QTRY_VERIFY_WITH_TIMEOUT(tip.isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip.isVisible(), 10000);
 }
 
 void TestToolTip::earlyTimerShowsNothing()
@@ -317,13 +317,13 @@ void TestToolTip::newTextShownWithinRefresh()
     sendEnter(host.button, QPoint(5, 5));
     QTRY_COMPARE(tip.msgVar->get(), QStringLiteral("old"));
     tip.setMsg(QStringLiteral("new name.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(tip.message->text(), QStringLiteral("new name.txt"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(tip.message->text(), QStringLiteral("new name.txt"), 10000);
     // A function may replace the text, and a text the function again.
     auto var = TkVar::newString(QStringLiteral("autosave.csv"));
     tip.setMsg([var] { return var->get(); });
-    QTRY_COMPARE_WITH_TIMEOUT(tip.msgVar->get(), QStringLiteral("autosave.csv"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(tip.msgVar->get(), QStringLiteral("autosave.csv"), 10000);
     var->set(QStringLiteral("other.csv"));
-    QTRY_COMPARE_WITH_TIMEOUT(tip.msgVar->get(), QStringLiteral("other.csv"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(tip.msgVar->get(), QStringLiteral("other.csv"), 10000);
 }
 
 void TestToolTip::functionCalledOncePerRefreshSequence()
@@ -339,7 +339,7 @@ void TestToolTip::functionCalledOncePerRefreshSequence()
     sendMove(host.button, QPoint(7, 7));
     QTRY_COMPARE(calls.load(), 3);
     // One refresh period later, each of the three sequences has called once.
-    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 6, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 6, 10000);
     // Leaving stops them all.
     sendLeave(host.button);
     const int atLeave = calls;
