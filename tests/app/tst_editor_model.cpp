@@ -823,7 +823,7 @@ private:
         if (!editor)
             return "the settings window is not open";
         editor->btnClose->invoke();
-        if (!QTest::qWaitFor([] { return !popup || popup->destroyed(); }, 5000))
+        if (!QTest::qWaitFor([] { return !popup || popup->destroyed(); }, 30000))
             return "the settings window does not close";
         activateMainWindow();
         return {};

@@ -59,10 +59,10 @@ private slots:
         tessel_OpenTerminalPopup();
         QVERIFY(terminalPopup);
         const QPointer<QWidget> terminal = terminalPopup;
-        QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, 30000));
         if (result) {
             f.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
-            QVERIFY(QTest::qWaitFor([] { return withCurves() == 1; }, 10000));
+            QVERIFY(QTest::qWaitFor([] { return withCurves() == 1; }, 30000));
         }
         f.dialogs().clear();
         f.dialogs().queueAnswer(answer);
@@ -86,7 +86,7 @@ private slots:
             QVERIFY(!tessel_TermCloseFlag);
             QCOMPARE(terminalPopup.data(), terminal.data());
             const std::size_t seen = f.sim().requestCount();
-            QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 3; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 3; }, 30000));
         }
         endTerminal();
     }

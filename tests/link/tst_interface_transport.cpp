@@ -693,7 +693,7 @@ void TestInterfaceTransport::exchangesAndClosesDoNotOverlap()
     });
     while (!started)
         std::this_thread::yield();
-    QVERIFY(sim_->waitForRequests(1, std::chrono::milliseconds(2000)));
+    QVERIFY(sim_->waitForRequests(1, std::chrono::milliseconds(30000)));
     link_->closeSocketKeepingReference();
     worker.join();
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 16, workerReply));

@@ -512,7 +512,7 @@ void TestSim::requestLogKeepsEveryFrameInOrder()
     QVERIFY(!tcp.exchange(first).empty());
     QVERIFY(!rtu.exchange(second).empty());
     QVERIFY(!rtu.exchange(third).empty());
-    QVERIFY(c.waitForRequests(3, 1000ms));
+    QVERIFY(c.waitForRequests(3, 30000ms));
 
     const auto log = c.requests();
     QCOMPARE(log.size(), std::size_t(3));

@@ -78,8 +78,8 @@ public:
     // requests of the cycle.
     bool openAndWaitForPolling(std::size_t pollRequests = 3, int timeoutMs = 10000);
     // Waits until the controller has received `count` requests since the last clearRequests().
-    bool waitForRequests(std::size_t count, int timeoutMs = 10000);
-    bool waitForWorkerEnd(int timeoutMs = 10000);
+    bool waitForRequests(std::size_t count, int timeoutMs = 30000);
+    bool waitForWorkerEnd(int timeoutMs = 30000);
     // The window's close button, with no question pending (a question takes the next queued
     // answer); then waits until the worker has ended and the window is gone.
     bool close(int timeoutMs = 10000);

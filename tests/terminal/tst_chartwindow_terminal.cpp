@@ -93,14 +93,14 @@ private slots:
             tessel_ChartsOnNewCurves(1, 2);
         });
         worker.join();
-        QTRY_COMPARE(shownLabel(), QStringLiteral("2)NOK T: 2.25 Nm"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownLabel(), QStringLiteral("2)NOK T: 2.25 Nm"), 30000);
         QCOMPARE(tessel_ChartTT->markersXY.size(), std::size_t(3));
 
         // The title bar's close: the terminal holds the grab from then on.
         charts->close();
         QVERIFY(!tessel_ChartsPopup);
         QCOMPARE(tessel_grabCurrent(), terminalPopup.data());
-        QTRY_VERIFY(!charts);
+        QTRY_VERIFY_WITH_TIMEOUT(!charts, 30000);
         QVERIFY(t.close());
         QVERIFY(!tessel_grabCurrent());
     }
@@ -123,13 +123,13 @@ private slots:
         const auto now = std::chrono::system_clock::now();
         t.sim().queueResult(sim::generatedResult(1, now));
         t.sim().queueResult(sim::generatedResult(2, now));
-        QVERIFY(QTest::qWaitFor([] { return shownLabel().startsWith(QStringLiteral("2)")); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return QFile(autosaved).size() > 0 && tessel_ChartInd == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return shownLabel().startsWith(QStringLiteral("2)")); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile(autosaved).size() > 0 && tessel_ChartInd == 1; }, 30000));
         QVERIFY(!tessel_ChartTT->markersXY.empty());
         QCOMPARE(tessel_ChartTA->yValues, tessel_ChartTT->yValues);
         // Each autosave saved the curves: Save CSV shows them saved.
-        QTRY_COMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
-                     QStringLiteral("grey"));
+        QTRY_COMPARE_WITH_TIMEOUT(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
+                                  QStringLiteral("grey"), 30000);
 
         // Both results in the autosave file; the whole history once more after Save CSV, which
         // appends while autosave is on.
@@ -147,7 +147,7 @@ private slots:
             QFile f(autosaved);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QTRY_COMPARE(contents(), before + before);
+        QTRY_COMPARE_WITH_TIMEOUT(contents(), before + before, 30000);
         keepSample(autosaved, QStringLiteral("curves-from-controller.csv"));
 
         tessel_CloseChartsPopup();

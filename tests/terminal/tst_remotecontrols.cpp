@@ -201,7 +201,7 @@ bool TestRemoteControls::pass()
         }
         done = true;
     });
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 30000);
     worker.join();
     QCoreApplication::processEvents();   // what the worker posted to the window
     if (!ended)

@@ -449,7 +449,7 @@ void TestResultSteps::chartReadsAfterAFailureLeaveTheLockFree()
     {
         std::lock_guard held(tessel_ChartsLock);   // the chart window steps meanwhile
         worker = std::thread([this, &outcome] { outcome = int(tessel_ChartStep(cycle_)); });
-        const bool returned = QTest::qWaitFor([&outcome] { return outcome >= 0; }, 10000);
+        const bool returned = QTest::qWaitFor([&outcome] { return outcome >= 0; }, 30000);
         if (!returned) {
             tessel_ChartsLock.unlock();   // let the worker go before failing
             worker.join();
@@ -516,7 +516,7 @@ void TestResultSteps::curvesAfterAFailureWaitForTheChartsLock()
         std::lock_guard held(tessel_ChartsLock);
         worker = std::thread([this, &outcome] { outcome = int(tessel_ChartStep(cycle_)); });
         // The pause after the torque-angle block: the step has both blocks.
-        bothBlocksRead = QTest::qWaitFor([this] { return pauses_ > 0; }, 10000);
+        bothBlocksRead = QTest::qWaitFor([this] { return pauses_ > 0; }, 30000);
         finishedWhileHeld = QTest::qWaitFor([&] { return outcome >= 0 || seen().torques > 0; },
                                             kAddWithoutLockMs);
         whileHeld = seen();

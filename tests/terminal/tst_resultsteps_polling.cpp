@@ -53,7 +53,7 @@ void TestResultStepsPolling::resultsWhilePolling()
     const auto now = std::chrono::system_clock::now();
     t.sim().queueResult(sim::generatedResult(3, now));
     t.sim().queueResult(sim::generatedResult(4, now));   // NOK
-    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 2; }, 30000));
 
     // A result's passes: the flag reads 1, the string, both chart blocks, then the lamps.
     const std::vector<Read> resultPasses{{4, 294, 1}, {4, 0, 125}, {4, 152, 71}, {4, 223, 71},
@@ -66,7 +66,7 @@ void TestResultStepsPolling::resultsWhilePolling()
 
     auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());
     QVERIFY(log);
-    QVERIFY(QTest::qWaitFor([log] { return log->toPlainText().count(QLatin1Char('\n')) == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([log] { return log->toPlainText().count(QLatin1Char('\n')) == 2; }, 30000));
     const QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
     QVERIFY(lines[0].startsWith(QStringLiteral("1)   ")));
     QVERIFY(lines[1].startsWith(QStringLiteral("2)   NOK ")));

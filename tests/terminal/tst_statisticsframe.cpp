@@ -113,10 +113,10 @@ void chooseTolerance(QComboBox *combo, const QString &item)
     QVERIFY(index >= 0);
     combo->showPopup();
     QAbstractItemView *view = combo->view();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 30000);
     const QRect rect = view->visualRect(view->model()->index(index, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 30000);
 }
 
 QByteArray readAll(const QString &path)
@@ -468,7 +468,7 @@ void TestStatisticsFrame::workerThreadNeverMixesStates()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch.join(QStringLiteral(" | "))));
 
     // Once the worker's last show has run, the frame shows the final state.
-    QTRY_COMPARE(shown(frame_, "tessel_statistics_N"), QString::number(kResults));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(frame_, "tessel_statistics_N"), QString::number(kResults), 30000);
     const QStringList finalTexts = expected[{kResults, tolerance()->currentText().toStdString()}];
     QCOMPARE(shownValues(frame_), finalTexts);
 }

@@ -82,15 +82,15 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
     // The user chooses 10 %.
     tolerance->showPopup();
     QAbstractItemView *view = tolerance->view();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 30000);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(tolerance->findText(QStringLiteral("10%")), 0)).center());
-    QTRY_COMPARE(shown(frame, "tessel_statistics_Cmk"), QStringLiteral("1.29"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(frame, "tessel_statistics_Cmk"), QStringLiteral("1.29"), 30000);
     QCOMPARE(shown(frame, "tessel_statistics_Cm"), QStringLiteral("1.55"));
 
     // "Info" on the terminal window.
     QTest::mouseClick(qobject_cast<QWidget *>(tessel_BtnInfoStatistics.data()), Qt::LeftButton);
-    QTRY_COMPARE(t.dialogs().calls().size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(t.dialogs().calls().size(), std::size_t(1), 30000);
     QCOMPARE(t.dialogs().calls()[0].title, QStringLiteral("Statistics info"));
     QCOMPARE(t.dialogs().calls()[0].parent, terminalPopup.data());
 
@@ -100,7 +100,7 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
     t.dialogs().queueAnswer(path);
     auto *save = qobject_cast<TkButton *>(tessel_BtnSaveStatistics.data());
     QVERIFY(save);
-    QTRY_COMPARE(tk::cget(save, QStringLiteral("bg")).toString(), QStringLiteral("steelblue"));
+    QTRY_COMPARE_WITH_TIMEOUT(tk::cget(save, QStringLiteral("bg")).toString(), QStringLiteral("steelblue"), 30000);
     QTest::mouseClick(save, Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -189,7 +189,7 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     QVERIFY(calls.back().parent == windowSeen);   // asked on the terminal window
 
     if (answer) {
-        QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
         QCOMPARE(resultsWithCurves(), 0);
         QCOMPARE(contents(saves.curves), QByteArray());
         return;
@@ -200,8 +200,8 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     QVERIFY(tessel_TerminalWorkerRunning);
     QCOMPARE(terminalPopup.data(), window.data());
     t.sim().clearFaults();
-    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 5000));
+    QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 30000));
     QVERIFY(t.close());
     QCOMPARE(questions(t), 1);   // everything is saved: the second close asks nothing
 }

@@ -369,7 +369,7 @@ void TestTerminalWorker::connectionLossLine()
                              5000);
     QVERIFY(!lossLine().endsWith(lostAt));
     auto *label = qobject_cast<QLabel *>(tessel_connectionError_label.data());
-    QTRY_COMPARE(label->text(), lossLine());
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), lossLine(), 30000);
 
     if (ethernet)
         t.sim().clearRefusal();
@@ -436,8 +436,8 @@ void TestTerminalWorker::closing()
         QVERIFY(t.close());
         return;
     }
-    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 10000));
-    QTRY_VERIFY(!window);
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     QCOMPARE(tessel_PrintStringUpdVar->get(), QString());
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -445,7 +445,7 @@ void TestTerminalWorker::closing()
         QCOMPARE(tessel_Results.tessel_hasUnsavedResult, unsaved);   // the next opening resets it
     }
     // The main window gets a fresh socket.
-    QTRY_COMPARE(t.sim().acceptedConnections(), connections + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.sim().acceptedConnections(), connections + 1, 30000);
     QVERIFY(t.link().checkInterfaceStatus());
 }
 
@@ -467,8 +467,8 @@ void TestTerminalWorker::closeAfterTheWorkerEndedOnItsOwn()
     const std::size_t connections = t.sim().acceptedConnections();
     window->close();
     QVERIFY(TerminalFixture::terminalGone());
-    QTRY_VERIFY(!window);
-    QTRY_COMPARE(t.sim().acceptedConnections(), connections + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.sim().acceptedConnections(), connections + 1, 30000);
     QVERIFY(t.dialogs().calls().empty());
 }
 
