@@ -1,5 +1,6 @@
 #include "app/Tessel.h"
 
+#include "core/DialogService.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
 #include "core/Version.h"
@@ -36,7 +37,7 @@ bool tessel_WindowRef::destroy()
 {
     return guibridge::invoke([this] {
         if (QWidget *w = window_.data())
-            delete w;
+            removeWindowWhenFree(w, [w] { delete w; });
     });
 }
 

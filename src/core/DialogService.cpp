@@ -17,8 +17,11 @@
 #include <QUrl>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <unordered_map>
 
 // ---- the parent of the boxes a thread asks for ---------------------------------------------
 
@@ -52,6 +55,113 @@ QPointer<QWidget> &defaultParentSlot()
 void setDefaultDialogParent(QWidget *window)
 {
     defaultParentSlot() = window;
+}
+
+// ---- windows in use ---------------------------------------------------------------------------
+
+namespace {
+
+struct Use {
+    int count = 0;
+    QMetaObject::Connection gone;   // forgets the window when something destroys it all the same
+};
+
+// GUI thread only, as every window.
+std::unordered_map<const QWidget *, Use> &uses()
+{
+    static auto *u = new std::unordered_map<const QWidget *, Use>;
+    return *u;
+}
+
+struct AwaitedRemoval {
+    QPointer<QWidget> window;
+    std::function<void()> remove;
+};
+
+std::vector<AwaitedRemoval> &awaitedRemovals()
+{
+    static auto *r = new std::vector<AwaitedRemoval>;
+    return *r;
+}
+
+bool removalsScheduled = false;
+
+// Runs the removals whose windows nothing uses any more; a window destroyed meanwhile by other
+// means is dropped from the list.
+void runFreeRemovals()
+{
+    removalsScheduled = false;
+    std::vector<AwaitedRemoval> due;
+    auto &awaited = awaitedRemovals();
+    for (auto it = awaited.begin(); it != awaited.end();) {
+        if (!it->window) {
+            it = awaited.erase(it);
+        } else if (!windowInUse(it->window)) {
+            due.push_back(std::move(*it));
+            it = awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (AwaitedRemoval &r : due)
+        if (r.window && r.remove)
+            r.remove();
+}
+
+// From the event loop, not from inside the box or handler that has just returned: its caller
+// may still be running code of the window.
+void scheduleFreeRemovals()
+{
+    if (removalsScheduled || awaitedRemovals().empty() || !qApp)
+        return;
+    removalsScheduled = true;
+    QTimer::singleShot(0, qApp, runFreeRemovals);
+}
+
+} // namespace
+
+WindowInUse::WindowInUse(QWidget *window)
+{
+    for (QWidget *w = window ? window->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        Use &use = uses()[w];
+        if (use.count++ == 0)
+            use.gone = QObject::connect(w, &QObject::destroyed, [w] { uses().erase(w); });
+        windows_.emplace_back(w);
+    }
+}
+
+WindowInUse::~WindowInUse()
+{
+    for (const QPointer<QWidget> &w : windows_) {
+        if (!w)
+            continue;
+        auto it = uses().find(w.data());
+        if (it == uses().end())
+            continue;
+        if (--it->second.count == 0) {
+            QObject::disconnect(it->second.gone);
+            uses().erase(it);
+        }
+    }
+    scheduleFreeRemovals();
+}
+
+bool windowInUse(const QWidget *window)
+{
+    const auto it = uses().find(window);
+    return it != uses().end() && it->second.count > 0;
+}
+
+void removeWindowWhenFree(QWidget *window, std::function<void()> remove)
+{
+    if (!window || !remove)
+        return;
+    if (!windowInUse(window)) {
+        remove();
+        return;
+    }
+    awaitedRemovals().push_back({window, std::move(remove)});
 }
 
 // ---- the service in use ---------------------------------------------------------------------
@@ -140,6 +250,22 @@ private:
 
 using Box = OnScreen<QMessageBox>;
 
+// Runs a box or chooser made on the heap, with the window it sits on as its parent, to its end,
+// then `read`s its answer and deletes it. The window is in use meanwhile, so it is not removed
+// under the box; a window destroyed by other means all the same takes the box with it, which
+// then counts as cancelled (No, no value, no file) and `read` does not run.
+template <class Dialog, class Read>
+void runModal(Dialog *dialog, Read read)
+{
+    const QPointer<Dialog> guard(dialog);
+    const WindowInUse owner(dialog->parentWidget());
+    const int result = dialog->exec();
+    if (!guard)
+        return;
+    read(*dialog, result);
+    delete dialog;
+}
+
 // The window a box sits on: the one it names, else the main window while that is on the
 // screen. GUI thread.
 QWidget *ownerOf(const QPointer<QWidget> &named)
@@ -154,9 +280,9 @@ void showBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        Box box(icon, title, text, QMessageBox::Ok, ownerOf(parent));
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        auto *box = new Box(icon, title, text, QMessageBox::Ok, ownerOf(parent));
+        box->setTextFormat(Qt::PlainText);
+        runModal(box, [](Box &, int) {});
     });
 }
 
@@ -189,10 +315,13 @@ private:
         const auto whole = numtext::parseWhole(edit_->text().toStdString());
         const auto v = whole ? whole->toInt64() : std::nullopt;
         if (!v) {
-            Box box(QMessageBox::Warning, QStringLiteral("Illegal value"),
-                    QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok, this);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
+            const QPointer<IntegerDialog> self(this);
+            auto *box = new Box(QMessageBox::Warning, QStringLiteral("Illegal value"),
+                                QStringLiteral("Not an integer.\nPlease try again"), QMessageBox::Ok, this);
+            box->setTextFormat(Qt::PlainText);
+            runModal(box, [](Box &, int) {});
+            if (!self)
+                return;
             edit_->selectAll();
             edit_->setFocus();
             return;
@@ -245,6 +374,17 @@ private:
     QString text_;
 };
 
+using Chooser = OnScreen<QFileDialog>;
+
+// Reads the file a chooser ended on into `name`; none when it was cancelled.
+auto chosenFile(QString &name)
+{
+    return [&name](Chooser &dlg, int answer) {
+        if (answer == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            name = dlg.selectedFiles().constFirst();
+    };
+}
+
 } // namespace
 
 void QtDialogService::showError(const QString &title, const QString &text)
@@ -267,10 +407,11 @@ bool QtDialogService::askYesNo(const QString &title, const QString &text)
     bool yes = false;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        Box box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, ownerOf(parent));
-        box.setTextFormat(Qt::PlainText);
-        box.setEscapeButton(QMessageBox::No);
-        yes = box.exec() == QMessageBox::Yes;
+        auto *box = new Box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                            ownerOf(parent));
+        box->setTextFormat(Qt::PlainText);
+        box->setEscapeButton(QMessageBox::No);
+        runModal(box, [&](Box &, int answer) { yes = answer == QMessageBox::Yes; });
     });
     return yes;
 }
@@ -281,9 +422,11 @@ std::optional<long long> QtDialogService::askInteger(const QString &title, const
     std::optional<long long> result;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        IntegerDialog dlg(title, prompt, masked, ownerOf(parent));
-        if (dlg.exec() == QDialog::Accepted)
-            result = dlg.value();
+        runModal(new IntegerDialog(title, prompt, masked, ownerOf(parent)),
+                 [&](IntegerDialog &dlg, int answer) {
+                     if (answer == QDialog::Accepted)
+                         result = dlg.value();
+                 });
     });
     return result;
 }
@@ -294,16 +437,15 @@ QString QtDialogService::saveFileName(const QString &title, const QString &filte
     QString name;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        OnScreen<QFileDialog> dlg(ownerOf(parent), title);
-        dlg.setNameFilter(filter);
-        dlg.setDefaultSuffix(defaultSuffix);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        auto *dlg = new Chooser(ownerOf(parent), title);
+        dlg->setNameFilter(filter);
+        dlg->setDefaultSuffix(defaultSuffix);
+        dlg->setFileMode(QFileDialog::AnyFile);
+        dlg->setAcceptMode(QFileDialog::AcceptSave);
         // A chosen file that exists is replaced only after the user has said so.
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
-        new SaveLabelKeeper(&dlg);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            name = dlg.selectedFiles().constFirst();
+        dlg->setOption(QFileDialog::DontConfirmOverwrite, false);
+        new SaveLabelKeeper(dlg);
+        runModal(dlg, chosenFile(name));
     });
     return name;
 }
@@ -313,12 +455,11 @@ QString QtDialogService::openFileName(const QString &title, const QString &filte
     QString name;
     const QPointer<QWidget> parent = dialogParent();
     guibridge::invoke([&] {
-        OnScreen<QFileDialog> dlg(ownerOf(parent), title);
-        dlg.setNameFilter(filter);
-        dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setFileMode(QFileDialog::ExistingFile);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            name = dlg.selectedFiles().constFirst();
+        auto *dlg = new Chooser(ownerOf(parent), title);
+        dlg->setNameFilter(filter);
+        dlg->setAcceptMode(QFileDialog::AcceptOpen);
+        dlg->setFileMode(QFileDialog::ExistingFile);
+        runModal(dlg, chosenFile(name));
     });
     return name;
 }

@@ -4,9 +4,11 @@
 // through the GUI bridge itself, so any thread may call it and waits for the answer); the
 // scripted implementation records each call and answers from a prepared list, for tests.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,30 @@ QWidget *dialogParent();
 // opens centred over it and stays above it, as the program's other windows do. None until
 // set (a box then opens on the middle of the screen). Set and read on the GUI thread.
 void setDefaultDialogParent(QWidget *window);
+
+// A window in use: while a scope lives, the window it names (and every window that window lies
+// in) is not removed by removeWindowWhenFree; the removal waits until the last scope has
+// ended. Every box and chooser of the Qt service holds one on the window it sits on while it
+// is open, and a window's close handler holds one on its own window while it runs, so that no
+// window is destroyed under a box it owns or under its own handler. GUI thread.
+class WindowInUse {
+public:
+    explicit WindowInUse(QWidget *window);
+    ~WindowInUse();
+    WindowInUse(const WindowInUse &) = delete;
+    WindowInUse &operator=(const WindowInUse &) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> windows_;
+};
+
+// True while a WindowInUse names this window or a window inside it. GUI thread.
+bool windowInUse(const QWidget *window);
+
+// Runs `remove` (which takes the window down) at once while nothing uses the window, else once
+// the last box, chooser or handler using it has returned, from the event loop. A window
+// destroyed meanwhile by other means is not removed again. GUI thread.
+void removeWindowWhenFree(QWidget *window, std::function<void()> remove);
 
 class DialogService {
 public:

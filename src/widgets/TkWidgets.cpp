@@ -4,6 +4,7 @@
 #include "core/ScreenFit.h"
 
 #include "core/CommonGui.h"
+#include "core/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -617,6 +618,9 @@ void TkButton::invoke()
     if (tk::state(this) == QLatin1String("disabled") || !command)
         return;
     const auto cmd = command;   // the command may replace itself
+    // The button's window stays while its command runs (a box it shows may let a worker ask
+    // for the window's removal meanwhile).
+    const WindowInUse handler(window());
     runGuarded("button command", cmd);
 }
 

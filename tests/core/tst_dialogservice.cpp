@@ -117,6 +117,9 @@ private slots:
     void keptOnTheScreenByItsOwnFrame();
     void missingDocumentIsNotOpened();
     void shutDownBridgeGivesNoAnswer();
+    void windowRemovedUnderItsBox_data();
+    void windowRemovedUnderItsBox();
+    void removalOfAFreeWindowRunsAtOnce();
 };
 
 void TestDialogService::init()
@@ -539,6 +542,124 @@ void TestDialogService::askWithWrongAnswer()
     ScriptedDialogService s;
     s.queueAnswer(QStringLiteral("/tmp/file.qtu"));
     s.askYesNo(QStringLiteral("Question"), QStringLiteral("Overwrite?"));
+}
+
+namespace {
+// Asks one box or chooser; true when its answer is the cancelled one (No, no value, no file).
+using AskCancelled = std::function<bool(QtDialogService &)>;
+} // namespace
+
+void TestDialogService::windowRemovedUnderItsBox_data()
+{
+    QTest::addColumn<AskCancelled>("ask");
+    QTest::addColumn<QString>("boxTitle");   // the box that is open when the window goes
+    QTest::addColumn<bool>("plainDelete");   // destroyed outright, else removed when free
+
+    const struct {
+        const char *name;
+        AskCancelled ask;
+        const char *title;
+    } boxes[] = {
+        {"message box", [](QtDialogService &qt) { qt.showInfo("OK", "Log saved correctly."); return true; }, "OK"},
+        {"question", [](QtDialogService &qt) { return !qt.askYesNo("Unsaved results", "Exit?"); }, "Unsaved results"},
+        {"integer prompt", [](QtDialogService &qt) { return !qt.askInteger("Passcode Lock", "Passcode:", true); },
+         "Passcode Lock"},
+        {"integer prompt's complaint",
+         [](QtDialogService &qt) { return !qt.askInteger("Passcode Lock", "Passcode:", true); }, "Illegal value"},
+        {"save chooser", [](QtDialogService &qt) { return qt.saveFileName("Save As", "Text (*.txt)", "txt").isEmpty(); },
+         "Save As"},
+        {"open chooser", [](QtDialogService &qt) { return qt.openFileName("Open", "QTU file (*.qtu)").isEmpty(); },
+         "Open"},
+    };
+    for (const auto &b : boxes) {
+        QTest::addRow("%s, removed when free", b.name) << b.ask << QString::fromLatin1(b.title) << false;
+        QTest::addRow("%s, destroyed outright", b.name) << b.ask << QString::fromLatin1(b.title) << true;
+    }
+}
+
+// A worker removes a window (the terminal) while a box that sits on it is open. The removal
+// waits until the box has returned, and then runs from the event loop, not from inside the
+// call that showed the box. A window destroyed outright all the same takes its box with it: the
+// box counts as cancelled, and nothing frees it twice (the sanitizers would say so).
+void TestDialogService::windowRemovedUnderItsBox()
+{
+    QFETCH(AskCancelled, ask);
+    QFETCH(QString, boxTitle);
+    QFETCH(bool, plainDelete);
+
+    auto *owner = new QWidget(nullptr, Qt::Window);
+    owner->resize(400, 300);
+    owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner));
+    const QPointer<QWidget> window(owner);
+    const DialogParentScope scope(owner);
+
+    QtDialogService qt;
+    int ticksSinceRemoval = -1;
+    bool goneWhileOpen = false;
+    bool complained = false;
+    bool answered = false;
+    ModalDriver driver([&](QWidget *w) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog)
+            return false;
+        if (boxTitle == QStringLiteral("Illegal value") && !complained) {
+            // Not an integer: the prompt complains in a box of its own.
+            auto *edit = w->findChild<QLineEdit *>();
+            QPushButton *ok = dialogButton(w, QDialogButtonBox::Ok);
+            if (!edit || !ok)
+                return false;
+            complained = true;
+            QTest::keyClicks(edit, "x");
+            clickLater(ok);
+            return false;
+        }
+        if (dialog->windowTitle() != boxTitle) {
+            if (!answered)
+                return false;
+            dialog->reject();   // the prompt under the complaint
+            return true;
+        }
+        if (plainDelete) {
+            delete window.data();
+            return true;
+        }
+        if (ticksSinceRemoval < 0)
+            removeWindowWhenFree(owner, [owner] { delete owner; });
+        goneWhileOpen = goneWhileOpen || !window;
+        if (++ticksSinceRemoval < 5)
+            return false;   // a few turns of the box's own event loop
+        dialog->reject();
+        answered = true;
+        return !complained;
+    });
+    QVERIFY(ask(qt));
+    QVERIFY(driver.finished());
+    if (plainDelete) {
+        QVERIFY(!window);
+        return;
+    }
+    QVERIFY(!goneWhileOpen);
+    QVERIFY(window);   // not from inside the call that showed the box
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 5000);
+}
+
+void TestDialogService::removalOfAFreeWindowRunsAtOnce()
+{
+    auto *owner = new QWidget(nullptr, Qt::Window);
+    const QPointer<QWidget> window(owner);
+    {
+        const WindowInUse use(owner);
+        removeWindowWhenFree(owner, [owner] { delete owner; });
+        QVERIFY(window);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 5000);
+
+    // Nothing uses it: the removal runs in the call.
+    auto *other = new QWidget(nullptr, Qt::Window);
+    const QPointer<QWidget> free(other);
+    removeWindowWhenFree(other, [other] { delete other; });
+    QVERIFY(!free);
 }
 
 QTEST_MAIN(TestDialogService)

@@ -206,6 +206,7 @@ struct SimController::State {
     // Held replies: how many are held now, and releases not yet used; under mu.
     mutable std::condition_variable heldChanged;
     std::size_t held = 0;
+    std::size_t drops = 0;   // drops not yet used (dropHeldReply)
     std::size_t releases = 0;
 
     std::atomic<int> baud{0};
@@ -298,18 +299,25 @@ struct SimController::State {
         return false;
     }
 
-    // Keeps a reply until a release comes, `bound` passes or the server stops; false on stop.
-    bool hold(const std::atomic<bool> &stop, Clock::duration bound)
+    enum class HeldEnd { Send, Drop, Stop };
+
+    // Keeps a reply until a release or a drop comes, `bound` passes or the server stops.
+    HeldEnd hold(const std::atomic<bool> &stop, Clock::duration bound)
     {
         std::unique_lock lock(mu);
         ++held;
         heldChanged.notify_all();
-        heldChanged.wait_for(lock, bound, [&] { return releases > 0 || stop; });
+        heldChanged.wait_for(lock, bound, [&] { return releases > 0 || drops > 0 || stop; });
         --held;
-        if (releases > 0)
+        HeldEnd end = stop ? HeldEnd::Stop : HeldEnd::Send;
+        if (releases > 0) {
             --releases;
+        } else if (drops > 0) {
+            --drops;
+            end = stop ? HeldEnd::Stop : HeldEnd::Drop;
+        }
         heldChanged.notify_all();
-        return !stop;
+        return end;
     }
 
     // Writes every byte, waiting for room when the peer is slow; false on error or stop.
@@ -391,8 +399,11 @@ struct SimController::State {
                 return false;
             break;
         case Fault::Kind::Hold:
-            if (!hold(stop, std::chrono::milliseconds(fault.ms)))
-                return false;
+            switch (hold(stop, std::chrono::milliseconds(fault.ms))) {
+            case HeldEnd::Stop: return false;
+            case HeldEnd::Drop: return true;   // never answered, as NoReply
+            case HeldEnd::Send: break;
+            }
             break;
         case Fault::Kind::SplitReply: {
             std::size_t first = fault.count > 0 ? static_cast<std::size_t>(fault.count) : reply.size() / 2;
@@ -964,6 +975,13 @@ void SimController::releaseHeldReply()
 {
     std::lock_guard lock(d->mu);
     ++d->releases;
+    d->heldChanged.notify_all();
+}
+
+void SimController::dropHeldReply()
+{
+    std::lock_guard lock(d->mu);
+    ++d->drops;
     d->heldChanged.notify_all();
 }
 

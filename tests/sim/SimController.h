@@ -261,6 +261,9 @@ public:
     // waitForHeldReply() blocks the calling thread until one is (a test on the GUI thread,
     // whose client needs that thread, polls heldReplies() while it processes events instead).
     void releaseHeldReply();
+    // The reply held now (or, when none is held, the next one to be held) is never sent: the
+    // client's exchange runs into its time-out, as with a controller that hangs mid-request.
+    void dropHeldReply();
     std::size_t heldReplies() const;
     bool waitForHeldReply(std::chrono::milliseconds timeout) const;
     // TCP reconnections. attempts > 0: the next `attempts` new connections are reset as soon as

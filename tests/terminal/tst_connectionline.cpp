@@ -1,7 +1,7 @@
 // The terminal's red connection line against the simulated controller, on both links: a
 // controller that hears every request and answers none is a lost link until it answers again;
 // a serial adapter unplugged and plugged in again under the same name is reopened by the
-// terminal itself, even when the first reopens fail; and a controller that answers, however
+// terminal itself, even when the first reopens fail, with a pause between attempts; and a controller that answers, however
 // poorly, shows no loss at all.
 
 #include "support_terminal.h"
@@ -9,7 +9,10 @@
 #include "link/InterfaceGui.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
+#include "terminal/gui/TerminalWorker.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -82,6 +85,7 @@ class TestConnectionLine : public QObject {
 private slots:
     void silentController_data();
     void silentController();
+    void serialAdapterUnpluggedAndBack_data();
     void serialAdapterUnpluggedAndBack();
     void answeringControllerShowsNoLoss_data();
     void answeringControllerShowsNoLoss();
@@ -134,17 +138,28 @@ void TestConnectionLine::silentController()
     QVERIFY(t.close());
 }
 
+void TestConnectionLine::serialAdapterUnpluggedAndBack_data()
+{
+    QTest::addColumn<bool>("stillListed");
+    // The system keeps listing the name while the adapter is away, so every reopen is tried,
+    // and fails, until it is back.
+    QTest::newRow("name still listed") << true;
+    // The adapter is gone from the port list: every attempt lists the ports and finds none.
+    QTest::newRow("no port listed") << false;
+}
+
 void TestConnectionLine::serialAdapterUnpluggedAndBack()
 {
+    QFETCH(bool, stillListed);
     std::atomic<int> listings{0};   // outlives the worker, which lists the ports
     TerminalFixture t;
     QVERIFY(t.connect(Link::Rtu));
     QVERIFY(t.openAndWaitForPolling());
 
-    // The system keeps listing the name while the adapter is away, so every reopen is tried,
-    // and fails, until it is back.
-    interface_setPortLister([&listings, device = t.serialDevice()] {
+    interface_setPortLister([&listings, stillListed, device = t.serialDevice()] {
         ++listings;
+        if (!stillListed && !QFileInfo(device).exists())
+            return std::vector<interface_PortInfo>{};
         return std::vector<interface_PortInfo>{{device, QStringLiteral("FTDI")}};
     });
     t.unplugSerial();
@@ -155,6 +170,17 @@ void TestConnectionLine::serialAdapterUnpluggedAndBack()
     QVERIFY(failedReopens >= 1);
     QVERIFY(QTest::qWaitFor([&] { return listings >= failedReopens + 3; }, kWaitMs));
     QVERIFY(!t.link().link().serialPortIsOpen());
+
+    // The attempts keep coming, each after a pause, not in a loop that does nothing else (a
+    // busy machine only makes them fewer).
+    const int before = listings;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3 * TESSEL_TERMINAL_RESCAN_RETRY_MS);
+    const int attempts = listings - before;
+    const qint64 pauses = clock.elapsed() / TESSEL_TERMINAL_RESCAN_RETRY_MS;
+    QVERIFY2(attempts >= 1 && attempts <= pauses + 1,
+             qPrintable(QStringLiteral("%1 attempts in %2 ms").arg(attempts).arg(clock.elapsed())));
 
     // Back under the same name: the terminal reopens it by itself within a few passes.
     QVERIFY(t.plugSerial());

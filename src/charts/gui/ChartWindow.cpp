@@ -221,9 +221,11 @@ void letGoOfWindow()
     tessel_PrintStringShown = nullptr;
     if (window) {
         tessel_grabRelease(window);
-        window->hide();
         // Not deleted at once: Close's own click may still be under way in it.
-        window->deleteLater();
+        removeWindowWhenFree(window, [w = window.data()] {
+            w->hide();
+            w->deleteLater();
+        });
     }
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -242,6 +244,7 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
+        const WindowInUse handler(this);
         tessel_CloseChartsPopup();
     }
 };

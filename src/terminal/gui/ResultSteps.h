@@ -17,14 +17,10 @@
 // re-scans the link and runs the step again; so does a chart read whose reply fails its test
 // (ChartReadFailed), after the step's pause. Either way the worker's next pass updates the
 // connection line and tests the close flag before it reads again. A result string without text
-// (NoResult) is not listed. Once the terminal is closing, the worker repeats the failed reads of
-// a result under way TESSEL_CHART_RETRIES_WHEN_CLOSING times at most.
+// (NoResult) is not listed. Once the terminal is closing, the worker repeats no failed read: the
+// result under way is dropped.
 tessel_StepOutcome tessel_ResultStringStep(tessel_TerminalCycle &cycle);
 tessel_StepOutcome tessel_ChartStep(tessel_TerminalCycle &cycle);
-
-// Failed reads a result under way may still repeat once the terminal is closing (each is
-// bounded by the link's time-out).
-inline constexpr int TESSEL_CHART_RETRIES_WHEN_CLOSING = 3;
 
 // Tags of the log's lines (the window gives "ok" dark green and "nok" red).
 inline constexpr const char *TESSEL_LOG_TAG_OK = "ok";

@@ -20,7 +20,10 @@ bool unsavedResults()
 void closeSteps()
 {
     bool confirm_exit = true;
-    const bool unsaved = unsavedResults();
+    // A close under way (the worker finishes its exchange before it removes the window) has
+    // had its answer: a second press of the close button asks nothing again.
+    const bool closing = tessel_TermCloseFlag && tessel_TerminalWorkerRunning;
+    const bool unsaved = !closing && unsavedResults();
     if (unsaved)
         confirm_exit = tessel_AskUnsavedResults();
     if (!confirm_exit)
@@ -56,7 +59,8 @@ bool tessel_AskUnsavedResults()
 
 bool tessel_TerminalMayQuit()
 {
-    if (!terminalPopup)
+    // A close under way whose question was answered Yes: the results are given up already.
+    if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
         return true;
     bool unsaved = false;
     {

@@ -61,6 +61,8 @@ protected:
             return;
         }
         event->ignore();
+        // The window stays while its handler runs, whatever the worker does meanwhile.
+        const WindowInUse handler(this);
         runGuarded("closeTerminalPopup", closeTerminalPopup);
     }
 };
@@ -522,9 +524,12 @@ void tessel_DestroyTerminalPopup()
     forgetWidgets();
     if (!window)
         return;
-    window->hide();
-    // Later: the close handler may be running inside the window's own close event.
-    window->deleteLater();
+    // Not while a box of the window is open or its close handler runs; and later even then,
+    // from the event loop: a handler of the window may be what asked for the removal.
+    removeWindowWhenFree(window, [window] {
+        window->hide();
+        window->deleteLater();
+    });
 }
 
 void tessel_OpenTerminalPopup()

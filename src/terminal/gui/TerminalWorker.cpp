@@ -127,28 +127,25 @@ bool resultUnderWay(const tessel_TerminalCycle &cycle)
 }
 
 // Passes until the terminal is closing. A result under way when the close comes is finished
-// first (its string, its curves and its autosaves), unless the program is ending; its failed
-// reads are then repeated a few times only. Returns true when that result had to be dropped.
+// while its reads pass (its string, its curves and its autosaves), unless the program is
+// ending. Nothing is repeated once the close has come: a read that fails then, or an exchange
+// that raises, ends the passes at once (no re-scan), so the window goes once the exchange
+// under way has ended. Returns true when a result under way had to be dropped so.
 bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
 {
-    int retriesLeft = TESSEL_CHART_RETRIES_WHEN_CLOSING;
+    const auto dropsAResult = [&cycle] { return !programEnding() && resultUnderWay(cycle); };
     for (;;) {
-        if (cycle.closing()) {
-            if (programEnding() || !resultUnderWay(cycle))
-                return false;
-            if (retriesLeft < 0)
-                return true;
-        }
+        if (cycle.closing() && !dropsAResult())
+            return false;
         updateConnectionLine(link, line, cycle.generation);
         tessel_StepOutcome outcome = tessel_StepOutcome::Done;
         try {
             outcome = runStep(cycle);
         } catch (const interface_LinkError &) {
-            if (cycle.closing()) {
-                if (programEnding() || !resultUnderWay(cycle))
-                    return false;
-                --retriesLeft;
-            }
+            if (cycle.closing())
+                return dropsAResult();
+            // The line tells at once: the re-scan may take a whole link time-out of its own.
+            updateConnectionLine(link, line, cycle.generation);
             // The same step again at once, on the re-opened link.
             cycle.rescan();
             continue;
@@ -156,7 +153,7 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
         const bool readFailed = outcome == tessel_StepOutcome::ReadFailed
                                 || outcome == tessel_StepOutcome::ChartReadFailed;
         if (readFailed && cycle.closing())
-            --retriesLeft;
+            return dropsAResult();
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
             continue;
@@ -270,20 +267,35 @@ void tessel_UpdateTerminal()
     const double pauseSeconds = cycle.modbusType == mb_MB_TYPE_TCP ? svc.tcpSleep : svc.rtuSleep;
     cycle.exchange = linkExchange(link);
     cycle.pause = [pauseSeconds] { std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds)); };
-    // A port or controller that is not back yet is tried again after a short wait, not in a
-    // loop that does nothing else.
-    const auto retryPause = std::chrono::milliseconds(link->link().deadlines().reconnectPauseMs);
-    cycle.rescan = [link, retryPause] {
-        if (!programEnding() && !link->rescanInterface())
-            std::this_thread::sleep_for(retryPause);
-    };
     cycle.closing = [] { return tessel_TermCloseFlag.load() || programEnding(); };
+    // A port or controller that is not back yet is tried again after a wait, not in a loop that
+    // does nothing else: listing the system's ports alone costs more than a pass. The wait gives
+    // way to a close at once.
+    cycle.rescan = [link, closing = cycle.closing] {
+        if (programEnding() || link->rescanInterface())
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TESSEL_TERMINAL_RESCAN_RETRY_MS);
+        while (!closing() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_TERMINAL_CLOSE_CHECK_MS));
+    };
 
     // 4-8. Version text and torque unit; a controller the terminal cannot serve is refused.
+    // No read is made or repeated once the terminal is closing: it ends then as it would have
+    // had the close come before the start.
+    const tessel_Exchange startupExchange = [exchange = cycle.exchange](const mb_Bytes &frame, int expectedBytes) {
+        if (tessel_TermCloseFlag)
+            throw interface_LinkError("the terminal is closing");
+        return exchange(frame, expectedBytes);
+    };
     try {
-        const tessel_StartupResult startup = tessel_terminalStartup(*cycle.mb, cycle.modbusType, cycle.exchange, cycle.pause);
+        const tessel_StartupResult startup = tessel_terminalStartup(*cycle.mb, cycle.modbusType, startupExchange, cycle.pause);
         if (programEnding())
             return;
+        if (tessel_TermCloseFlag && startup.verdict != tessel_StartupVerdict::Accepted) {
+            link->closeInterface();
+            destroyWindow(generation);
+            return;
+        }
         if (startup.verdict == tessel_StartupVerdict::NoReply)
             throw std::runtime_error("the controller sent nothing at all");
         if (startup.verdict != tessel_StartupVerdict::Accepted) {

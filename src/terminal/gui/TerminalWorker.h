@@ -8,6 +8,12 @@
 // program is ending (the bridge takes no more calls).
 #include "terminal/gui/TerminalCycle.h"
 
+// After a re-scan that could not open the link, the wait before the next pass tries again (a
+// port or a controller that is back is found within it), and how often that wait looks at
+// the close flag.
+inline constexpr int TESSEL_TERMINAL_RESCAN_RETRY_MS = 1000;
+inline constexpr int TESSEL_TERMINAL_CLOSE_CHECK_MS = 20;
+
 // The body of the worker thread that the terminal's opening starts.
 void tessel_UpdateTerminal();
 
