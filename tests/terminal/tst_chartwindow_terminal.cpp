@@ -166,8 +166,8 @@ private slots:
         QVERIFY(tessel_ChartsPopup);
 
         const auto now = std::chrono::system_clock::now();
-        t.sim().queueResult(sim::generatedResult(1, now));
-        t.sim().queueResult(sim::generatedResult(2, now));
+        QVERIFY(t.deliverResult(sim::generatedResult(1, now)));
+        QVERIFY(t.deliverResult(sim::generatedResult(2, now)));
         QVERIFY(QTest::qWaitFor([] { return shownLabel().startsWith(QStringLiteral("2)")); }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return QFile(autosaved).size() > 0 && tessel_ChartInd == 1; }, 30000));
         QVERIFY(!tessel_ChartTT->markersXY.empty());
