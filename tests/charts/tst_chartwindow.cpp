@@ -406,33 +406,21 @@ private slots:
         verifyShows(2);
     }
 
-    // OPEN GRAPHS on a chart window left off the screen with no Close waiting for it (its
-    // building failed part-way, or it was hidden otherwise) lets that window go and opens a
-    // new one that holds the grab, also when the press comes while the worker reads a chart.
+    // OPEN GRAPHS on a chart window left off the screen with no Close waiting for it lets that
+    // window go and opens a new one that holds the grab, also when the press comes while the
+    // worker reads a chart.
     void reopeningAHiddenWindowWithNothingWaiting_data()
     {
-        QTest::addColumn<bool>("buildingFails");
         QTest::addColumn<bool>("workerReading");
-        QTest::newRow("building failed part-way") << true << false;
-        QTest::newRow("building failed part-way, worker reading") << true << true;
-        QTest::newRow("hidden") << false << false;
-        QTest::newRow("hidden, worker reading") << false << true;
+        QTest::newRow("hidden") << false;
+        QTest::newRow("hidden, worker reading") << true;
     }
     void reopeningAHiddenWindowWithNothingWaiting()
     {
-        QFETCH(bool, buildingFails);
         QFETCH(bool, workerReading);
         addResult(sampleResult(1));
-        if (buildingFails) {
-            // A colour the chart canvas does not know ends the building at the first chart.
-            const auto dictionary = tessel_ChartDictionary;
-            const auto restore = qScopeGuard([dictionary] { tessel_ChartDictionary = dictionary; });
-            tessel_ChartDictionary.front().second = QStringLiteral("no such colour");
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, tessel_OpenChartsPopup());
-        } else {
-            tessel_OpenChartsPopup();
-            tessel_ChartsPopup->hide();
-        }
+        tessel_OpenChartsPopup();
+        tessel_ChartsPopup->hide();
         const QPointer<QWidget> hidden = tessel_ChartsPopup;
         QVERIFY(hidden && hidden->isHidden());
         QCOMPARE(tessel_ChartsActionsWaiting(), 0);
@@ -455,6 +443,52 @@ private slots:
         QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
         verifyShows(newest);
         QTRY_VERIFY(!hidden);
+    }
+
+    // A building that fails part-way propagates its failure and leaves no window: nothing
+    // holds the grab but the terminal, as after a close, and the next OPEN GRAPHS opens a new
+    // window that holds it, also when the press comes while the worker reads a chart.
+    void aBuildingThatFailsLeavesNoWindow_data()
+    {
+        QTest::addColumn<bool>("workerReading");
+        QTest::newRow("idle worker") << false;
+        QTest::newRow("worker reading") << true;
+    }
+    void aBuildingThatFailsLeavesNoWindow()
+    {
+        QFETCH(bool, workerReading);
+        addResult(sampleResult(1));
+        {
+            // A colour the chart canvas does not know ends the building at the first chart.
+            const auto dictionary = tessel_ChartDictionary;
+            const auto restore = qScopeGuard([dictionary] { tessel_ChartDictionary = dictionary; });
+            tessel_ChartDictionary.front().second = QStringLiteral("no such colour");
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, tessel_OpenChartsPopup());
+        }
+        QVERIFY(!tessel_ChartsPopup);
+        QVERIFY(!tessel_ChartsPopupOpen);
+        QVERIFY(!tessel_ChartTT && !tessel_ChartTA && !tessel_PrintStringShown);
+        QVERIFY(f.root->findChildren<QWidget *>(QStringLiteral("tessel_ChartsPopup")).isEmpty());
+        QCOMPARE(tessel_grabCurrent(), f.terminal.get());
+        QCOMPARE(tessel_ChartsActionsWaiting(), 0);
+
+        int newest = 1;
+        ChartStepThread step(sampleResult(2));
+        if (workerReading) {
+            listResult(sampleResult(2));
+            step.begin();
+        }
+        tessel_OpenChartsPopup();   // opening takes no lock
+        QVERIFY(tessel_ChartsPopup && tessel_ChartsPopup->isVisible());
+        if (workerReading) {
+            step.finish();
+            newest = 2;
+        }
+        QTRY_COMPARE(tessel_ChartsActionsWaiting(), 0);
+        QVERIFY(tessel_ChartsPopupOpen);
+        QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
+        QTRY_COMPARE(f.label(), labelOf(newest));
+        verifyShows(newest);
     }
 
     void openingWhileAResultArrivesEndsOnTheNewest()

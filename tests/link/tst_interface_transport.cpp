@@ -25,15 +25,18 @@ namespace {
 constexpr int kUnit = 55;
 const char *const kLoopback = "127.0.0.1";
 
-// Deadlines for tests that only need to see one reached; the tests of the real limits set the
-// link's defaults again.
+// Deadlines for tests that only need to see one reached, where no reply is owed by then; the
+// tests of the real limits set the link's defaults again.
 constexpr int kSerialMs = 400;
 constexpr int kTcpMs = 600;
 const interface_Deadlines kShort{kSerialMs, kTcpMs, 10};
-// Deadlines for tests that check an exchange does not wait for its deadline: one that waited
-// takes more than half a minute, beyond what any busy machine adds to a normal exchange.
+// Deadlines that only a hang reaches: every test whose verdict needs a reply in time uses them
+// (the default), so a loaded machine that answers late still answers within them. A test that
+// checks an exchange does not wait for its deadline uses them too: one that waited takes more
+// than half a minute, beyond what any busy machine adds to a normal exchange.
 constexpr int kLongMs = 60000;
 constexpr int kAtOnceMs = kLongMs / 2;
+const interface_Deadlines kLong{kLongMs, kLongMs, 10};
 
 // A request framed as the transfers frame it, with the length of its complete reply.
 struct Request {
@@ -162,7 +165,7 @@ void TestInterfaceTransport::init()
     link_ = std::make_unique<interface_Link>();
     link_->ethIpVar()->set(QString::fromLatin1(kLoopback));
     link_->ethPortVar()->setInt(sim_->tcpPort());
-    link_->setDeadlines(kShort);
+    link_->setDeadlines(kLong);
 }
 
 void TestInterfaceTransport::cleanup()
@@ -439,6 +442,7 @@ void TestInterfaceTransport::tcpFloodingPeerKeepsDeadline()
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, link_->SendAndReceive(req.frame, req.expected)));
     // The line never falls quiet, so the request should not even go out. A machine too busy
     // to keep the flood going may let one through; its reply must still fail the check.
+    link_->setDeadlines(kShort);
     int timeouts = 0;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
@@ -453,6 +457,7 @@ void TestInterfaceTransport::tcpFloodingPeerKeepsDeadline()
     }
     QVERIFY(timeouts > 0);
     // A rescan leaves the flooded connection behind.
+    link_->setDeadlines(kLong);
     QVERIFY(link_->rescanInterface());
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, link_->SendAndReceive(req.frame, req.expected)));
 }
@@ -532,15 +537,18 @@ void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
     QFETCH(int, kind);
     QVERIFY(useTcp());
     const Request req = readHolding(mb_MB_TYPE_TCP, 7360, 4);
-    if (kind == 0)
+    if (kind == 0) {
         sim_->pushFault(sim::Fault::surplusReply(6));
-    else
+    } else {
+        link_->setDeadlines(kShort);
         sim_->pushFault(sim::Fault::splitReply(kTcpMs + 300, 9));
+    }
 
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(first);
     if (kind == 1)
         QCOMPARE(int(first->size()), 9);   // returned as it stood at the deadline
+    link_->setDeadlines(kLong);
 
     // The next reply must be exactly the controller's answer to the next request, whether
     // the stale bytes arrived before it was sent or while it was waiting.
@@ -625,15 +633,20 @@ void TestInterfaceTransport::onlyAReplyKeepsTheLinkAlive_data()
     QTest::addColumn<bool>("serial");
     QTest::addColumn<sim::Fault>("fault");
     QTest::addColumn<bool>("answered");
+    // The exchange ends only at its deadline: a reply short of its length (on the serial line an
+    // exception reply is one), or none at all.
+    QTest::addColumn<bool>("endsAtDeadline");
 
     for (const bool serial : {true, false}) {
         const char *side = serial ? "serial" : "tcp";
-        QTest::addRow("%s, whole reply", side) << serial << sim::Fault::none() << true;
-        QTest::addRow("%s, short reply", side) << serial << sim::Fault::shortReply(2) << true;
-        QTest::addRow("%s, garbled reply", side) << serial << sim::Fault::badCrc() << true;
-        QTest::addRow("%s, exception reply", side) << serial << sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS) << true;
-        QTest::addRow("%s, no reply", side) << serial << sim::Fault::noReply() << false;
-        QTest::addRow("%s, hung up", side) << serial << sim::Fault::dropConnection() << false;
+        QTest::addRow("%s, whole reply", side) << serial << sim::Fault::none() << true << false;
+        QTest::addRow("%s, slow reply", side) << serial << sim::Fault::delay(kTcpMs + 400) << true << false;
+        QTest::addRow("%s, short reply", side) << serial << sim::Fault::shortReply(2) << true << true;
+        QTest::addRow("%s, garbled reply", side) << serial << sim::Fault::badCrc() << true << false;
+        QTest::addRow("%s, exception reply", side)
+            << serial << sim::Fault::exception(sim::EX_ILLEGAL_DATA_ADDRESS) << true << serial;
+        QTest::addRow("%s, no reply", side) << serial << sim::Fault::noReply() << false << true;
+        QTest::addRow("%s, hung up", side) << serial << sim::Fault::dropConnection() << false << serial;
     }
 }
 
@@ -644,22 +657,45 @@ void TestInterfaceTransport::onlyAReplyKeepsTheLinkAlive()
     QFETCH(bool, serial);
     QFETCH(sim::Fault, fault);
     QFETCH(bool, answered);
+    QFETCH(bool, endsAtDeadline);
 
     QVERIFY(serial ? useSerial() : useTcp());
     QVERIFY(link_->checkInterfaceStatus());
     const int mbType = serial ? mb_MB_TYPE_RTU : mb_MB_TYPE_TCP;
     const Request req = readHolding(mbType, 7360, 4);
-    sim_->pushFault(fault);
-    try {
-        link_->SendAndReceive(req.frame, req.expected);
-    } catch (const interface_LinkError &) {
-        QVERIFY(!answered);
+    if (!endsAtDeadline || !answered) {
+        // A whole reply ends the exchange at once, within deadlines that only a hang reaches;
+        // where nothing comes, the short ones end it.
+        link_->setDeadlines(answered ? kLong : kShort);
+        sim_->pushFault(fault);
+        try {
+            link_->SendAndReceive(req.frame, req.expected);
+        } catch (const interface_LinkError &) {
+            QVERIFY(!answered);
+        }
+    } else {
+        // A reply cut short must be in before the deadline that ends its exchange. A machine too
+        // busy to bring even its first bytes by then has not given the row its reply: the
+        // request goes again with a deadline four times as long.
+        mb_Reply reply;
+        for (int scale = 1; scale <= 64 && !(reply && !reply->empty()); scale *= 4) {
+            link_->setDeadlines({kSerialMs * scale, kTcpMs * scale, 10});
+            sim_->pushFault(fault);
+            try {
+                reply = link_->SendAndReceive(req.frame, req.expected);
+            } catch (const interface_TimeoutError &) {
+                reply.reset();   // not a byte within the deadline
+            }
+        }
+        QVERIFY2(reply && !reply->empty(), "no byte of the reply came within half a minute");
+        QVERIFY(int(reply->size()) < req.expected);
     }
     QCOMPARE(link_->checkInterfaceStatus(), answered);
     QCOMPARE(link_->MbConnAlive(), answered);
 
     // Reopening the port or reconnecting does not make an unanswered link alive again: the
     // first reply does.
+    link_->setDeadlines(kLong);
     QVERIFY(link_->rescanInterface());
     QCOMPARE(link_->checkInterfaceStatus(), answered);
     QVERIFY(replyIsGood(mbType, 4, link_->SendAndReceive(req.frame, req.expected)));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +106,50 @@ private slots:
         QVERIFY(!tessel_grabCurrent());
     }
 
+    // An OPEN GRAPHS whose building fails leaves no window behind that keeps the grab: the
+    // grab goes to the terminal as on closing, the terminal's buttons react, and the next
+    // OPEN GRAPHS opens a window.
+    void aFailedOpeningLeavesTheTerminalUsable()
+    {
+        TerminalFixture t;
+        QVERIFY(t.connect());
+        QVERIFY(t.openAndWaitForPolling());
+        addResultByHand("OK T: 1.50 Nm\n", 1.5);
+        {
+            // A colour the chart canvas does not know ends the building at the first chart;
+            // the button's handler prints the failure.
+            const auto dictionary = tessel_ChartDictionary;
+            const auto restore = qScopeGuard([dictionary] { tessel_ChartDictionary = dictionary; });
+            tessel_ChartDictionary.front().second = QStringLiteral("no such colour");
+            click(tessel_BtnOpenCharts);
+        }
+        // A click on a terminal button reaches it: the graph autosave toggle asks for its file.
+        QTemporaryDir dir;
+        t.dialogs().queueAnswer(dir.filePath(QStringLiteral("graphs.csv")));
+        click(tessel_BtnToggleAutoSaveGraphsCSV);
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        click(tessel_BtnToggleAutoSaveGraphsCSV);
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+
+        // Nothing of the window is left, and the terminal holds the grab, as after a close.
+        QVERIFY(!tessel_ChartsPopup);
+        QVERIFY(!tessel_ChartsPopupOpen);
+        QVERIFY(!tessel_ChartTT && !tessel_ChartTA && !tessel_PrintStringShown);
+        QVERIFY(t.root()->findChildren<QWidget *>(QStringLiteral("tessel_ChartsPopup")).isEmpty());
+        QCOMPARE(tessel_grabCurrent(), terminalPopup.data());
+
+        // The building mended, OPEN GRAPHS opens a window that holds the grab.
+        click(tessel_BtnOpenCharts);
+        QTRY_VERIFY_WITH_TIMEOUT(tessel_ChartsPopup && tessel_ChartsPopup->isVisible(), 30000);
+        QCOMPARE(tessel_grabCurrent(), tessel_ChartsPopup.data());
+        QCOMPARE(shownLabel(), QStringLiteral("1)OK T: 1.50 Nm"));
+        QCOMPARE(t.root()->findChildren<QWidget *>(QStringLiteral("tessel_ChartsPopup")).size(), 1);
+
+        tessel_CloseChartsPopup();
+        QCOMPARE(tessel_grabCurrent(), terminalPopup.data());
+        QVERIFY(t.close());
+    }
+
     // Results from the controller: the worker's chart step redraws the open window, the graph
     // autosave appends each new result, and Save CSV writes them all.
     void resultsFromTheController()
@@ -121,8 +166,8 @@ private slots:
         QVERIFY(tessel_ChartsPopup);
 
         const auto now = std::chrono::system_clock::now();
-        t.sim().queueResult(sim::generatedResult(1, now));
-        t.sim().queueResult(sim::generatedResult(2, now));
+        QVERIFY(t.deliverResult(sim::generatedResult(1, now)));
+        QVERIFY(t.deliverResult(sim::generatedResult(2, now)));
         QVERIFY(QTest::qWaitFor([] { return shownLabel().startsWith(QStringLiteral("2)")); }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return QFile(autosaved).size() > 0 && tessel_ChartInd == 1; }, 30000));
         QVERIFY(!tessel_ChartTT->markersXY.empty());

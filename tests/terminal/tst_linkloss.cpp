@@ -90,8 +90,8 @@ void TestLinkLoss::lostWhileAResultIsRead()
 
     // Two results in whole, shown in the chart window.
     const auto now = std::chrono::system_clock::now();
-    t.sim().queueResult(sim::generatedResult(1, now));
-    t.sim().queueResult(sim::generatedResult(2, now));
+    QVERIFY(t.deliverResult(sim::generatedResult(1, now)));
+    QVERIFY(t.deliverResult(sim::generatedResult(2, now)));
     QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 2; }, kWaitMs));
     tessel_OpenChartsPopup();
     const QPointer<QWidget> charts = tessel_ChartsPopup;
@@ -162,7 +162,7 @@ void TestLinkLoss::lostWhileAResultIsRead()
         // and the next result gets the next number.
         QVERIFY(t.waitForRequests(t.sim().requestCount() + 6));
         QCOMPARE(listedResults(), 2);
-        t.sim().queueResult(sim::generatedResult(4, now));
+        QVERIFY(t.deliverResult(sim::generatedResult(4, now)));
         QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 3; }, kWaitMs));
         QCOMPARE(listedResults(), 3);
         QVERIFY(QTest::qWaitFor([] { return terminalLogLines().size() == 3; }, kWaitMs));

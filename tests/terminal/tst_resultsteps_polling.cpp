@@ -51,8 +51,8 @@ void TestResultStepsPolling::resultsWhilePolling()
         tessel_BtnSaveStatistics = b;
     }
     const auto now = std::chrono::system_clock::now();
-    t.sim().queueResult(sim::generatedResult(3, now));
-    t.sim().queueResult(sim::generatedResult(4, now));   // NOK
+    QVERIFY(t.deliverResult(sim::generatedResult(3, now)));
+    QVERIFY(t.deliverResult(sim::generatedResult(4, now)));   // NOK
     QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 2; }, 30000));
 
     // A result's passes: the flag reads 1, the string, both chart blocks, then the lamps.

@@ -72,7 +72,7 @@ void TestStatisticsFrameWindow::frameOfTheTerminalWindow()
         result.record.assign(bytes.begin(), bytes.end());
         result.torqueTime = sim::chartBlock(2, {50, 100, 121});
         result.torqueAngle = sim::chartBlock(2, {10, 20, 30});
-        t.sim().queueResult(result);
+        QVERIFY(t.deliverResult(result));
     }
     QTRY_COMPARE_WITH_TIMEOUT(shown(frame, "tessel_statistics_N"), QStringLiteral("4"), 20000);
     QCOMPARE(shown(frame, "tessel_statistics_USL"), QStringLiteral("1.26 Nm"));

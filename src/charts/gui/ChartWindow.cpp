@@ -568,40 +568,12 @@ void tessel_InitChartState()
 
 // ---- the window ------------------------------------------------------------------------------
 
-void tessel_OpenChartsPopup()
-{
-    if (tessel_ChartsPopup && tessel_ChartsPopup->isHidden()) {
-        // Off the screen: closed, with its Close waiting for the lock, or left behind by a
-        // building or a Close that failed part-way, with nothing waiting for it. Either way it
-        // is let go under the lock (a Close that waited has done so already) and a new window
-        // opens once the lock is free.
-        const QPointer<QWidget> hidden = tessel_ChartsPopup;
-        runWithChartsLock({[hidden] {
-                               if (hidden && hidden == tessel_ChartsPopup && hidden->isHidden())
-                                   letGoOfWindow();
-                           },
-                           [] { tessel_OpenChartsPopup(); }});
-        return;
-    }
-    if (tessel_ChartsPopup) {
-        tessel_ChartsPopup->raise();
-        return;
-    }
-    // The window about to be built shows the newest result itself.
-    {
-        Pending &p = pending();
-        std::lock_guard lock(p.mutex);
-        p.redraw.reset();
-        p.saveCsvColour.clear();
-    }
+namespace {
 
-    auto *window = new ChartsPopupWindow(rootWindow());
-    window->setObjectName(QStringLiteral("tessel_ChartsPopup"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    tessel_ChartsPopup = window;
-    window->setWindowTitle(QStringLiteral("Plots"));
-    tk::configure(window, QStringLiteral("bg"), kCommonBg);
-    tessel_grabSet(window);
+// All of the window but its showing: the frames, both charts, the buttons, the icon and the
+// place.
+void buildWindow(QWidget *window)
+{
     QGridLayout *windowGrid = tk::gridOf(window);
     windowGrid->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -697,6 +669,69 @@ void tessel_OpenChartsPopup()
     tk::keepAbove(window, terminalPopup);
     if (QWidget *root = rootWindow())
         tk::placeWindow(window, tk::framePosition(root) + QPoint(40, 40), root);
+}
+
+// A window whose building failed never reached the screen. It must not keep the input grab:
+// every click and key for the terminal and the main window would be dropped, OPEN GRAPHS
+// included. It goes at once with all it holds, and the grab goes to the terminal window, as
+// on closing. The opening does not take tessel_ChartsLock; neither does this, since the
+// worker only ever reaches the charts through the GUI thread.
+void forgetUnbuiltWindow(QWidget *window)
+{
+    tessel_grabRelease(window);
+    if (tessel_ChartsPopup == window)
+        tessel_ChartsPopup = nullptr;
+    tessel_ChartsPopupOpen = false;
+    tessel_ChartTT.reset();
+    tessel_ChartTA.reset();
+    tessel_PrintStringShown = nullptr;
+    delete window;
+    if (terminalPopup)
+        tessel_grabSet(terminalPopup);
+}
+
+} // namespace
+
+void tessel_OpenChartsPopup()
+{
+    if (tessel_ChartsPopup && tessel_ChartsPopup->isHidden()) {
+        // Off the screen: closed, with its Close waiting for the lock, or left behind by a
+        // Close that failed part-way, with nothing waiting for it. Either way it is let go
+        // under the lock (a Close that waited has done so already) and a new window opens
+        // once the lock is free.
+        const QPointer<QWidget> hidden = tessel_ChartsPopup;
+        runWithChartsLock({[hidden] {
+                               if (hidden && hidden == tessel_ChartsPopup && hidden->isHidden())
+                                   letGoOfWindow();
+                           },
+                           [] { tessel_OpenChartsPopup(); }});
+        return;
+    }
+    if (tessel_ChartsPopup) {
+        tessel_ChartsPopup->raise();
+        return;
+    }
+    // The window about to be built shows the newest result itself.
+    {
+        Pending &p = pending();
+        std::lock_guard lock(p.mutex);
+        p.redraw.reset();
+        p.saveCsvColour.clear();
+    }
+
+    auto *window = new ChartsPopupWindow(rootWindow());
+    window->setObjectName(QStringLiteral("tessel_ChartsPopup"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    tessel_ChartsPopup = window;
+    window->setWindowTitle(QStringLiteral("Plots"));
+    tk::configure(window, QStringLiteral("bg"), kCommonBg);
+    tessel_grabSet(window);
+    try {
+        buildWindow(window);
+    } catch (...) {
+        forgetUnbuiltWindow(window);
+        throw;
+    }
     tessel_ChartsPopupOpen = true;
     window->show();
 

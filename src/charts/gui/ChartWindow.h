@@ -79,8 +79,10 @@ extern std::function<void(QWidget *toggle, bool on)> tessel_SetGraphsToggleImage
 void tessel_InitChartState();
 
 // "OPEN GRAPHS" (GUI thread). Shows the newest result. A window still there but off the screen
-// (its Close waits for the lock, or its building failed part-way) is let go under the lock and a
-// new one opens once the lock is free.
+// (its Close waits for the lock, or a Close failed part-way) is let go under the lock and a new
+// one opens once the lock is free. A building that fails part-way propagates its exception and
+// leaves no window: the grab goes to the terminal window, as on closing, and the next press
+// builds a new one.
 void tessel_OpenChartsPopup();
 // A press on PREV ("btnPrevChart") or NEXT ("btnNextChart"): one result back or on, never
 // past either end (GUI thread).
