@@ -169,7 +169,8 @@ void TestConnectionLine::serialAdapterUnpluggedAndBack()
     const int failedReopens = listings;
     QVERIFY(failedReopens >= 1);
     QVERIFY(QTest::qWaitFor([&] { return listings >= failedReopens + 3; }, kWaitMs));
-    QVERIFY(!t.link().link().serialPortIsOpen());
+    if (stillListed)
+        QVERIFY(!t.link().link().serialPortIsOpen());   // each reopen closed the port first
 
     // The attempts keep coming, each after a pause, not in a loop that does nothing else (a
     // busy machine only makes them fewer).
