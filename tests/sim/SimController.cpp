@@ -379,6 +379,14 @@ struct SimController::State {
         case Fault::Kind::NoReply:
             return true;
         case Fault::Kind::DropConnection:
+            if (socket && fault.count > 0) {
+                {
+                    std::lock_guard lock(mu);
+                    refuseCount = -1;
+                }
+                listening = false;
+                closeFd(listenFd);   // this thread owns it
+            }
             return !socket;
         case Fault::Kind::BadCrc:
             if (t == Transport::Rtu && reply.size() >= RTU_CRC_LENGTH) {

@@ -139,6 +139,10 @@ struct Fault {
     static Fault splitReply(int gapMs, int firstPieceBytes = 0) { return {Kind::SplitReply, firstPieceBytes, gapMs}; }
     static Fault delay(int delayMs) { return {Kind::Delay, 0, delayMs}; }
     static Fault dropConnection() { return {Kind::DropConnection}; }
+    // TCP: the controller goes away in this request: it stops listening (as refuseConnections(-1),
+    // until clearRefusal()) and then closes the client's socket, in one step, so no reconnection
+    // slips in between. RTU: no reply.
+    static Fault goAway() { return {Kind::DropConnection, 1}; }
     static Fault flood(int forMs = 0) { return {Kind::Flood, 0, forMs}; }
     static Fault alterByte(int index, std::uint8_t mask) { return {Kind::AlterByte, index, 0, mask}; }
     static Fault junkAhead(int bytes) { return {Kind::JunkAhead, bytes}; }

@@ -67,7 +67,7 @@ bool isPastLossOf(const QString &kind, const QString &since, const QString &text
 void resultAfterTheReturnIsListedOnce(TerminalFixture &t)
 {
     QCOMPARE(listedResults(), 0);
-    t.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    QVERIFY(t.deliverResult(sim::generatedResult(1, std::chrono::system_clock::now())));
     QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, kWaitMs));
     // A few passes more: nothing is listed twice.
     QVERIFY(t.waitForRequests(t.sim().requestCount() + 6, kWaitMs));

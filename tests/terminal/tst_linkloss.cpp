@@ -101,15 +101,14 @@ void TestLinkLoss::lostWhileAResultIsRead()
     // The third result: the link goes down in the middle of its reads and stays down. On
     // Ethernet the controller hangs up and refuses every new connection; on the serial line
     // the read goes unanswered and the adapter is unplugged.
+    // The controller goes away only in that read, so the result is handed over as any other.
     const auto target = static_cast<std::uint16_t>(lostAt);
-    if (ethernet) {
-        t.sim().refuseConnections(-1);
-        t.sim().addFaultRule({sim::Fault::dropConnection(), sim::FC_READ_INPUT_REGISTERS, target, 1});
-    } else {
+    if (ethernet)
+        t.sim().addFaultRule({sim::Fault::goAway(), sim::FC_READ_INPUT_REGISTERS, target, 1});
+    else
         t.sim().addFaultRule({sim::Fault::noReply(), sim::FC_READ_INPUT_REGISTERS, target, sim::FaultRule::ALWAYS});
-    }
     const int targetReadsBefore = readsOf(t, lostAt);
-    t.sim().queueResult(sim::generatedResult(3, now));
+    QVERIFY(t.deliverResult(sim::generatedResult(3, now)));
     QVERIFY(QTest::qWaitFor([&] { return readsOf(t, lostAt) > targetReadsBefore; }, kWaitMs));
     if (!ethernet) {
         t.unplugSerial();

@@ -139,7 +139,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     // The worker stays inside its exchange until the test lets the reply go.
     t.link().link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
     QVERIFY(t.openAndWaitForPolling());
-    t.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    QVERIFY(t.deliverResult(sim::generatedResult(1, std::chrono::system_clock::now())));
     QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, kWaitMs));
     t.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
     QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, kWaitMs));
@@ -266,7 +266,7 @@ void TestTerminalCloseHang::closeWhileTheControllerHangs()
     // The read the controller goes silent at is held until the test has closed, and then never
     // answered: the link's time-out ends it, as for a controller that hangs.
     t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, static_cast<std::uint16_t>(silentFrom), 1});
-    t.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    QVERIFY(t.deliverResult(sim::generatedResult(1, std::chrono::system_clock::now())));
     QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, kWaitMs));
     t.sim().addFaultRule({sim::Fault::noReply(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
     QCOMPARE(listedResults(), listed ? 1 : 0);
@@ -315,7 +315,7 @@ void TestTerminalCloseHang::programEndingWhileTheControllerHangs()
         t.open();
     } else {
         QVERIFY(t.openAndWaitForPolling());
-        t.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+        QVERIFY(t.deliverResult(sim::generatedResult(1, std::chrono::system_clock::now())));
     }
     QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, kWaitMs));
     t.sim().addFaultRule({sim::Fault::noReply(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
