@@ -5,6 +5,7 @@
 
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
+#include "core/support_modal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -29,37 +30,6 @@
 using Kind = ScriptedDialogService::Kind;
 
 namespace {
-
-// Calls `handle` with the active modal window on every tick until it returns true. Past a
-// deadline it rejects whatever is modal, so a broken dialog fails the test instead of hanging.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<bool(QWidget *)> handle) : handle_(std::move(handle))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (clock_.elapsed() > kDeadlineMs) {
-                expired_ = true;
-                if (auto *d = qobject_cast<QDialog *>(w))
-                    d->reject();
-                return;
-            }
-            if (w && w->isVisible() && handle_(w))
-                timer_.stop();
-        });
-        clock_.start();
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive() && !expired_; }
-
-private:
-    static constexpr int kDeadlineMs = 5000;
-    std::function<bool(QWidget *)> handle_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    bool expired_ = false;
-};
 
 // Clicks after the driver's tick has returned: a click that opens a nested modal box would
 // otherwise keep the tick (and with it the driver) from running again.

@@ -8,6 +8,7 @@
 #include "support_terminal.h"
 
 #include "core/GuiBridge.h"
+#include "core/support_modal.h"
 #include "link/Interface.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
@@ -32,38 +33,6 @@ using Link = TerminalFixture::Link;
 using Kind = ScriptedDialogService::Kind;
 
 constexpr int kWaitMs = 30000;
-
-// Calls `handle` with the active modal window on every tick until it returns true. Past its
-// bound it rejects whatever is modal, so a box that should not be there fails the test instead
-// of hanging it.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<bool(QWidget *)> handle) : handle_(std::move(handle))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (clock_.elapsed() > kWaitMs) {
-                expired_ = true;
-                timer_.stop();
-                if (auto *d = qobject_cast<QDialog *>(w))
-                    d->reject();
-                return;
-            }
-            if (w && w->isVisible() && handle_(w))
-                timer_.stop();
-        });
-        clock_.start();
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive() && !expired_; }
-
-private:
-    std::function<bool(QWidget *)> handle_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    bool expired_ = false;
-};
 
 // Notes every box that opens, and answers it No.
 class BoxWatch {
@@ -154,7 +123,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
             asked << box->windowTitle();
             box->button(QMessageBox::Yes)->click();
             return true;
-        });
+        }, kWaitMs);
         window->close();
         QVERIFY(yes.finished());
     }
@@ -190,7 +159,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
             return false;
         dialog->reject();
         return true;
-    });
+    }, kWaitMs);
     {
         BoxWatch afterTheChooser;   // what a cancelled save says, if anything
         QTest::mouseClick(saveLog, Qt::LeftButton);
@@ -227,7 +196,7 @@ void TestTerminalCloseHang::removedUnderTheCloseQuestion()
             return false;
         box->button(QMessageBox::Yes)->click();
         return true;
-    });
+    }, kWaitMs);
     window->close();
     QVERIFY(question.finished());
     QVERIFY(!goneUnderTheQuestion);
