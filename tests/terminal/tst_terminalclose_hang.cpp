@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -87,6 +91,7 @@ class TestTerminalCloseHang : public QObject {
     Q_OBJECT
 
 private slots:
+    void secondCloseAsksNothingAndABoxKeepsTheWindow_data();
     void secondCloseAsksNothingAndABoxKeepsTheWindow();
     void removedUnderTheCloseQuestion();
     void closeWhileTheControllerHangs_data();
@@ -97,11 +102,19 @@ private slots:
 
 // The controller hears and never answers (its replies are held); the close is answered Yes and
 // the window stays while the worker's exchange is under way. A second close asks nothing. The
-// technician then presses Save Log: its chooser is open, from the terminal's button, when the
-// worker, its exchange over, removes the window. The window stays until the button's command
-// has returned, then goes.
+// technician then presses Save Log: its chooser (which names no window), or the box on the
+// terminal that says the log was saved, is open when the worker, its exchange over, removes
+// the window. The window stays until the box and the button's command have returned, then goes.
+void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save chooser, from the terminal's button") << false;
+    QTest::newRow("message box on the terminal") << true;
+}
+
 void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
 {
+    QFETCH(bool, save);
     TerminalFixture t;
     setDialogService(std::make_shared<QtDialogService>());
     QVERIFY(t.connect());
@@ -139,34 +152,57 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     }
     QVERIFY(tessel_TermCloseFlag);
 
-    // Save Log: its chooser is open when the worker removes the window.
+    // Save Log: its chooser, or the box that says the log was saved (on the terminal), is open
+    // when the worker removes the window.
     auto *saveLog = qobject_cast<QAbstractButton *>(tessel_BtnSavePrintString.data());
     QVERIFY(saveLog);
-    bool goneUnderTheChooser = false;
+    QTemporaryDir dir;
+    bool goneWhileOpen = false;
     bool workerEnded = false;
-    ModalDriver chooser([&](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        if (!dialog)
+    QWidget *boxParent = nullptr;
+    ModalDriver driver([&](QWidget *w) {
+        auto *chooser = qobject_cast<QFileDialog *>(w);
+        if (chooser && save) {
+            // The file is named after the driver's tick: the box it leads to is modal too.
+            QTimer::singleShot(0, chooser, [chooser, &dir] {
+                if (auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                    edit->setText(dir.filePath(QStringLiteral("log.txt")));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                }
+            });
             return false;
+        }
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QDialog *open = save ? static_cast<QDialog *>(box) : chooser;
+        if (!open)
+            return false;
+        if (box)
+            boxParent = box->parentWidget();
         if (t.sim().heldReplies() > 0)
             t.sim().releaseHeldReply();
-        goneUnderTheChooser = goneUnderTheChooser || !window;
+        goneWhileOpen = goneWhileOpen || !window;
         if (!tessel_TerminalWorkerRunning && !workerEnded) {
             workerEnded = true;
             return false;   // one more turn with the worker over
         }
         if (!workerEnded)
             return false;
-        dialog->reject();
+        open->reject();
         return true;
     }, kWaitMs);
     {
-        BoxWatch afterTheChooser;   // what a cancelled save says, if anything
+        std::optional<BoxWatch> afterTheChooser;   // what a cancelled save says, if anything
+        if (!save)
+            afterTheChooser.emplace();
         QTest::mouseClick(saveLog, Qt::LeftButton);
     }
-    QVERIFY(chooser.finished());
+    QVERIFY(driver.finished());
     QVERIFY(workerEnded);
-    QVERIFY(!goneUnderTheChooser);
+    QVERIFY(!goneWhileOpen);
+    if (save) {
+        QCOMPARE(boxParent, window.data());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("log.txt"))).size() > 0);
+    }
     QVERIFY(!terminalPopup);   // forgotten by the worker; the window itself waited
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
     QVERIFY(TerminalFixture::terminalGone());
