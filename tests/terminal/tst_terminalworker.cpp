@@ -363,11 +363,13 @@ void TestTerminalWorker::connectionLossLine()
     }
     const QString lostAt = QString::fromStdString(FakeClock::at(1));
     QTRY_VERIFY_WITH_TIMEOUT(*clock.ticks >= 3, 10000);
+    // The line posted with each check reaches the window in order; the one with a later
+    // attempt than the first may come a moment after the clock has ticked.
     QTRY_VERIFY_WITH_TIMEOUT(lossLine().startsWith(QStringLiteral("Drivon %1 connection lost at %2. Reconnection may "
                                                                   "take up to a minute. Last reconnection attempt: ")
-                                                       .arg(kind, lostAt)),
-                             5000);
-    QVERIFY(!lossLine().endsWith(lostAt));
+                                                       .arg(kind, lostAt))
+                                 && !lossLine().endsWith(lostAt),
+                             30000);
     auto *label = qobject_cast<QLabel *>(tessel_connectionError_label.data());
     QTRY_COMPARE_WITH_TIMEOUT(label->text(), lossLine(), 30000);
 
