@@ -65,6 +65,10 @@ bool tessel_WriteReplyOk(int modbusType, int fc, int count, const tessel_Request
 mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
 {
     for (int tryCnt = 0;;) {
+        // A program that is ending sends nothing more: its transfer ends after the exchange
+        // under way.
+        if (!guibridge::isInstalled())
+            throw tessel_BridgeClosed{};
         try {
             return tessel_InterfGui->SendAndReceive(request.frame.aduBuf, request.expectedRecvBytes);
         } catch (const std::exception &) {

@@ -4,13 +4,11 @@
 #include "app/ConnectedSystem.h"
 #include "app/Download.h"
 #include "app/ProgramEditorView.h"
+#include "app/Quit.h"
 #include "app/Scan.h"
 #include "app/SettingsWindows.h"
 #include "charts/gui/ChartWindow.h"
-#include "app/Scan.h"
-#include "app/ConnectedSystem.h"
 #include "terminal/gui/Manuals.h"
-#include "terminal/gui/TerminalClose.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
@@ -25,7 +23,6 @@
 #include "widgets/TkWidgets.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -146,29 +143,6 @@ TkButton *makeActionButton(QGroupBox *frame, const QString &name, const QString 
 
 } // namespace
 
-namespace {
-
-// Closing the main window quits the tool: with unsaved results in an open terminal, the
-// terminal's "Unsaved results" question comes first, and No keeps the tool running.
-class QuitQuestion : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Close || watched != parent())
-            return false;
-        bool mayQuit = true;
-        runGuarded("quit", [&] { mayQuit = tessel_TerminalMayQuit(); });
-        if (mayQuit)
-            return false;
-        event->ignore();
-        return true;
-    }
-};
-
-} // namespace
-
 void tessel_StartUp()
 {
     // 1. Services: the records come up with their defaults when their modules load. A write
@@ -186,7 +160,7 @@ void tessel_StartUp()
     root->setStyleSheet(QStringLiteral("#tessel_Root { background-color: %1; border: 0px; }")
                             .arg(tkColor(mervantCommonBg).name()));
     root->setWindowTitle(tessel_Title);
-    root->installEventFilter(new QuitQuestion(root));
+    tessel_InstallQuit(root);
     tessel_Root = root;
     // Boxes that name no parent sit on the main window.
     setDefaultDialogParent(root);

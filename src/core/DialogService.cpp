@@ -1,5 +1,6 @@
 #include "core/DialogService.h"
 
+#include "core/Guarded.h"
 #include "core/GuiBridge.h"
 #include "core/NumberText.h"
 #include "core/ScreenFit.h"
@@ -103,9 +104,10 @@ void runFreeRemovals()
             ++it;
         }
     }
+    // Each removal on its own: one that fails leaves the others to run.
     for (AwaitedRemoval &r : due)
         if (r.window && r.remove)
-            r.remove();
+            runGuarded("removing a window", r.remove);
 }
 
 // From the event loop, not from inside the box or handler that has just returned: its caller

@@ -120,15 +120,12 @@ bool AppFixture::download(int timeoutMs)
 
 std::vector<AppFixture::Read> AppFixture::reads() const
 {
-    std::vector<Read> out;
-    for (const auto &r : sim_->requests()) {
-        const auto &f = r.frame;
-        const std::size_t pdu = r.transport == sim::Transport::Tcp ? 7 : 1;
-        if (f.size() < pdu + 5)
-            continue;
-        out.push_back({f[pdu], f[pdu + 1] << 8 | f[pdu + 2], f[pdu + 3] << 8 | f[pdu + 4]});
-    }
-    return out;
+    return requestReads(*sim_);
+}
+
+bool AppFixture::deliverResult(const sim::SimResult &result, int timeoutMs)
+{
+    return ::deliverResult(*sim_, result, timeoutMs);
 }
 
 std::vector<AppFixture::Read> downloadReads()

@@ -4,6 +4,7 @@
 // transfer window was still open when each box came, and helpers to scan and download.
 
 #include "SimController.h"
+#include "terminal/support_delivery.h"
 #include "core/DialogService.h"
 
 #include <QString>
@@ -56,13 +57,10 @@ public:
     bool waitForWorkers(int timeoutMs = 30000);
 
     // The requests as (function code, first register, count), in order of arrival.
-    struct Read {
-        int fc;
-        int first;
-        int count;
-        bool operator==(const Read &) const = default;
-    };
+    using Read = RequestRead;
     std::vector<Read> reads() const;
+    // Hands a result to the polling terminal (see terminal/support_delivery.h).
+    bool deliverResult(const sim::SimResult &result, int timeoutMs = 60000);
 
 private:
     std::unique_ptr<sim::SimController> sim_;

@@ -1,23 +1,91 @@
-// Quitting the tool from the main window while the live terminal is open: with unsaved results
-// the terminal's "Unsaved results" question comes first, and No keeps the tool running.
+// Leaving the tool: closing the main window ends it in one step, whatever windows are open
+// (terminal, chart window, settings and sequence windows, keypads, a transfer under way) and
+// whatever the controller does. The verdict is the program's own: its event loop returns, and
+// once the GUI bridge has stopped, as at the program's end, every worker ends. A question comes
+// first only where results would be lost, one at a time, and No keeps the tool as it was. A
+// close request while a box is open is dropped.
 
 #include "support_app.h"
 
+#include "app/ConnectedSystem.h"
 #include "app/MainWindow.h"
+#include "app/ProgramEditor.h"
+#include "app/ProgramEditorView.h"
+#include "programs/gui/ProgGui.h"
+#include "app/Quit.h"
+#include "app/SettingsWindows.h"
 #include "app/Tessel.h"
+#include "charts/gui/ChartWindow.h"
+#include "core/GuiBridge.h"
+#include "core/support_modal.h"
+#include "link/Interface.h"
+#include "link/InterfaceGui.h"
+#include "sequences/gui/SeqsGui.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
+#include "widgets/TkWidgets.h"
+#include "widgets/VGui.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
 using Kind = ScriptedDialogService::Kind;
+
+constexpr int kWaitMs = 30000;
+// What the event loop returns when it did not return on its own: the tool hangs.
+constexpr int kHung = 99;
+// What the event loop returns when the test ends a loop the tool rightly kept running.
+constexpr int kKept = 98;
+
+// Runs the program's event loop with `act` started from it, and returns what the loop returns.
+// A loop that has not returned on its own long after `act` is ended with kHung.
+int runEventLoop(const std::function<void()> &act)
+{
+    QObject scope;
+    QTimer::singleShot(0, &scope, act);
+    QTimer::singleShot(120000, &scope, [] { QCoreApplication::exit(kHung); });
+    return QCoreApplication::exec();
+}
+
+// What the program does once its event loop has returned: the GUI bridge stops, and every
+// worker ends after the exchange under way. True when they all ended.
+bool workersEndWithTheProgram()
+{
+    guibridge::shutdown();
+    return QTest::qWaitFor([] { return tessel_ActiveWorkers() == 0 && !tessel_TerminalWorkerRunning; }, 60000);
+}
+
+QStringList visibleWindows()
+{
+    QStringList out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            out << (w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
+    return out;
+}
+
+int questionsAsked(RecordingDialogs &dialogs)
+{
+    const auto calls = dialogs.calls();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const auto &c) {
+        return c.kind == Kind::YesNo && c.title == QStringLiteral("Unsaved results");
+    }));
+}
 
 int withCurves()
 {
@@ -25,12 +93,79 @@ int withCurves()
     return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
 }
 
-// Ends the terminal the way a confirmed close does, so the fixture finds no worker running.
-void endTerminal()
+// The terminal polls and holds one result whose curves are in, not saved.
+bool terminalWithAResult(AppFixture &f)
 {
-    tessel_TermCloseAsked = true;
-    tessel_TermCloseFlag = true;
-    (void)QTest::qWaitFor([] { return !tessel_TerminalWorkerRunning && !terminalPopup; }, 15000);
+    tessel_OpenTerminalPopup();
+    if (!terminalPopup || !QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs))
+        return false;
+    return f.deliverResult(sim::generatedResult(1, std::chrono::system_clock::now()))
+           && QTest::qWaitFor([] { return withCurves() == 1; }, kWaitMs);
+}
+
+void press(QWidget *button)
+{
+    if (auto *b = qobject_cast<TkButton *>(button))
+        b->invoke();
+}
+
+// Qt's own closing of every window (its quit) takes the windows in this order.
+bool chartWindowBeforeTerminal()
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    return all.indexOf(tessel_ChartsPopup.data()) < all.indexOf(terminalPopup.data());
+}
+
+// Opens the chart window again until Qt would meet it before (or after) the terminal. The
+// windows a closed chart window leaves are taken by `pads`, so a new one lies elsewhere.
+bool chartWindowWhereQtMeetsIt(bool first, std::vector<std::unique_ptr<QWidget>> &pads)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (!tessel_ChartsPopup)
+            press(tessel_BtnOpenCharts);
+        if (!tessel_ChartsPopup)
+            return false;
+        if (chartWindowBeforeTerminal() == first)
+            return true;
+        const QPointer<QWidget> old = tessel_ChartsPopup;
+        tessel_CloseChartsPopup();
+        if (!QTest::qWaitFor([&] { return !old; }, kWaitMs))
+            return false;
+        pads.push_back(std::make_unique<QWidget>());
+    }
+    return false;
+}
+
+// The window manager's close request of the main window on X11, with made-up atoms.
+constexpr std::uint32_t kMainWindowId = 0x0400006;
+constexpr std::uint32_t kWmProtocols = 301;
+constexpr std::uint32_t kWmDeleteWindow = 302;
+constexpr std::uint32_t kNetWmPing = 303;
+
+xcb_client_message_event_t clientMessage(std::uint32_t window, std::uint32_t type, std::uint32_t protocol)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = protocol;
+    return event;
+}
+
+bool windowManagerCloses()
+{
+    const tessel_X11CloseRequests requests([] { return kMainWindowId; }, kWmProtocols, kWmDeleteWindow);
+    const xcb_client_message_event_t event = clientMessage(kMainWindowId, kWmProtocols, kWmDeleteWindow);
+    return requests.take(&event);
+}
+
+vgui_GuiElement *programFieldWithKeyboard(int kind)
+{
+    for (vgui_GuiElement *f : tessel_ProgGui->progsParamsWdg())
+        if (f && f->withKeyboard && *f->withKeyboard == kind && f->updateVar)
+            return f;
+    return nullptr;
 }
 
 } // namespace
@@ -39,58 +174,385 @@ class TestQuit : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
-    void quitWithTheTerminalOpen_data()
-    {
-        QTest::addColumn<bool>("result");   // a result came in and was not saved
-        QTest::addColumn<bool>("answer");
-        QTest::newRow("unsaved result, no keeps the tool") << true << false;
-        QTest::newRow("unsaved result, yes quits") << true << true;
-        QTest::newRow("nothing unsaved quits without a question") << false << true;
-    }
-
-    void quitWithTheTerminalOpen()
-    {
-        QFETCH(bool, result);
-        QFETCH(bool, answer);
-        AppFixture f;
-        f.connect();
-        tessel_OpenTerminalPopup();
-        QVERIFY(terminalPopup);
-        const QPointer<QWidget> terminal = terminalPopup;
-        QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, 30000));
-        if (result) {
-            f.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
-            QVERIFY(QTest::qWaitFor([] { return withCurves() == 1; }, 30000));
-        }
-        f.dialogs().clear();
-        f.dialogs().queueAnswer(answer);
-
-        const bool closed = tessel_Root->close();
-
-        const auto calls = f.dialogs().calls();
-        const auto asked = std::count_if(calls.begin(), calls.end(), [](const auto &c) {
-            return c.kind == Kind::YesNo && c.title == QStringLiteral("Unsaved results");
-        });
-        QCOMPARE(asked, result ? 1 : 0);
-        if (result) {
-            QCOMPARE(calls.back().text, QStringLiteral("You have new unsaved screwdriving results in the log.\nAll "
-                                                       "unsaved results will be lost.\nAre you sure you want to exit?"));
-            QVERIFY(calls.back().parent == terminal.data());
-        }
-        QCOMPARE(closed, answer);
-        QCOMPARE(tessel_Root->isVisible(), !answer);
-        if (!answer) {
-            // The tool runs on: the terminal stays open and polls.
-            QVERIFY(!tessel_TermCloseFlag);
-            QCOMPARE(terminalPopup.data(), terminal.data());
-            const std::size_t seen = f.sim().requestCount();
-            QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 3; }, 30000));
-        }
-        endTerminal();
-    }
+    void windowManagerCloseRequests_data();
+    void windowManagerCloseRequests();
+    void quitWithTheTerminalOpen_data();
+    void quitWithTheTerminalOpen();
+    void quitWithTheChartWindowOpen_data();
+    void quitWithTheChartWindowOpen();
+    void quitWithAModalWindowOpen_data();
+    void quitWithAModalWindowOpen();
+    void aBoxOpenDropsTheRequest();
+    void aYesGivenAtTheTerminalsCloseStands();
+    void oneQuestionWhileTheTerminalIsClosing_data();
+    void oneQuestionWhileTheTerminalIsClosing();
 };
+
+void TestQuit::windowManagerCloseRequests_data()
+{
+    QTest::addColumn<quint32>("window");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<quint32>("protocol");
+    QTest::addColumn<int>("responseType");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("close request") << kMainWindowId << kWmProtocols << kWmDeleteWindow << int(XCB_CLIENT_MESSAGE) << 32 << true;
+    QTest::newRow("close request sent by the window manager") << kMainWindowId << kWmProtocols << kWmDeleteWindow
+                                                              << int(XCB_CLIENT_MESSAGE | 0x80) << 32 << true;
+    QTest::newRow("another window's") << kMainWindowId + 1 << kWmProtocols << kWmDeleteWindow << int(XCB_CLIENT_MESSAGE) << 32 << false;
+    QTest::newRow("another protocol (ping)") << kMainWindowId << kWmProtocols << kNetWmPing << int(XCB_CLIENT_MESSAGE) << 32 << false;
+    QTest::newRow("another message type") << kMainWindowId << kNetWmPing << kWmDeleteWindow << int(XCB_CLIENT_MESSAGE) << 32 << false;
+    QTest::newRow("another format") << kMainWindowId << kWmProtocols << kWmDeleteWindow << int(XCB_CLIENT_MESSAGE) << 8 << false;
+    QTest::newRow("not a client message") << kMainWindowId << kWmProtocols << kWmDeleteWindow << int(XCB_KEY_PRESS) << 32 << false;
+}
+
+// The window manager's close request of the main window is taken before Qt, which would drop
+// it under a modal window, and ends the tool from the event loop; nothing else is taken.
+void TestQuit::windowManagerCloseRequests()
+{
+    QFETCH(quint32, window);
+    QFETCH(quint32, type);
+    QFETCH(quint32, protocol);
+    QFETCH(int, responseType);
+    QFETCH(int, format);
+    QFETCH(bool, taken);
+    AppFixture f;
+    xcb_client_message_event_t event = clientMessage(window, type, protocol);
+    event.response_type = static_cast<std::uint8_t>(responseType);
+    event.format = static_cast<std::uint8_t>(format);
+    const tessel_X11CloseRequests requests([] { return kMainWindowId; }, kWmProtocols, kWmDeleteWindow);
+    bool wasTaken = false;
+    const int rc = runEventLoop([&] {
+        wasTaken = requests.take(&event);
+        if (!wasTaken)
+            QCoreApplication::exit(kKept);
+    });
+    QCOMPARE(wasTaken, taken);
+    QCOMPARE(rc, taken ? 0 : kKept);
+    QCOMPARE(visibleWindows().isEmpty(), taken);
+    QVERIFY(workersEndWithTheProgram());
+}
+
+void TestQuit::quitWithTheTerminalOpen_data()
+{
+    QTest::addColumn<bool>("result");   // a result came in and was not saved
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("unsaved result, no keeps the tool") << true << false;
+    QTest::newRow("unsaved result, yes quits") << true << true;
+    QTest::newRow("nothing unsaved quits without a question") << false << true;
+}
+
+// With unsaved results in the terminal, the "Unsaved results" question comes first, on the
+// terminal; No keeps the tool running and the terminal polling. Quitting ends the worker
+// without a box and leaves the controller counted as connected until the end.
+void TestQuit::quitWithTheTerminalOpen()
+{
+    QFETCH(bool, result);
+    QFETCH(bool, answer);
+    AppFixture f;
+    f.connect();
+    if (result) {
+        QVERIFY(terminalWithAResult(f));
+    } else {
+        tessel_OpenTerminalPopup();
+        QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs));
+    }
+    const QPointer<QWidget> terminal = terminalPopup;
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(answer);
+
+    bool keptPolling = false;
+    const int rc = runEventLoop([&] {
+        tessel_Root->close();
+        if (tessel_Quitting())
+            return;
+        // The tool runs on: the terminal stays open and polls.
+        const std::size_t seen = f.sim().requestCount();
+        keptPolling = !tessel_TermCloseFlag && terminalPopup.data() == terminal.data() && tessel_Root->isVisible()
+                      && QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 3; }, kWaitMs);
+        QCoreApplication::exit(kKept);
+    });
+
+    QCOMPARE(questionsAsked(f.dialogs()), result ? 1 : 0);
+    if (result) {
+        const auto calls = f.dialogs().calls();
+        QCOMPARE(calls.back().text, QStringLiteral("You have new unsaved screwdriving results in the log.\nAll "
+                                                   "unsaved results will be lost.\nAre you sure you want to exit?"));
+        QVERIFY(calls.back().parent == terminal.data());
+    }
+    if (!answer) {
+        QCOMPARE(rc, kKept);
+        QVERIFY(keptPolling);
+        tessel_TermCloseAsked = true;
+        tessel_TermCloseFlag = true;
+        QVERIFY(QTest::qWaitFor([] { return !tessel_TerminalWorkerRunning && !terminalPopup; }, kWaitMs));
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QCOMPARE(visibleWindows(), QStringList());
+    QVERIFY(workersEndWithTheProgram());
+    QCOMPARE(f.dialogs().calls().size(), std::size_t(result ? 1 : 0));
+    QVERIFY(tessel_ConnectedSystemData()->connected());
+}
+
+void TestQuit::quitWithTheChartWindowOpen_data()
+{
+    QTest::addColumn<bool>("chartFirst");     // Qt's own closing of every window meets the chart window first
+    QTest::addColumn<bool>("silent");         // the controller hears and never answers
+    QTest::addColumn<bool>("windowManager");  // the request as X11's window manager sends it, else the close event
+    QTest::newRow("chart window first") << true << false << false;
+    QTest::newRow("terminal first") << false << false << false;
+    QTest::newRow("chart window first, controller silent") << true << true << false;
+    QTest::newRow("terminal first, controller silent") << false << true << false;
+    QTest::newRow("window manager's request, controller silent") << true << true << true;
+}
+
+// The terminal polls, the chart window is open and holds the input grab, and the main window
+// is closed: after Yes to the question the tool ends, however Qt would order the windows'
+// own closes and whether or not the controller answers.
+void TestQuit::quitWithTheChartWindowOpen()
+{
+    QFETCH(bool, chartFirst);
+    QFETCH(bool, silent);
+    QFETCH(bool, windowManager);
+    AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    std::vector<std::unique_ptr<QWidget>> pads;
+    QVERIFY(chartWindowWhereQtMeetsIt(chartFirst, pads));
+    QVERIFY(tessel_ChartsPopup->isVisible());
+    if (silent) {
+        f.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+        QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    }
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(true);
+
+    const int rc = runEventLoop([&] {
+        if (windowManager)
+            windowManagerCloses();
+        else
+            tessel_Root->close();
+    });
+    QCOMPARE(rc, 0);
+    QCOMPARE(visibleWindows(), QStringList());
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QVERIFY(workersEndWithTheProgram());
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+}
+
+void TestQuit::quitWithAModalWindowOpen_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *w : {"general settings", "sequence settings", "number pad", "text keyboard", "program pad",
+                          "barcode keyboard", "download under way", "upload under way"})
+        QTest::newRow(w) << QString::fromLatin1(w);
+}
+
+// A modal window blocks the main window; the window manager's close request of the main window
+// still ends the tool, and a transfer under way stops after the exchange under way: an upload
+// writes nothing more (remote programming stays at 1, as after any upload that stopped).
+void TestQuit::quitWithAModalWindowOpen()
+{
+    QFETCH(QString, window);
+    AppFixture f;
+    f.connect();
+    const bool transfer = window.endsWith(QStringLiteral("under way"));
+    if (window == QStringLiteral("general settings")) {
+        tessel_OpenOptsPopup();
+    } else if (window == QStringLiteral("sequence settings")) {
+        tessel_OpenSeqsPopup();
+    } else if (window == QStringLiteral("number pad") || window == QStringLiteral("text keyboard")) {
+        vgui_GuiElement *field =
+            programFieldWithKeyboard(window == QStringLiteral("number pad") ? keyboard_NUMPAD : keyboard_QWERTY);
+        QVERIFY(field);
+        field->openWidgetKeyboard();
+    } else if (window == QStringLiteral("program pad")) {
+        auto *view = dynamic_cast<tessel_ProgramEditorView *>(tessel_ProgGui);
+        QVERIFY(view);
+        view->editor().openProgSelNumpad();
+    } else if (window == QStringLiteral("barcode keyboard")) {
+        tessel_OpenSeqsPopup();
+        tessel_SeqsEditor()->openBarcodePopup();
+    } else if (window == QStringLiteral("download under way")) {
+        f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_HOLDING_REGISTERS, 115 * 10, 1});
+        press(tessel_BtnDnwl);
+    } else {
+        f.sim().addFaultRule({sim::Fault::hold(), sim::FC_WRITE_MULTIPLE_REGISTERS, 115 * 5, 1});
+        f.dialogs().queueAnswer(true);   // "Upload to QTU?"
+        press(tessel_BtnUpl);
+    }
+    if (transfer)
+        QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() && QApplication::activeModalWidget() != tessel_Root,
+                             kWaitMs);
+    QVERIFY(!qobject_cast<QDialog *>(QApplication::activeModalWidget()));
+    const std::size_t requestsAtQuit = f.sim().requestCount();
+
+    bool taken = false;
+    const int rc = runEventLoop([&] { taken = windowManagerCloses(); });
+    QVERIFY(taken);
+    QCOMPARE(rc, 0);
+    QCOMPARE(visibleWindows(), QStringList());
+    QVERIFY(workersEndWithTheProgram());
+    QCOMPARE(f.sim().requestCount(), requestsAtQuit);
+    if (window == QStringLiteral("upload under way"))
+        QCOMPARE(f.sim().remoteProgrammingWrites(), std::vector<std::uint16_t>{1});
+}
+
+// A box is modal: a close request of the main window while it is open is dropped, the tool
+// runs on, and a request once it has been answered ends the tool.
+void TestQuit::aBoxOpenDropsTheRequest()
+{
+    AppFixture f;
+    setDialogService(std::make_shared<QtDialogService>());
+    std::optional<bool> takenWhileOpen;
+    bool quittingWhileOpen = true;
+    bool takenAfter = false;
+    const int rc = runEventLoop([&] {
+        ModalDriver driver([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return false;
+            takenWhileOpen = windowManagerCloses();
+            QTest::qWait(20);
+            quittingWhileOpen = tessel_Quitting() || !tessel_Root->isVisible();
+            box->accept();
+            return true;
+        }, kWaitMs);
+        dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Connection Established"));
+        takenAfter = windowManagerCloses();
+    });
+    QCOMPARE(takenWhileOpen, std::optional<bool>(false));
+    QVERIFY(!quittingWhileOpen);
+    QVERIFY(takenAfter);
+    QCOMPARE(rc, 0);
+    QVERIFY(workersEndWithTheProgram());
+}
+
+// The terminal's close was answered Yes; the controller is silent, so the terminal is still
+// there, finishing its exchange, when the main window is closed. The Yes stands: nothing is
+// asked again, and the tool ends.
+void TestQuit::aYesGivenAtTheTerminalsCloseStands()
+{
+    AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    f.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(true);
+    terminalPopup->close();
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QVERIFY(terminalPopup && tessel_TerminalWorkerRunning);
+
+    const int rc = runEventLoop([] { tessel_Root->close(); });
+    QCOMPARE(rc, 0);
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QVERIFY(workersEndWithTheProgram());
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+}
+
+void TestQuit::oneQuestionWhileTheTerminalIsClosing_data()
+{
+    QTest::addColumn<bool>("quit");   // the answer to the quit's question
+    QTest::newRow("quit answered yes") << true;
+    QTest::newRow("quit answered no") << false;
+}
+
+// The terminal is closed with nothing unsaved, so nothing is asked, but a result is under way:
+// the worker lists it and reads its curves before it ends. The main window is closed meanwhile
+// and asks about that result. Only one "Unsaved results" box is ever open: the worker, done
+// with the curves, waits for the quit's answer. Yes ends the tool with no second question; No
+// keeps it, and then the terminal's close asks its own question (answered Yes: the terminal
+// goes, the tool runs on). Real boxes, as the user sees them.
+void TestQuit::oneQuestionWhileTheTerminalIsClosing()
+{
+    QFETCH(bool, quit);
+    AppFixture f;
+    f.connect();
+    setDialogService(std::make_shared<QtDialogService>());
+    tessel_OpenTerminalPopup();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs));
+
+    // Nothing in this test waits for a time-out: every held reply is let go by the test.
+    tessel_InterfGui->link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    // The read of the result flag that takes the result is held, and so is the result's first
+    // curve read after it.
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    f.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::TORQUE_TIME_START, 1});
+    f.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().queuedResults() == 0 && f.sim().heldReplies() > 0; }, kWaitMs));
+    terminalPopup->close();   // nothing unsaved yet: no question
+    QVERIFY(tessel_TermCloseFlag);
+    f.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([&] {
+        std::lock_guard lock(tessel_ResultsLock);
+        return tessel_Results.history.resultCount() == 1 && f.sim().heldReplies() > 0;
+    }, kWaitMs));
+
+    std::set<QWidget *> boxes;
+    QWidget *quitBox = nullptr;
+    int mostOpenAtOnce = 0;
+    QStringList answered;
+    bool curvesInWhileAsked = false;
+    bool terminalWent = false;
+    QElapsedTimer sinceCurves;
+    const int rc = runEventLoop([&] {
+        ModalDriver driver([&](QWidget *w) {
+            int open = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox *>(top) && top->isVisible())
+                    ++open;
+            mostOpenAtOnce = std::max(mostOpenAtOnce, open);
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return false;
+            boxes.insert(box);
+            if (!quitBox)
+                quitBox = box;
+            if (box == quitBox && answered.isEmpty()) {
+                // The quit's question: the curves come in while it is open, and the worker,
+                // done with them, has long had the time to ask its own.
+                if (f.sim().heldReplies() > 0)
+                    f.sim().releaseHeldReply();
+                if (withCurves() == 0)
+                    return false;
+                if (!sinceCurves.isValid())
+                    sinceCurves.start();
+                if (sinceCurves.elapsed() < 1000)
+                    return false;
+                curvesInWhileAsked = true;
+            }
+            const bool yes = answered.isEmpty() ? quit : true;
+            answered << box->windowTitle();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            return quit || answered.size() == 2;
+        }, 3 * kWaitMs);
+        if (tessel_MainWindowCloseRequested())
+            return;
+        // The tool runs on; the terminal's own question comes, then the terminal goes.
+        terminalWent = QTest::qWaitFor([&] { return answered.size() == 2 && !terminalPopup; }, 3 * kWaitMs);
+        QCoreApplication::exit(kKept);
+    });
+    QVERIFY(curvesInWhileAsked);
+    QCOMPARE(mostOpenAtOnce, 1);
+    if (quit) {
+        QCOMPARE(rc, 0);
+        QCOMPARE(answered, QStringList{QStringLiteral("Unsaved results")});
+        QVERIFY(workersEndWithTheProgram());
+    } else {
+        QCOMPARE(rc, kKept);
+        QCOMPARE(answered, (QStringList{QStringLiteral("Unsaved results"), QStringLiteral("Unsaved results")}));
+        QVERIFY(terminalWent);
+        QVERIFY(tessel_Root->isVisible());
+        QVERIFY(QTest::qWaitFor([] { return !tessel_TerminalWorkerRunning; }, kWaitMs));
+    }
+    QCOMPARE(int(boxes.size()), answered.size());
+}
 
 QTEST_MAIN(TestQuit)
 #include "tst_quit.moc"

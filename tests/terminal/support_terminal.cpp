@@ -12,7 +12,6 @@
 #include "widgets/VGui.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFile>
 #include <QTest>
@@ -166,44 +165,7 @@ bool TerminalFixture::openAndWaitForPolling(std::size_t pollRequests, int timeou
 
 bool TerminalFixture::deliverResult(const sim::SimResult &result, int timeoutMs)
 {
-    const Read flagRead{sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1};
-    const Read stringRead{sim::FC_READ_INPUT_REGISTERS, sim::RESULT_TEXT_START, sim::RESULT_TEXT_REGISTERS};
-    const QDeadlineTimer deadline(timeoutMs);
-    const auto left = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
-    if (sim_->queuedResults() != 0)
-        return false;
-    for (;;) {
-        // The terminal is kept inside a read of the result flag that has found nothing: the
-        // flag read after it is the one that takes the result.
-        sim_->addFaultRule({sim::Fault::hold(), flagRead.fc, flagRead.first, 1});
-        if (!QTest::qWaitFor([this] { return sim_->heldReplies() > 0; }, left()))
-            return false;
-        const std::size_t held = reads().size();
-        sim_->queueResult(result);
-        sim_->releaseHeldReply();
-
-        // After the flag read that took the result, the terminal reads the result string if
-        // the answer reached it, else, having dropped it, it reads the flag again.
-        std::optional<bool> taken;
-        const bool told = QTest::qWaitFor([&] {
-            const std::vector<Read> all = reads();
-            int flagReads = 0;
-            for (std::size_t i = held; i < all.size() && !taken; ++i) {
-                if (all[i] == stringRead)
-                    taken = true;
-                else if (all[i] == flagRead && ++flagReads == 2)
-                    taken = false;
-            }
-            return taken.has_value();
-        }, left());
-        if (!told)
-            return false;
-        if (*taken)
-            return true;
-        if (sim_->queuedResults() != 0)
-            return false;
-        qInfo("the terminal dropped a result whose flag came too late; it is queued again");
-    }
+    return ::deliverResult(*sim_, result, timeoutMs);
 }
 
 bool TerminalFixture::waitForWorkerEnd(int timeoutMs)
@@ -227,15 +189,7 @@ bool TerminalFixture::close(int timeoutMs)
 
 std::vector<TerminalFixture::Read> TerminalFixture::reads() const
 {
-    std::vector<Read> out;
-    for (const auto &r : sim_->requests()) {
-        const auto &f = r.frame;
-        const std::size_t pdu = r.transport == sim::Transport::Tcp ? 7 : 1;
-        if (f.size() < pdu + 5)
-            continue;
-        out.push_back({f[pdu], f[pdu + 1] << 8 | f[pdu + 2], f[pdu + 3] << 8 | f[pdu + 4]});
-    }
-    return out;
+    return requestReads(*sim_);
 }
 
 const std::vector<TerminalFixture::Read> &TerminalFixture::startupReads()

@@ -11,6 +11,7 @@
 //   QVERIFY(t.close());
 
 #include "SimController.h"
+#include "support_delivery.h"
 #include "core/DialogService.h"
 #include "link/Mb.h"
 
@@ -80,13 +81,7 @@ public:
     // Waits until the controller has received `count` requests since the last clearRequests().
     bool waitForRequests(std::size_t count, int timeoutMs = 30000);
     bool waitForWorkerEnd(int timeoutMs = 30000);
-    // Hands a result to the polling terminal and sees that the terminal took it. The
-    // controller hands a result over as it answers the read of the result flag; on a loaded
-    // machine that answer may come after the link's time-out, and the terminal drops it with
-    // the result. Such a result is queued again, so that a test never depends on every
-    // exchange staying within the time-out. The next result is handed over only once the
-    // terminal has taken this one. No other result may be queued. False when the terminal
-    // took nothing within timeoutMs.
+    // Hands a result to the polling terminal (see support_delivery.h).
     bool deliverResult(const sim::SimResult &result, int timeoutMs = 60000);
     // The window's close button, with no question pending (a question takes the next queued
     // answer); then waits until the worker has ended and the window is gone.
@@ -95,12 +90,7 @@ public:
     static bool terminalGone();
 
     // The requests as (function code, first register or bit, count), in order of arrival.
-    struct Read {
-        int fc;
-        int first;
-        int count;
-        bool operator==(const Read &) const = default;
-    };
+    using Read = RequestRead;
     std::vector<Read> reads() const;
     static const std::vector<Read> &startupReads();   // version text, torque unit
     static const std::vector<Read> &idlePass();       // result flag, inputs, outputs

@@ -201,6 +201,58 @@ private slots:
         QVERIFY(t.close());
     }
 
+    void noChartWindowOutlivesTheTerminal_data()
+    {
+        QTest::addColumn<bool>("byTheButton");
+        QTest::newRow("OPEN GRAPHS once the close is answered") << true;
+        QTest::newRow("a chart window open when the terminal goes") << false;
+    }
+
+    // The controller is silent, so a terminal whose close has been answered stays while the
+    // exchange under way runs out. OPEN GRAPHS then opens nothing; and a chart window that is
+    // open when the terminal goes, however it came, goes with it. Afterwards nothing holds the
+    // input grab: the main window takes every click.
+    void noChartWindowOutlivesTheTerminal()
+    {
+        QFETCH(bool, byTheButton);
+        TerminalFixture t;
+        QVERIFY(t.connect());
+        QVERIFY(t.openAndWaitForPolling());
+        addResultByHand("OK T: 1.50 Nm\n", 1.5);
+        t.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+        QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, 30000));
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_Results.tessel_hasUnsavedResult = false;
+        }
+        terminalPopup->close();
+        QVERIFY(tessel_TermCloseFlag);
+        const QPointer<QWidget> terminal = terminalPopup;
+        QVERIFY(terminal && terminal->isVisible());   // the exchange under way is not over
+
+        if (byTheButton)
+            click(tessel_BtnOpenCharts);
+        else
+            tessel_OpenChartsPopup();
+        const QPointer<QWidget> charts = tessel_ChartsPopup;
+        QCOMPARE(!charts, byTheButton);
+
+        t.sim().dropHeldReply();
+        QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!terminal, 30000);
+        QVERIFY(!tessel_ChartsPopup && !tessel_ChartTT && !tessel_ChartTA);
+        QTRY_VERIFY_WITH_TIMEOUT(!charts || !charts->isVisible(), 30000);
+        QVERIFY(!tessel_grabCurrent());
+        // A click on the main window reaches it.
+        auto *probe = new TkButton(t.root());
+        int pressed = 0;
+        probe->command = [&pressed] { ++pressed; };
+        probe->show();
+        click(probe);
+        QCOMPARE(pressed, 1);
+        delete probe;
+    }
+
     void closingTheTerminalClosesTheChartWindowFirst()
     {
         TerminalFixture t;

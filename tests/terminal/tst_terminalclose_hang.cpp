@@ -102,14 +102,15 @@ private slots:
 
 // The controller hears and never answers (its replies are held); the close is answered Yes and
 // the window stays while the worker's exchange is under way. A second close asks nothing. The
-// technician then presses Save Log: its chooser (which names no window), or the box on the
-// terminal that says the log was saved, is open when the worker, its exchange over, removes
-// the window. The window stays until the box and the button's command have returned, then goes.
+// technician then presses Save Log: its chooser (which names no window) is open when the
+// worker, its exchange over, removes the window. The window stays, and stays the terminal,
+// until the chooser, the box on the terminal that says the log was saved, and the button's
+// command have returned; then it goes.
 void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow_data()
 {
     QTest::addColumn<bool>("save");
-    QTest::newRow("save chooser, from the terminal's button") << false;
-    QTest::newRow("message box on the terminal") << true;
+    QTest::newRow("save chooser cancelled") << false;
+    QTest::newRow("file chosen, then the box on the terminal") << true;
 }
 
 void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
@@ -152,17 +153,30 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     }
     QVERIFY(tessel_TermCloseFlag);
 
-    // Save Log: its chooser, or the box that says the log was saved (on the terminal), is open
-    // when the worker removes the window.
+    // Save Log: its chooser is open when the worker, its exchange over, removes the window; in
+    // one row the chooser is then cancelled, in the other a file is chosen and the box that says
+    // the log was saved opens afterwards. Until the removal is done the window is the terminal
+    // still: that box sits on it.
     auto *saveLog = qobject_cast<QAbstractButton *>(tessel_BtnSavePrintString.data());
     QVERIFY(saveLog);
     QTemporaryDir dir;
     bool goneWhileOpen = false;
-    bool workerEnded = false;
+    bool forgottenWhileOpen = false;
+    bool removalWaited = false;
     QWidget *boxParent = nullptr;
     ModalDriver driver([&](QWidget *w) {
-        auto *chooser = qobject_cast<QFileDialog *>(w);
-        if (chooser && save) {
+        goneWhileOpen = goneWhileOpen || !window || !window->isVisible();
+        forgottenWhileOpen = forgottenWhileOpen || terminalPopup.data() != window.data();
+        if (auto *chooser = qobject_cast<QFileDialog *>(w)) {
+            if (t.sim().heldReplies() > 0)
+                t.sim().releaseHeldReply();
+            if (tessel_TerminalWorkerRunning)
+                return false;   // the worker ends and asks for the window's removal meanwhile
+            removalWaited = tessel_TerminalRemovalPending();
+            if (!save) {
+                chooser->reject();
+                return true;
+            }
             // The file is named after the driver's tick: the box it leads to is modal too.
             QTimer::singleShot(0, chooser, [chooser, &dir] {
                 if (auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
@@ -173,21 +187,10 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
             return false;
         }
         auto *box = qobject_cast<QMessageBox *>(w);
-        QDialog *open = save ? static_cast<QDialog *>(box) : chooser;
-        if (!open)
+        if (!box || !save)
             return false;
-        if (box)
-            boxParent = box->parentWidget();
-        if (t.sim().heldReplies() > 0)
-            t.sim().releaseHeldReply();
-        goneWhileOpen = goneWhileOpen || !window;
-        if (!tessel_TerminalWorkerRunning && !workerEnded) {
-            workerEnded = true;
-            return false;   // one more turn with the worker over
-        }
-        if (!workerEnded)
-            return false;
-        open->reject();
+        boxParent = box->parentWidget();
+        box->reject();
         return true;
     }, kWaitMs);
     {
@@ -197,13 +200,13 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
         QTest::mouseClick(saveLog, Qt::LeftButton);
     }
     QVERIFY(driver.finished());
-    QVERIFY(workerEnded);
+    QVERIFY(removalWaited);
     QVERIFY(!goneWhileOpen);
+    QVERIFY(!forgottenWhileOpen);
     if (save) {
         QCOMPARE(boxParent, window.data());
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("log.txt"))).size() > 0);
     }
-    QVERIFY(!terminalPopup);   // forgotten by the worker; the window itself waited
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
     QVERIFY(TerminalFixture::terminalGone());
 }

@@ -1,11 +1,10 @@
 // The terminal window: the refusals of the opening, the fresh window as the user sees it, the
-// autosave toggles drawn as their flags stand, one terminal at a time, an opening that fails
-// while building, and quitting the tool while the terminal polls.
+// autosave toggles drawn as their flags stand, one terminal at a time, and an opening that fails
+// while building. (Quitting the tool with the terminal open: app/tst_quit.)
 
 #include "support_terminal.h"
 
 #include "charts/gui/ChartWindow.h"
-#include "core/GuiBridge.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalState.h"
@@ -20,7 +19,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using Kind = ScriptedDialogService::Kind;
 using Link = TerminalFixture::Link;
@@ -98,7 +96,6 @@ private slots:
     void secondOpenBringsTheWindowToTheFront();
     void openRightAfterCloseStartsNoSecondWorker();
     void failedOpeningLeavesNothingBehind();
-    void quittingWhilePollingEndsTheWorker();
 };
 
 void TestTerminalWindow::refusals_data()
@@ -419,30 +416,6 @@ void TestTerminalWindow::failedOpeningLeavesNothingBehind()
     // The next press opens the terminal normally.
     QVERIFY(t.openAndWaitForPolling());
     QVERIFY(t.close());
-}
-
-// Closing the main window quits the tool: the terminal window lets itself be closed and the
-// worker ends once the program no longer takes its calls, without a box.
-void TestTerminalWindow::quittingWhilePollingEndsTheWorker()
-{
-    TerminalFixture t;
-    QVERIFY(t.connect());
-    QVERIFY(t.openAndWaitForPolling());
-    const QPointer<QWidget> window = terminalPopup;
-
-    // The event loop as the tool runs it: it ends when the last main window closes, unless a
-    // window refuses to close.
-    // A loop that never ends on its own is ended after a while, and the test fails on it.
-    QTimer::singleShot(50, t.root(), [&t] { t.root()->close(); });
-    QObject rescue;
-    QTimer::singleShot(30000, &rescue, [] { QCoreApplication::exit(7); });
-    QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!window || !window->isVisible());
-    guibridge::shutdown();
-    QVERIFY(t.waitForWorkerEnd(30000));
-    QVERIFY(t.dialogs().calls().empty());
-    QCOMPARE(t.recordResets(), 0);
-    guibridge::install();
 }
 
 QTEST_MAIN(TestTerminalWindow)

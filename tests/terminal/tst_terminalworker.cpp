@@ -468,7 +468,8 @@ void TestTerminalWorker::closeAfterTheWorkerEndedOnItsOwn()
     t.link().selected->setInt(interface_ETHERNET);
     const std::size_t connections = t.sim().acceptedConnections();
     window->close();
-    QVERIFY(TerminalFixture::terminalGone());
+    // The window goes once its close handler has returned.
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(t.sim().acceptedConnections(), connections + 1, 30000);
     QVERIFY(t.dialogs().calls().empty());

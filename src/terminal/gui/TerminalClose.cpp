@@ -1,6 +1,7 @@
 #include "terminal/gui/TerminalClose.h"
 
 #include "charts/gui/ChartWindow.h"
+#include "charts/gui/InputGrab.h"
 #include "core/DialogService.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
@@ -8,6 +9,8 @@
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
+
+#include <atomic>
 
 namespace {
 
@@ -48,13 +51,33 @@ void closeSteps()
 
 } // namespace
 
+namespace {
+
+std::atomic<int> questionsOpen{0};
+
+class QuestionOpen {
+public:
+    QuestionOpen() { ++questionsOpen; }
+    ~QuestionOpen() { --questionsOpen; }
+    QuestionOpen(const QuestionOpen &) = delete;
+    QuestionOpen &operator=(const QuestionOpen &) = delete;
+};
+
+} // namespace
+
 bool tessel_AskUnsavedResults()
 {
+    const QuestionOpen open;
     DialogParentScope parent(terminalPopup.data());
     return dialogs().askYesNo(
         QStringLiteral("Unsaved results"),
         QStringLiteral("You have new unsaved screwdriving results in the log.\nAll unsaved results will be "
                        "lost.\nAre you sure you want to exit?"));
+}
+
+bool tessel_UnsavedResultsQuestionOpen()
+{
+    return questionsOpen.load() > 0;
 }
 
 bool tessel_TerminalMayQuit()
@@ -78,9 +101,21 @@ bool tessel_TerminalMayQuit()
     return yes;
 }
 
+void tessel_TerminalQuit()
+{
+    // The results are given up with the tool: the worker asks nothing more.
+    tessel_TermCloseAsked = true;
+    tessel_TermCloseFlag = true;
+    tessel_CloseChartsPopup();
+    if (QWidget *window = terminalPopup) {
+        tessel_grabRelease(window);
+        window->hide();
+    }
+}
+
 void tessel_EndTerminalWithoutWorker()
 {
-    if (!terminalPopup)
+    if (!terminalPopup || tessel_TerminalRemovalPending())
         return;
     tessel_DestroyTerminalPopup();
     interface_InterfaceGui *link = tessel_TerminalSvc.interfGui;

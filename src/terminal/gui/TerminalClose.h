@@ -14,8 +14,14 @@ void tessel_EndTerminalWithoutWorker();
 // The "Unsaved results" question, on the terminal window; true when the user answers Yes.
 // Any thread (a worker's call waits for the answer).
 bool tessel_AskUnsavedResults();
+// The question is open now (one close or quit asks one question at a time). Any thread.
+bool tessel_UnsavedResultsQuestionOpen();
 
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
 // (or a result whose curves are still being read), asks the "Unsaved results" question; true
 // when the tool may quit. GUI thread.
 bool tessel_TerminalMayQuit();
+
+// The tool is ending: the polling worker stops without asking anything more, the chart window
+// closes and the terminal window leaves the screen. GUI thread.
+void tessel_TerminalQuit();

@@ -1,6 +1,7 @@
 #include "terminal/gui/TerminalWindow.h"
 
 #include "charts/gui/ChartWindow.h"
+#include "charts/gui/InputGrab.h"
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/Guarded.h"
@@ -53,13 +54,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        // The main window has gone: the tool is quitting and closes every window. The worker
-        // ends with the program.
-        if (parentWidget() && !parentWidget()->isVisible()) {
-            tessel_TermCloseFlag = true;
-            event->accept();
-            return;
-        }
         event->ignore();
         // The window stays while its handler runs, whatever the worker does meanwhile.
         const WindowInUse handler(this);
@@ -173,6 +167,9 @@ void buildLamps(QWidget *frame, const QString &prefix, int count, const std::vec
     }
     keepToTopLeft(grid, 11, 2);
 }
+
+// The terminal window whose removal waits for a box, chooser or handler of its own.
+QPointer<QWidget> terminalBeingRemoved;
 
 // Forgets every widget of the window (each opening assigns them anew).
 void forgetWidgets()
@@ -466,7 +463,12 @@ QWidget *tessel_BuildTerminalWindow(QWidget *parent)
 
     auto *openGraphs = textButton(frame, QStringLiteral("tessel_BtnOpenCharts"), QStringLiteral("OPEN GRAPHS"), kBlue, 0);
     openGraphs->setFont(tk::font(QStringLiteral("Calibri 14")));
-    openGraphs->command = tessel_OpenChartsPopup;
+    // Once its close has been answered the terminal is on its way out: a chart window opened
+    // now would outlive it.
+    openGraphs->command = [] {
+        if (!tessel_TermCloseFlag)
+            tessel_OpenChartsPopup();
+    };
     gridPadded(grid, openGraphs, 2, 0, tk::kNsew, 5, 2, 8);
     tessel_BtnOpenCharts = openGraphs;
 
@@ -521,15 +523,28 @@ QWidget *tessel_BuildTerminalWindow(QWidget *parent)
 void tessel_DestroyTerminalPopup()
 {
     QWidget *window = terminalPopup;
-    forgetWidgets();
-    if (!window)
+    if (!window || window == terminalBeingRemoved)
         return;
+    terminalBeingRemoved = window;
+    // The chart window shows this terminal's results: it goes with it.
+    if (tessel_ChartsPopup)
+        tessel_CloseChartsPopup();
     // Not while a box of the window is open or its close handler runs; and later even then,
-    // from the event loop: a handler of the window may be what asked for the removal.
+    // from the event loop: a handler of the window may be what asked for the removal. Until
+    // then the window is the terminal still: its boxes sit on it and its pictures follow their
+    // switches.
     removeWindowWhenFree(window, [window] {
+        tessel_grabRelease(window);
+        if (terminalPopup == window)
+            forgetWidgets();
         window->hide();
         window->deleteLater();
     });
+}
+
+bool tessel_TerminalRemovalPending()
+{
+    return terminalPopup && terminalPopup == terminalBeingRemoved;
 }
 
 void tessel_OpenTerminalPopup()

@@ -25,9 +25,13 @@ void tessel_OpenTerminalPopup();
 // caller removes what was built). The opening uses it; so do pictures of the window.
 QWidget *tessel_BuildTerminalWindow(QWidget *parent);
 
-// Removes the terminal window at once from the screen (it is deleted when the event loop next
-// runs) and forgets it and its widgets.
+// Removes the terminal window, with the chart window: at once from the screen (it is deleted
+// when the event loop next runs) and forgets it and its widgets; while a box, chooser or
+// handler of the window is still open, once that has returned. Asking again while the removal
+// waits changes nothing.
 void tessel_DestroyTerminalPopup();
+// The terminal window is still there, but its removal has been asked for and waits.
+bool tessel_TerminalRemovalPending();
 
 // Colours the input lamps (`coils` false) or the output lamps from the states read: lit colour
 // for a set bit, unlit for a clear one; a lamp with no state keeps its colour. Stops as soon as

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -37,7 +38,7 @@ bool destroyWindow(int generation)
 {
     bool had = false;
     onOwnWindow(generation, [&] {
-        had = terminalPopup != nullptr;
+        had = terminalPopup && !tessel_TerminalRemovalPending();
         tessel_DestroyTerminalPopup();
     });
     return had;
@@ -163,6 +164,27 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
     }
 }
 
+// The worker's own "Unsaved results" question before it ends on a close; true when the results
+// may go. One question at a time: while another one is open (the main window's, when the tool
+// is asked to quit meanwhile) the worker waits for its answer, and once the results have been
+// given up there (Yes), nothing is asked again.
+bool mayDropResults()
+{
+    for (;;) {
+        std::optional<bool> answer;
+        const bool ran = guibridge::invoke([&answer] {
+            if (tessel_UnsavedResultsQuestionOpen())
+                return;
+            answer = tessel_TermCloseAsked || tessel_AskUnsavedResults();
+        });
+        if (!ran || programEnding())
+            return true;
+        if (answer)
+            return *answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_TERMINAL_CLOSE_CHECK_MS));
+    }
+}
+
 // The polling cycle until the terminal closes. Returns normally when the close flag (or the
 // program's end) stops it; anything unexpected propagates.
 //
@@ -182,7 +204,7 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
         }
         if (!unsaved && !dropped)
             return;
-        if (tessel_AskUnsavedResults() || programEnding())
+        if (mayDropResults())
             return;
         // No: the terminal stays open; the next close asks again.
         tessel_TermCloseFlag = false;

@@ -1,0 +1,56 @@
+#pragma once
+// Leaving the tool. Closing the main window (its title-bar button, Alt+F4, a taskbar, any
+// window manager's close request) first asks what must be asked: the terminal's "Unsaved
+// results" question, where results would be lost. No keeps the tool as it was. Otherwise the
+// tool ends in one step, whatever windows are open (terminal, chart window, settings, sequence
+// and transfer windows, keypads) and whatever the link is doing: every window leaves the
+// screen and the event loop returns. tessel_Main then stops the GUI bridge, waits for the
+// workers, which end after the exchange under way, and closes the link.
+//
+// No window can hold the tool back: the end does not wait for the windows' own close
+// handlers, and closing the last window ends nothing by itself.
+//
+// A close request that comes while a box or file chooser is open is dropped, as the box is
+// modal: the user closes the main window again afterwards.
+//
+// GUI thread only.
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+// Takes the main window's close requests: its close event and, on X11, the window manager's
+// request itself, which Qt drops while a modal window (the settings, sequence or transfer
+// window, a keypad) blocks the main window.
+void tessel_InstallQuit(QWidget *root);
+
+// A close request of the main window. Dropped (false) while a box or chooser is open or while
+// the question of an earlier request is still open. Otherwise asks the terminal's question
+// where results would be lost and, unless the answer is No, ends the tool: true.
+bool tessel_MainWindowCloseRequested();
+
+// Ends the tool without asking: the terminal stops without a question, every window leaves the
+// screen, and the event loop returns.
+void tessel_Quit();
+
+// The tool is ending (tessel_Quit has run since tessel_InstallQuit).
+bool tessel_Quitting();
+
+// The window manager's close requests on X11 (WM_PROTOCOLS with WM_DELETE_WINDOW) for one
+// window (its X window id, read when an event comes), with the atoms of this display. Exposed
+// for tests, which hand it made-up events.
+class tessel_X11CloseRequests {
+public:
+    tessel_X11CloseRequests(std::function<std::uint32_t()> window, std::uint32_t wmProtocols,
+                            std::uint32_t wmDeleteWindow);
+    // True when the event is a close request of the window and is taken: it is then handled
+    // from the event loop as tessel_MainWindowCloseRequested. A request that comes while a box
+    // or chooser is open is not taken (Qt drops it); neither is any other event.
+    bool take(const void *xcbEvent) const;
+
+private:
+    std::function<std::uint32_t()> window_;
+    std::uint32_t wmProtocols_;
+    std::uint32_t wmDeleteWindow_;
+};
