@@ -1,8 +1,9 @@
 // The terminal's red connection line against the simulated controller, on both links: a
 // controller that hears every request and answers none is a lost link until it answers again;
 // a serial adapter unplugged and plugged in again under the same name is reopened by the
-// terminal itself, even when the first reopens fail, with a pause between attempts; and a controller that answers, however
-// poorly, shows no loss at all.
+// terminal itself, even when the first reopens fail, with a pause between attempts; the loss is
+// shown as soon as an exchange finds the link gone, before the reopen that follows has ended;
+// and a controller that answers, however poorly, shows no loss at all.
 
 #include "support_terminal.h"
 
@@ -18,6 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 Q_DECLARE_METATYPE(sim::Fault)
@@ -63,6 +67,48 @@ bool isPastLossOf(const QString &kind, const QString &since, const QString &text
         .hasMatch();
 }
 
+// A port listing the test holds: the first one waits, on the thread that lists the ports (and
+// with that thread's hold on the link), until the test releases it or a bound far beyond any
+// test has passed. Every listing then names the device while it exists.
+class HeldPortListing {
+public:
+    explicit HeldPortListing(QString device) : device_(std::move(device)) {}
+
+    std::vector<interface_PortInfo> list()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            if (!entered_) {
+                entered_ = true;
+                released_.wait_for(lock, std::chrono::minutes(2), [this] { return !held_; });
+            }
+        }
+        if (!QFileInfo::exists(device_))
+            return {};
+        return {{device_, QStringLiteral("FTDI")}};
+    }
+    bool entered() const
+    {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    const QString device_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool entered_ = false;
+    bool held_ = true;
+};
+
 // A result made once the link is back is listed once, with its curves.
 void resultAfterTheReturnIsListedOnce(TerminalFixture &t)
 {
@@ -87,6 +133,7 @@ private slots:
     void silentController();
     void serialAdapterUnpluggedAndBack_data();
     void serialAdapterUnpluggedAndBack();
+    void lossShownBeforeTheReopenEnds();
     void answeringControllerShowsNoLoss_data();
     void answeringControllerShowsNoLoss();
 };
@@ -174,12 +221,13 @@ void TestConnectionLine::serialAdapterUnpluggedAndBack()
 
     // The attempts keep coming, each after a pause, not in a loop that does nothing else (a
     // busy machine only makes them fewer).
+    const int retryMs = tessel_TerminalRescanRetryMs;
     const int before = listings;
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(3 * TESSEL_TERMINAL_RESCAN_RETRY_MS);
+    QTest::qWait(3 * retryMs);
     const int attempts = listings - before;
-    const qint64 pauses = clock.elapsed() / TESSEL_TERMINAL_RESCAN_RETRY_MS;
+    const qint64 pauses = clock.elapsed() / retryMs;
     QVERIFY2(attempts >= 1 && attempts <= pauses + 1,
              qPrintable(QStringLiteral("%1 attempts in %2 ms").arg(attempts).arg(clock.elapsed())));
 
@@ -191,6 +239,34 @@ void TestConnectionLine::serialAdapterUnpluggedAndBack()
     resultAfterTheReturnIsListedOnce(t);
 
     t.dialogs().queueAnswer(true);   // unsaved results
+    QVERIFY(t.close());
+}
+
+// The exchange that finds the link gone shows the loss at once, not once the reopen that
+// follows it has ended: a reopen may take a whole time-out of its own. The serial adapter is
+// unplugged and the port listing of the reopen is held; while it is held, the line already
+// tells the loss.
+void TestConnectionLine::lossShownBeforeTheReopenEnds()
+{
+    TerminalFixture t;
+    const auto listing = std::make_shared<HeldPortListing>(t.serialDevice());
+    // Released before the fixture ends the worker, whatever the outcome.
+    struct ReleaseAtEnd {
+        HeldPortListing &listing;
+        ~ReleaseAtEnd() { listing.release(); }
+    } const releaseAtEnd{*listing};
+    QVERIFY(t.connect(Link::Rtu));
+    QVERIFY(t.openAndWaitForPolling());
+    QCOMPARE(line(), QString());
+
+    interface_setPortLister([listing] { return listing->list(); });
+    t.unplugSerial();
+    QVERIFY(QTest::qWaitFor([&] { return listing->entered(); }, kWaitMs));
+    // The reopen is held on the worker's thread; what the worker posted before it runs here.
+    QVERIFY2(QTest::qWaitFor([] { return lossOf(QStringLiteral("serial"), line()).has_value(); }, kWaitMs),
+             qPrintable(line()));
+
+    listing->release();
     QVERIFY(t.close());
 }
 

@@ -1,9 +1,10 @@
 // Closing the terminal while the controller hangs, against the simulated controller: the close
 // asks once, a second press of the close button asks nothing again, a box or chooser open on
 // the terminal when the worker removes it keeps its window until it has returned (real boxes,
-// not the scripted ones), and once the close has come the worker repeats no read: it ends
-// after the exchange under way, over both links, during the start-up reads too, and so does a
-// program that is ending.
+// not the scripted ones), the close handler keeps its own window while it runs, and once the
+// close has come the worker repeats no read: it ends after the exchange under way, over both
+// links, during the start-up reads too, and so does a program that is ending; a worker waiting
+// to reopen a lost link ends at once too.
 
 #include "support_terminal.h"
 
@@ -14,9 +15,11 @@
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
+#include "terminal/gui/TerminalWorker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -80,6 +84,51 @@ int questionsAsked(TerminalFixture &t)
     }));
 }
 
+// The yes/no question as a handler that runs its own event loop sees it: while it is asked, a
+// nested loop runs until `until` holds (or a bound far beyond any test has passed), marking no
+// window in use. The answer is the scripted one; whether `window` was still there, shown, when
+// the question returned is noted.
+class QuestionWithNestedLoop : public ScriptedDialogService {
+public:
+    std::function<void()> whenAsked;
+    std::function<bool()> until;
+    QPointer<QWidget> window;
+    bool untilHeld = false;
+    bool windowShownOnReturn = false;
+
+    bool askYesNo(const QString &title, const QString &text) override
+    {
+        if (whenAsked)
+            whenAsked();
+        QEventLoop loop;
+        QTimer tick;
+        QElapsedTimer clock;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (until() || clock.elapsed() > kWaitMs)
+                loop.quit();
+        });
+        clock.start();
+        tick.start(5);
+        loop.exec();
+        untilHeld = until();
+        windowShownOnReturn = window && window->isVisible();
+        return ScriptedDialogService::askYesNo(title, text);
+    }
+};
+
+// The worker's wait between two reopens of a lost link, set for one test; restored when the
+// test ends (after its fixture, whose worker reads it).
+class RescanRetryWait {
+public:
+    explicit RescanRetryWait(int ms) : saved_(tessel_TerminalRescanRetryMs.exchange(ms)) {}
+    ~RescanRetryWait() { tessel_TerminalRescanRetryMs = saved_; }
+    RescanRetryWait(const RescanRetryWait &) = delete;
+    RescanRetryWait &operator=(const RescanRetryWait &) = delete;
+
+private:
+    int saved_;
+};
+
 const TerminalFixture::Read kTorqueTime{4, 152, 71};
 const TerminalFixture::Read kTorqueAngle{4, 223, 71};
 const TerminalFixture::Read kResultString{4, 0, 125};
@@ -94,6 +143,9 @@ private slots:
     void secondCloseAsksNothingAndABoxKeepsTheWindow_data();
     void secondCloseAsksNothingAndABoxKeepsTheWindow();
     void removedUnderTheCloseQuestion();
+    void handlerKeepsItsWindowWhileTheWorkerRemovesIt();
+    void closeWhileWaitingToReopenTheLink_data();
+    void closeWhileWaitingToReopenTheLink();
     void closeWhileTheControllerHangs_data();
     void closeWhileTheControllerHangs();
     void programEndingWhileTheControllerHangs_data();
@@ -242,6 +294,89 @@ void TestTerminalCloseHang::removedUnderTheCloseQuestion()
     QVERIFY(tessel_TermCloseFlag);
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
     QVERIFY(t.waitForWorkerEnd());
+}
+
+// The close handler holds its own window while it runs, whatever else does or does not. The
+// close question is open, in a nested event loop that marks no window (as any loop inside the
+// handler), when the worker refuses the controller at start-up and removes the window: the
+// window is still there, shown, when the question returns inside the handler, and goes once the
+// handler has returned.
+void TestTerminalCloseHang::handlerKeepsItsWindowWhileTheWorkerRemovesIt()
+{
+    TerminalFixture t;
+    auto question = std::make_shared<QuestionWithNestedLoop>();
+    setDialogService(question);
+    t.sim().setFirmwareVersion("V1.40.1");
+    QVERIFY(t.connect());
+    // The worker waits for the version text until the question is open.
+    t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, static_cast<std::uint16_t>(kVersion.first), 1});
+    t.open();
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, kWaitMs));
+    setUnsaved();
+
+    const QPointer<QWidget> window = terminalPopup;
+    QVERIFY(window && window->isVisible());
+    question->window = window;
+    question->whenAsked = [&t] { t.sim().releaseHeldReply(); };
+    // The worker marks itself ended only after its removal of the window has run.
+    question->until = [] { return !tessel_TerminalWorkerRunning.load(); };
+    question->queueAnswer(true);
+    window->close();
+
+    QVERIFY(question->untilHeld);
+    const auto calls = question->calls();
+    QVERIFY(std::any_of(calls.begin(), calls.end(), [](const auto &c) {
+        return c.kind == Kind::Error && c.title == QStringLiteral("Communication Error");
+    }));
+    QVERIFY(question->windowShownOnReturn);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
+    QVERIFY(TerminalFixture::terminalGone());
+}
+
+void TestTerminalCloseHang::closeWhileWaitingToReopenTheLink_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("ethernet, controller gone") << int(Link::Tcp);
+    QTest::newRow("serial, adapter unplugged, no port listed") << int(Link::Rtu);
+}
+
+// The link is down and cannot be reopened: after a reopen that failed, the worker waits before
+// it tries again. A close during that wait ends the worker at once, not when the wait is over;
+// here the wait lasts ten minutes.
+void TestTerminalCloseHang::closeWhileWaitingToReopenTheLink()
+{
+    QFETCH(int, side);
+    const RescanRetryWait longWait(10 * 60 * 1000);
+    std::atomic<int> listings{0};   // outlives the worker, which lists the ports
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+
+    if (Link(side) == Link::Tcp) {
+        // The controller goes away and refuses every reconnection. The line tells the loss as
+        // the exchange that found it fails, right before the reopen. The reopen holds the link
+        // while it tries, and a question to the link waits for it: once answered, the reopen
+        // has failed and the worker waits to try again.
+        t.sim().addFaultRule({sim::Fault::goAway(), std::nullopt, std::nullopt, 1});
+        QVERIFY(QTest::qWaitFor([] { return !tessel_connectionError_label_updVar->get().isEmpty(); }, kWaitMs));
+        QVERIFY(!t.link().link().MbConnAlive());
+    } else {
+        interface_setPortLister([&listings, device = t.serialDevice()] {
+            ++listings;
+            if (!QFileInfo::exists(device))
+                return std::vector<interface_PortInfo>{};
+            return std::vector<interface_PortInfo>{{device, QStringLiteral("FTDI")}};
+        });
+        t.unplugSerial();
+        // A reopen has listed the ports and found none.
+        QVERIFY(QTest::qWaitFor([&] { return listings > 0; }, kWaitMs));
+    }
+
+    terminalPopup->close();   // nothing unsaved: no question
+    QVERIFY(tessel_TermCloseFlag);
+    QVERIFY(t.waitForWorkerEnd(kWaitMs));
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    QVERIFY(t.dialogs().calls().empty());
 }
 
 void TestTerminalCloseHang::closeWhileTheControllerHangs_data()

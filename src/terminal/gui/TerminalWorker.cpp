@@ -17,6 +17,8 @@
 #include <optional>
 #include <thread>
 
+std::atomic<int> tessel_TerminalRescanRetryMs{1000};
+
 namespace {
 
 bool programEnding()
@@ -296,7 +298,7 @@ void tessel_UpdateTerminal()
     cycle.rescan = [link, closing = cycle.closing] {
         if (programEnding() || link->rescanInterface())
             return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TESSEL_TERMINAL_RESCAN_RETRY_MS);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tessel_TerminalRescanRetryMs.load());
         while (!closing() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_TERMINAL_CLOSE_CHECK_MS));
     };

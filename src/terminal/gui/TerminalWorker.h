@@ -8,10 +8,13 @@
 // program is ending (the bridge takes no more calls).
 #include "terminal/gui/TerminalCycle.h"
 
+#include <atomic>
+
 // After a re-scan that could not open the link, the wait before the next pass tries again (a
 // port or a controller that is back is found within it), and how often that wait looks at
-// the close flag.
-inline constexpr int TESSEL_TERMINAL_RESCAN_RETRY_MS = 1000;
+// the close flag. The tool always waits 1000 ms; a test that must find the worker inside the
+// wait lengthens it. Each wait reads it as it begins.
+extern std::atomic<int> tessel_TerminalRescanRetryMs;
 inline constexpr int TESSEL_TERMINAL_CLOSE_CHECK_MS = 20;
 
 // The body of the worker thread that the terminal's opening starts.
