@@ -189,6 +189,16 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
     }
 }
 
+// The close ends the worker: the window goes and, on Ethernet, the main window gets a fresh
+// socket. A serial port stays open.
+void endOnClose(interface_InterfaceGui *link, int generation, int modbusType)
+{
+    if (programEnding())
+        return;
+    if (destroyWindow(generation) && modbusType == mb_MB_TYPE_TCP)
+        link->scanEthSocket();
+}
+
 } // namespace
 
 tessel_StepOutcome tessel_CheckResultStep(tessel_TerminalCycle &cycle)
@@ -280,20 +290,25 @@ void tessel_UpdateTerminal()
     };
 
     // 4-8. Version text and torque unit; a controller the terminal cannot serve is refused.
-    // No read is made or repeated once the terminal is closing: it ends then as it would have
-    // had the close come before the start.
-    const tessel_Exchange startupExchange = [exchange = cycle.exchange](const mb_Bytes &frame, int expectedBytes) {
-        if (tessel_TermCloseFlag)
+    // No read is made or repeated once the terminal is closing: reads stopped so end the worker
+    // as the close ends the polling, and the link stays as it is. What the reads found before
+    // (a read under way that raised, a controller it cannot serve) is still a refusal, without
+    // its box once the terminal is closing.
+    bool stoppedByClose = false;
+    const tessel_Exchange startupExchange = [exchange = cycle.exchange, &stoppedByClose](const mb_Bytes &frame,
+                                                                                         int expectedBytes) {
+        if (tessel_TermCloseFlag) {
+            stoppedByClose = true;
             throw interface_LinkError("the terminal is closing");
+        }
         return exchange(frame, expectedBytes);
     };
     try {
         const tessel_StartupResult startup = tessel_terminalStartup(*cycle.mb, cycle.modbusType, startupExchange, cycle.pause);
         if (programEnding())
             return;
-        if (tessel_TermCloseFlag && startup.verdict != tessel_StartupVerdict::Accepted) {
-            link->closeInterface();
-            destroyWindow(generation);
+        if (stoppedByClose) {
+            endOnClose(link, generation, cycle.modbusType);
             return;
         }
         if (startup.verdict == tessel_StartupVerdict::NoReply)
@@ -304,7 +319,7 @@ void tessel_UpdateTerminal()
             const bool resetFirst = startup.verdict == tessel_StartupVerdict::UnitsFailed;
             if (resetFirst && svc.resetConnectedSystemData)
                 svc.resetConnectedSystemData();
-            if (box)
+            if (box && !tessel_TermCloseFlag)
                 dialogs().showError(QString::fromStdString(box->title), QString::fromStdString(box->text));
             if (!resetFirst && svc.resetConnectedSystemData)
                 svc.resetConnectedSystemData();
@@ -336,8 +351,5 @@ void tessel_UpdateTerminal()
     }
 
     // The close flag: the window goes, and the main window gets a fresh socket.
-    if (programEnding())
-        return;
-    if (destroyWindow(generation) && cycle.modbusType == mb_MB_TYPE_TCP)
-        link->scanEthSocket();
+    endOnClose(link, generation, cycle.modbusType);
 }
