@@ -127,17 +127,22 @@ bool resultUnderWay(const tessel_TerminalCycle &cycle)
 }
 
 // Passes until the terminal is closing. A result under way when the close comes is finished
-// while its reads pass (its string, its curves and its autosaves), unless the program is
-// ending. Nothing is repeated once the close has come: a read that fails then, or an exchange
-// that raises, ends the passes at once (no re-scan), so the window goes once the exchange
-// under way has ended. Returns true when a result under way had to be dropped so.
-bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+// while its controller answers (its string, its curves and its autosaves), unless the program
+// is ending. A reply that fails its test still says the controller is there: that read is made
+// again as the cycle makes it, up to tessel_TERMINAL_ERRMAX failed attempts in a row. A request
+// that gets nothing back at all, or an exchange that raises, ends the passes at once (no
+// re-scan), so the window goes once the exchange under way has ended. `answered` tells whether
+// the last exchange got any byte back. Returns true when a result under way had to be dropped.
+bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line,
+                      const bool &answered)
 {
     const auto dropsAResult = [&cycle] { return !programEnding() && resultUnderWay(cycle); };
+    int failedWhileClosing = 0;
     for (;;) {
         if (cycle.closing() && !dropsAResult())
             return false;
         updateConnectionLine(link, line, cycle.generation);
+        const int blocksBefore = cycle.chartRead.blocksRead;
         tessel_StepOutcome outcome = tessel_StepOutcome::Done;
         try {
             outcome = runStep(cycle);
@@ -152,7 +157,11 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
         }
         const bool readFailed = outcome == tessel_StepOutcome::ReadFailed
                                 || outcome == tessel_StepOutcome::ChartReadFailed;
-        if (readFailed && cycle.closing())
+        // A read that passed (a chart block included) ends a run of failed attempts.
+        if (!readFailed || cycle.chartRead.blocksRead != blocksBefore)
+            failedWhileClosing = 0;
+        if (readFailed && cycle.closing()
+            && (programEnding() || !answered || ++failedWhileClosing >= tessel_TERMINAL_ERRMAX))
             return dropsAResult();
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
@@ -169,10 +178,10 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
 // Before the worker ends on a close, results nobody has agreed to lose are asked about: a
 // result listed after the close looked (nothing was unsaved then), or one whose reads could
 // not be finished. No keeps the terminal open and polling, and a dropped result is read again.
-void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line, const bool &answered)
 {
     for (;;) {
-        const bool dropped = pollUntilClosing(cycle, link, line);
+        const bool dropped = pollUntilClosing(cycle, link, line, answered);
         if (programEnding() || tessel_TermCloseAsked)
             return;
         bool unsaved = false;
@@ -338,12 +347,19 @@ void tessel_UpdateTerminal()
         return;
     }
 
-    // 9. The polling cycle.
-    cycle.exchange = pollingExchange(link);
+    // 9. The polling cycle. Its exchange notes whether any byte came back: a controller that
+    // answers, even badly, is there; one that sends nothing is not.
+    bool answered = false;
+    cycle.exchange = [exchange = pollingExchange(link), &answered](const mb_Bytes &frame, int expectedBytes) {
+        answered = false;
+        mb_Reply reply = exchange(frame, expectedBytes);
+        answered = !reply->empty();
+        return reply;
+    };
     cycle.cnt = TESSEL_TERMINAL_CNT_CHECK_RESULT;
     cycle.stringCnt = 0;
     try {
-        poll(cycle, link, line);
+        poll(cycle, link, line, answered);
     } catch (...) {
         // The window and the link stay as they are; the close handler removes the window.
         utility_except_print(logActive);
