@@ -445,7 +445,9 @@ void TestTerminalCloseHang::programEndingWhileTheControllerHangs_data()
 // The controller falls silent during a curve read, or during the start-up's version read. A
 // close (for the start-up) or the program's end (for the curves: the tool quits, its bridge
 // stops) comes while that read waits: nothing more is sent, and the worker ends once the
-// exchange under way has timed out.
+// exchange under way has timed out. At the start-up, a time-out over Ethernet is an interrupted
+// connection: the controller is forgotten and the link closed; on the serial line it is a
+// failed attempt, and the close stops the next one: the port stays open.
 void TestTerminalCloseHang::programEndingWhileTheControllerHangs()
 {
     QFETCH(int, side);
@@ -475,6 +477,12 @@ void TestTerminalCloseHang::programEndingWhileTheControllerHangs()
     if (startup) {
         QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
         QVERIFY(t.dialogs().calls().empty());   // no refusal box for a terminal being closed
+        const bool ethernet = Link(side) == Link::Tcp;
+        QCOMPARE(t.recordResets(), ethernet ? 1 : 0);
+        if (ethernet)
+            QVERIFY(t.link().link().socketIsClosed());
+        else
+            QVERIFY(t.link().link().serialPortIsOpen());
     }
     if (!guibridge::isInstalled())
         guibridge::install();

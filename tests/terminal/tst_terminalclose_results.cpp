@@ -1,7 +1,9 @@
-// Closing the terminal while a result is under way, against the simulated controller on a
-// serial line paced at 9600 baud: the result still gets its curves and its autosaves, and the
-// "Unsaved results" question comes only where results would be lost. Also a result whose
-// chart blocks cannot be read after the close: the worker asks before dropping it.
+// Closing the terminal while a result is under way, against the simulated controller: the
+// result still gets its curves and its autosaves (on a serial line paced at 9600 baud), and the
+// "Unsaved results" question comes only where results would be lost. A bad reply after the
+// close is read again, over both links, and the result is still saved whole. A result whose
+// chart blocks cannot be read after the close: the worker tries a few times, then asks before
+// dropping it.
 
 #include "support_terminal.h"
 
@@ -9,6 +11,7 @@
 #include "link/Interface.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/TerminalStartup.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/ResultSteps.h"
 #include "terminal/gui/TerminalState.h"
@@ -24,6 +27,10 @@
 namespace {
 
 using Kind = ScriptedDialogService::Kind;
+using Link = TerminalFixture::Link;
+using Read = TerminalFixture::Read;
+
+constexpr int kWaitMs = 120000;
 
 QByteArray contents(const QString &path)
 {
@@ -80,6 +87,59 @@ Autosaves switchOn(TerminalFixture &t, const QTemporaryDir &dir, bool curves)
     return a;
 }
 
+// The read of a result that starts at `first`: its string or one of its chart blocks.
+Read resultRead(int first)
+{
+    return {sim::FC_READ_INPUT_REGISTERS, first, first == sim::RESULT_TEXT_START ? sim::RESULT_TEXT_REGISTERS
+                                                                                  : int(sim::CHART_BLOCK_WORDS)};
+}
+
+// A reply that fails its test although the controller answered.
+sim::Fault badReply(int kind)
+{
+    return kind == 0 ? sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE) : sim::Fault::badCrc();
+}
+
+std::vector<Read> readsFrom(const TerminalFixture &t, std::size_t from)
+{
+    const std::vector<Read> all = t.reads();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+
+// A result comes, and the terminal is kept inside the read before the result's read at `first`
+// (for the string: the flag read that reports the result) until the test lets its reply go.
+// The link waits for a held reply as long as the test needs. False when the terminal did not
+// get there.
+bool heldBeforeResultRead(TerminalFixture &t, int first)
+{
+    t.link().link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    const sim::SimResult result = sim::generatedResult(1, std::chrono::system_clock::now());
+    const auto held = [&t] { return QTest::qWaitFor([&t] { return t.sim().heldReplies() > 0; }, kWaitMs); };
+    if (first == sim::RESULT_TEXT_START) {
+        // A flag read that found nothing is held while the result is queued: the next flag
+        // read reports it, and is held in its turn.
+        t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+        if (!held())
+            return false;
+        t.sim().queueResult(result);
+        t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+        t.sim().releaseHeldReply();
+        return QTest::qWaitFor([&t] { return t.sim().heldReplies() > 0 && t.sim().queuedResults() == 0; }, kWaitMs);
+    }
+    const int before = first == sim::TORQUE_TIME_START ? sim::RESULT_TEXT_START : sim::TORQUE_TIME_START;
+    t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, std::uint16_t(before), 1});
+    t.sim().queueResult(result);
+    return held();
+}
+
+// Lets the held reply go, then gives the link its own time-outs back (it takes them once the
+// exchange under way is over), so that a short serial reply costs a time-out of the usual length.
+void releaseHeld(TerminalFixture &t)
+{
+    t.sim().releaseHeldReply();
+    t.link().link().setDeadlines(interface_Deadlines{});
+}
+
 } // namespace
 
 class TestTerminalCloseResults : public QObject {
@@ -90,6 +150,10 @@ private slots:
     void closeWhileAResultIsUnderWay();
     void chartReadsFailAfterTheClose_data();
     void chartReadsFailAfterTheClose();
+    void badReplyAfterTheCloseIsReadAgain_data();
+    void badReplyAfterTheCloseIsReadAgain();
+    void badRepliesAfterTheCloseGiveWay_data();
+    void badRepliesAfterTheCloseGiveWay();
 };
 
 void TestTerminalCloseResults::closeWhileAResultIsUnderWay_data()
@@ -184,7 +248,7 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     const QWidget *const windowSeen = window.data();
     t.dialogs().queueAnswer(answer);
     window->close();
-    QVERIFY(QTest::qWaitFor([&] { return questions(t) == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return questions(t) == 1; }, kWaitMs));
     const auto calls = t.dialogs().calls();
     QVERIFY(calls.back().parent == windowSeen);   // asked on the terminal window
 
@@ -195,8 +259,9 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
         return;
     }
 
-    // No: the terminal stays open and polls on; the curves arrive once the block passes.
-    QVERIFY(!tessel_TermCloseFlag);
+    // No: the terminal stays open and polls on; the curves arrive once the block passes. The
+    // worker lowers the flag once the answer has reached it.
+    QTRY_VERIFY_WITH_TIMEOUT(!tessel_TermCloseFlag, kWaitMs);
     QVERIFY(tessel_TerminalWorkerRunning);
     QCOMPARE(terminalPopup.data(), window.data());
     t.sim().clearFaults();
@@ -204,6 +269,101 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 30000));
     QVERIFY(t.close());
     QCOMPARE(questions(t), 1);   // everything is saved: the second close asks nothing
+}
+
+void TestTerminalCloseResults::badReplyAfterTheCloseIsReadAgain_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("badRead");   // first register of the read whose first reply after the close is bad
+    QTest::addColumn<int>("fault");     // 0: exception reply, 1: bad CRC
+
+    const std::pair<int, const char *> reads[] = {
+        {sim::RESULT_TEXT_START, "result string"},
+        {sim::TORQUE_TIME_START, "torque-time block"},
+        {sim::TORQUE_ANGLE_START, "torque-angle block"},
+    };
+    for (const auto &[first, name] : reads) {
+        QTest::addRow("ethernet, exception, %s", name) << int(Link::Tcp) << first << 0;
+        QTest::addRow("serial, exception, %s", name) << int(Link::Rtu) << first << 0;
+        QTest::addRow("serial, bad CRC, %s", name) << int(Link::Rtu) << first << 1;
+    }
+}
+
+// The close comes while the terminal waits for the reply before one of a result's reads; that
+// read then gets a bad reply once. The controller is there: the read is made again, and the
+// result gets its curves and its line in the autosaved log (a record: it waits for its
+// curves). The window then goes. Only a result listed before the close is asked about.
+void TestTerminalCloseResults::badReplyAfterTheCloseIsReadAgain()
+{
+    QFETCH(int, side);
+    QFETCH(int, badRead);
+    QFETCH(int, fault);
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+    QTemporaryDir dir;
+    const Autosaves saves = switchOn(t, dir, false);
+    QVERIFY(heldBeforeResultRead(t, badRead));
+    const bool listedAtClose = badRead == sim::TORQUE_ANGLE_START;
+    QCOMPARE(listedResults(), listedAtClose ? 1 : 0);
+
+    const std::size_t atClose = t.reads().size();
+    t.dialogs().queueAnswer(true);
+    terminalPopup->close();
+    QVERIFY(tessel_TermCloseFlag);
+    t.sim().addFaultRule({badReply(fault), sim::FC_READ_INPUT_REGISTERS, std::uint16_t(badRead), 1});
+    releaseHeld(t);
+
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    const std::vector<Read> after = readsFrom(t, atClose);
+    QCOMPARE(std::count(after.begin(), after.end(), resultRead(badRead)), 2);
+    QCOMPARE(listedResults(), 1);
+    QCOMPARE(resultsWithCurves(), 1);
+    const QByteArray log = contents(saves.log);
+    QVERIFY2(log.endsWith('\n'), log.constData());
+    QCOMPARE(log.count('\n'), qsizetype(1));
+    QCOMPARE(log.count(','), qsizetype(175));   // the record and its curve columns
+    QCOMPARE(questions(t), listedAtClose ? 1 : 0);
+}
+
+void TestTerminalCloseResults::badRepliesAfterTheCloseGiveWay_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("ethernet, exception") << int(Link::Tcp) << 0;
+    QTest::newRow("serial, bad CRC") << int(Link::Rtu) << 1;
+}
+
+// After the close the controller answers every read of the torque-angle block badly: the
+// worker reads it a bounded number of times, then drops the curves (the close was answered
+// Yes, so nothing is asked again) and ends; the log has no line of the result.
+void TestTerminalCloseResults::badRepliesAfterTheCloseGiveWay()
+{
+    QFETCH(int, side);
+    QFETCH(int, fault);
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+    QTemporaryDir dir;
+    const Autosaves saves = switchOn(t, dir, false);
+    QVERIFY(heldBeforeResultRead(t, sim::TORQUE_ANGLE_START));
+
+    const std::size_t atClose = t.reads().size();
+    t.dialogs().queueAnswer(true);
+    terminalPopup->close();
+    QCOMPARE(questions(t), 1);
+    t.sim().addFaultRule({badReply(fault), sim::FC_READ_INPUT_REGISTERS, sim::TORQUE_ANGLE_START,
+                          sim::FaultRule::ALWAYS});
+    releaseHeld(t);
+
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    const std::vector<Read> after = readsFrom(t, atClose);
+    QCOMPARE(std::count(after.begin(), after.end(), resultRead(sim::TORQUE_ANGLE_START)),
+             std::ptrdiff_t(tessel_TERMINAL_ERRMAX));
+    QCOMPARE(after.back(), resultRead(sim::TORQUE_ANGLE_START));   // nothing read after them
+    QCOMPARE(resultsWithCurves(), 0);
+    QCOMPARE(contents(saves.log), QByteArray());
+    QCOMPARE(questions(t), 1);
 }
 
 QTEST_MAIN(TestTerminalCloseResults)

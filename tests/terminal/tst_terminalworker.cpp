@@ -1,10 +1,12 @@
 // The polling worker against the simulated controller: the frames of its start-up and of an
-// idle cycle on both links, the controllers it refuses and what a refusal leaves, the lamps, a
-// dropped connection, the connection-loss line, closing, and a worker that ended on its own.
+// idle cycle on both links, the controllers it refuses and what a refusal leaves, a close
+// during the start-up's reads, the lamps, a dropped connection, the connection-loss line,
+// closing, and a worker that ended on its own.
 
 #include "support_terminal.h"
 
 #include "charts/gui/ChartWindow.h"
+#include "link/Interface.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalState.h"
@@ -95,6 +97,8 @@ private slots:
     void startupAndIdleFrames();
     void startupRefusals_data();
     void startupRefusals();
+    void closeDuringTheStartupReads_data();
+    void closeDuringTheStartupReads();
     void noInterfaceSelected();
     void lampsFollowTheBits_data();
     void lampsFollowTheBits();
@@ -234,6 +238,72 @@ void TestTerminalWorker::startupRefusals()
         QCOMPARE(std::count(reads.begin(), reads.end(), faultFc == 4 ? Read{4, 370, 10} : Read{3, 7373, 1}), 4);
     QVERIFY(std::none_of(reads.begin(), reads.end(), [](const Read &r) { return r.first == 294; }));
     t.sim().clearRefusal();
+}
+
+void TestTerminalWorker::closeDuringTheStartupReads_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("unitRead");   // the close comes during the unit read, else the version read
+    QTest::addColumn<bool>("refused");    // that read's reply refuses the controller
+    for (const Link side : {Link::Tcp, Link::Rtu}) {
+        const char *kind = side == Link::Tcp ? "ethernet" : "serial";
+        QTest::addRow("%s, version read", kind) << int(side) << false << false;
+        QTest::addRow("%s, unit read", kind) << int(side) << true << false;
+        QTest::addRow("%s, version read, incompatible version", kind) << int(side) << false << true;
+        QTest::addRow("%s, unit read, unit code 4", kind) << int(side) << true << true;
+    }
+}
+
+// The close comes while a start-up read waits for its reply, which then comes. A controller the
+// terminal can serve keeps its link: nothing more is read, the window goes as at any close
+// (over Ethernet the main window gets a fresh socket, a serial port stays open), the controller
+// stays connected and the terminal opens and polls again. A reply that refuses the controller
+// still forgets it and closes the link, without a box on a terminal that is closing.
+void TestTerminalWorker::closeDuringTheStartupReads()
+{
+    QFETCH(int, side);
+    QFETCH(bool, unitRead);
+    QFETCH(bool, refused);
+    TerminalFixture t;
+    if (refused && unitRead)
+        t.sim().setTorqueUnit(4);
+    else if (refused)
+        t.sim().setFirmwareVersion("V1.40.1");
+    QVERIFY(t.connect(Link(side)));
+    // The read waits for its reply as long as the test needs, never for the link's time-out.
+    t.link().link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    const Read held = TerminalFixture::startupReads()[unitRead ? 1 : 0];
+    t.sim().addFaultRule({sim::Fault::hold(), std::uint8_t(held.fc), std::uint16_t(held.first), 1});
+    t.open();
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, 30000));
+    QCOMPARE(t.reads().back(), held);
+    const std::size_t connections = t.sim().acceptedConnections();   // the one the read came on
+
+    const std::size_t atClose = t.reads().size();
+    terminalPopup->close();   // nothing unsaved: no question
+    QVERIFY(tessel_TermCloseFlag);
+    t.sim().releaseHeldReply();
+
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, 30000));
+    QCOMPARE(t.reads().size(), atClose);
+    QVERIFY(t.dialogs().calls().empty());
+    if (refused) {
+        QCOMPARE(t.recordResets(), 1);
+        QVERIFY(!t.connected());
+        QVERIFY(!t.link().checkInterfaceStatus());
+        return;
+    }
+    QCOMPARE(t.recordResets(), 0);
+    if (Link(side) == Link::Tcp) {
+        QTRY_COMPARE_WITH_TIMEOUT(t.sim().acceptedConnections(), connections + 1, 30000);
+    } else {
+        QVERIFY(t.link().link().serialPortIsOpen());
+        QCOMPARE(t.link().link().serialDevice(), t.serialDevice());
+    }
+    QVERIFY(t.link().checkInterfaceStatus());
+    QVERIFY(t.openAndWaitForPolling());
+    QVERIFY(t.dialogs().calls().empty());
+    QVERIFY(t.close());
 }
 
 // With no link selected the box "ERROR" comes and the worker goes on as on the serial line; the

@@ -130,17 +130,22 @@ bool resultUnderWay(const tessel_TerminalCycle &cycle)
 }
 
 // Passes until the terminal is closing. A result under way when the close comes is finished
-// while its reads pass (its string, its curves and its autosaves), unless the program is
-// ending. Nothing is repeated once the close has come: a read that fails then, or an exchange
-// that raises, ends the passes at once (no re-scan), so the window goes once the exchange
-// under way has ended. Returns true when a result under way had to be dropped so.
-bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+// while its controller answers (its string, its curves and its autosaves), unless the program
+// is ending. A reply that fails its test still says the controller is there: that read is made
+// again as the cycle makes it, up to tessel_TERMINAL_ERRMAX failed attempts in a row. A request
+// that gets nothing back at all, or an exchange that raises, ends the passes at once (no
+// re-scan), so the window goes once the exchange under way has ended. `answered` tells whether
+// the last exchange got any byte back. Returns true when a result under way had to be dropped.
+bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line,
+                      const bool &answered)
 {
     const auto dropsAResult = [&cycle] { return !programEnding() && resultUnderWay(cycle); };
+    int failedWhileClosing = 0;
     for (;;) {
         if (cycle.closing() && !dropsAResult())
             return false;
         updateConnectionLine(link, line, cycle.generation);
+        const int blocksBefore = cycle.chartRead.blocksRead;
         tessel_StepOutcome outcome = tessel_StepOutcome::Done;
         try {
             outcome = runStep(cycle);
@@ -155,7 +160,11 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
         }
         const bool readFailed = outcome == tessel_StepOutcome::ReadFailed
                                 || outcome == tessel_StepOutcome::ChartReadFailed;
-        if (readFailed && cycle.closing())
+        // A read that passed (a chart block included) ends a run of failed attempts.
+        if (!readFailed || cycle.chartRead.blocksRead != blocksBefore)
+            failedWhileClosing = 0;
+        if (readFailed && cycle.closing()
+            && (programEnding() || !answered || ++failedWhileClosing >= tessel_TERMINAL_ERRMAX))
             return dropsAResult();
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
@@ -193,10 +202,10 @@ bool mayDropResults()
 // Before the worker ends on a close, results nobody has agreed to lose are asked about: a
 // result listed after the close looked (nothing was unsaved then), or one whose reads could
 // not be finished. No keeps the terminal open and polling, and a dropped result is read again.
-void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
+void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line, const bool &answered)
 {
     for (;;) {
-        const bool dropped = pollUntilClosing(cycle, link, line);
+        const bool dropped = pollUntilClosing(cycle, link, line, answered);
         if (programEnding() || tessel_TermCloseAsked)
             return;
         bool unsaved = false;
@@ -211,6 +220,16 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
         // No: the terminal stays open; the next close asks again.
         tessel_TermCloseFlag = false;
     }
+}
+
+// The close ends the worker: the window goes and, on Ethernet, the main window gets a fresh
+// socket. A serial port stays open.
+void endOnClose(interface_InterfaceGui *link, int generation, int modbusType)
+{
+    if (programEnding())
+        return;
+    if (destroyWindow(generation) && modbusType == mb_MB_TYPE_TCP)
+        link->scanEthSocket();
 }
 
 } // namespace
@@ -304,20 +323,25 @@ void tessel_UpdateTerminal()
     };
 
     // 4-8. Version text and torque unit; a controller the terminal cannot serve is refused.
-    // No read is made or repeated once the terminal is closing: it ends then as it would have
-    // had the close come before the start.
-    const tessel_Exchange startupExchange = [exchange = cycle.exchange](const mb_Bytes &frame, int expectedBytes) {
-        if (tessel_TermCloseFlag)
+    // No read is made or repeated once the terminal is closing: reads stopped so end the worker
+    // as the close ends the polling, and the link stays as it is. What the reads found before
+    // (a read under way that raised, a controller it cannot serve) is still a refusal, without
+    // its box once the terminal is closing.
+    bool stoppedByClose = false;
+    const tessel_Exchange startupExchange = [exchange = cycle.exchange, &stoppedByClose](const mb_Bytes &frame,
+                                                                                         int expectedBytes) {
+        if (tessel_TermCloseFlag) {
+            stoppedByClose = true;
             throw interface_LinkError("the terminal is closing");
+        }
         return exchange(frame, expectedBytes);
     };
     try {
         const tessel_StartupResult startup = tessel_terminalStartup(*cycle.mb, cycle.modbusType, startupExchange, cycle.pause);
         if (programEnding())
             return;
-        if (tessel_TermCloseFlag && startup.verdict != tessel_StartupVerdict::Accepted) {
-            link->closeInterface();
-            destroyWindow(generation);
+        if (stoppedByClose) {
+            endOnClose(link, generation, cycle.modbusType);
             return;
         }
         if (startup.verdict == tessel_StartupVerdict::NoReply)
@@ -328,7 +352,7 @@ void tessel_UpdateTerminal()
             const bool resetFirst = startup.verdict == tessel_StartupVerdict::UnitsFailed;
             if (resetFirst && svc.resetConnectedSystemData)
                 svc.resetConnectedSystemData();
-            if (box)
+            if (box && !tessel_TermCloseFlag)
                 dialogs().showError(QString::fromStdString(box->title), QString::fromStdString(box->text));
             if (!resetFirst && svc.resetConnectedSystemData)
                 svc.resetConnectedSystemData();
@@ -347,12 +371,19 @@ void tessel_UpdateTerminal()
         return;
     }
 
-    // 9. The polling cycle.
-    cycle.exchange = pollingExchange(link);
+    // 9. The polling cycle. Its exchange notes whether any byte came back: a controller that
+    // answers, even badly, is there; one that sends nothing is not.
+    bool answered = false;
+    cycle.exchange = [exchange = pollingExchange(link), &answered](const mb_Bytes &frame, int expectedBytes) {
+        answered = false;
+        mb_Reply reply = exchange(frame, expectedBytes);
+        answered = !reply->empty();
+        return reply;
+    };
     cycle.cnt = TESSEL_TERMINAL_CNT_CHECK_RESULT;
     cycle.stringCnt = 0;
     try {
-        poll(cycle, link, line);
+        poll(cycle, link, line, answered);
     } catch (...) {
         // The window and the link stay as they are; the close handler removes the window.
         utility_except_print(logActive);
@@ -360,8 +391,5 @@ void tessel_UpdateTerminal()
     }
 
     // The close flag: the window goes, and the main window gets a fresh socket.
-    if (programEnding())
-        return;
-    if (destroyWindow(generation) && cycle.modbusType == mb_MB_TYPE_TCP)
-        link->scanEthSocket();
+    endOnClose(link, generation, cycle.modbusType);
 }
