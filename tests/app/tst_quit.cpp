@@ -446,9 +446,13 @@ void TestQuit::aYesGivenAtTheTerminalsCloseStands()
     QCOMPARE(questionsAsked(f.dialogs()), 1);
     QVERIFY(terminalPopup && tessel_TerminalWorkerRunning);
 
-    const int rc = runEventLoop([] { tessel_Root->close(); });
-    QCOMPARE(rc, 0);
+    const int rc = runEventLoop([] {
+        tessel_Root->close();
+        if (!tessel_Quitting())
+            QCoreApplication::exit(kKept);
+    });
     QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QCOMPARE(rc, 0);
     QVERIFY(workersEndWithTheProgram());
     QCOMPARE(questionsAsked(f.dialogs()), 1);
 }
@@ -538,8 +542,8 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
         terminalWent = QTest::qWaitFor([&] { return answered.size() == 2 && !terminalPopup; }, 3 * kWaitMs);
         QCoreApplication::exit(kKept);
     });
-    QVERIFY(curvesInWhileAsked);
     QCOMPARE(mostOpenAtOnce, 1);
+    QVERIFY(curvesInWhileAsked);
     if (quit) {
         QCOMPARE(rc, 0);
         QCOMPARE(answered, QStringList{QStringLiteral("Unsaved results")});
