@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,7 @@ private slots:
     void windowRemovedUnderItsBox_data();
     void windowRemovedUnderItsBox();
     void removalOfAFreeWindowRunsAtOnce();
+    void aFailedRemovalLeavesTheOthersToRun();
 };
 
 void TestDialogService::init()
@@ -630,6 +632,24 @@ void TestDialogService::removalOfAFreeWindowRunsAtOnce()
     const QPointer<QWidget> free(other);
     removeWindowWhenFree(other, [other] { delete other; });
     QVERIFY(!free);
+}
+
+// Two windows wait for their boxes to return; the first removal fails. The failure is reported
+// as every handler's is, and the second window is still removed.
+void TestDialogService::aFailedRemovalLeavesTheOthersToRun()
+{
+    auto *first = new QWidget(nullptr, Qt::Window);
+    auto *second = new QWidget(nullptr, Qt::Window);
+    const QPointer<QWidget> firstGone(first), secondGone(second);
+    {
+        const WindowInUse useFirst(first);
+        const WindowInUse useSecond(second);
+        removeWindowWhenFree(first, [] { throw std::runtime_error("the window would not go"); });
+        removeWindowWhenFree(second, [second] { delete second; });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!secondGone, 5000);
+    QVERIFY(firstGone);
+    delete first;
 }
 
 QTEST_MAIN(TestDialogService)
