@@ -5,7 +5,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -29,11 +28,6 @@ bool requestUnderWay = false;
 bool boxOpen()
 {
     return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr;
-}
-
-void handleCloseRequestLater()
-{
-    QTimer::singleShot(0, qApp, [] { runGuarded("quit", [] { tessel_MainWindowCloseRequested(); }); });
 }
 
 // The main window's close event: from the window manager while nothing blocks the main window,
@@ -130,7 +124,7 @@ bool tessel_X11CloseRequests::take(const void *xcbEvent) const
     if (window == 0 || message->window != window || boxOpen())
         return false;
     // Not from inside the native event's handling: the question opens a box of its own.
-    handleCloseRequestLater();
+    QTimer::singleShot(0, qApp, [] { runGuarded("quit", [] { tessel_MainWindowCloseRequested(); }); });
     return true;
 }
 

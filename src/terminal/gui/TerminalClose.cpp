@@ -14,6 +14,17 @@
 
 namespace {
 
+// "Unsaved results" questions open now: one close or quit asks one at a time.
+std::atomic<int> questionsOpen{0};
+
+class QuestionOpen {
+public:
+    QuestionOpen() { ++questionsOpen; }
+    ~QuestionOpen() { --questionsOpen; }
+    QuestionOpen(const QuestionOpen &) = delete;
+    QuestionOpen &operator=(const QuestionOpen &) = delete;
+};
+
 bool unsavedResults()
 {
     std::lock_guard lock(tessel_ResultsLock);
@@ -48,20 +59,6 @@ void closeSteps()
     if (!tessel_TerminalWorkerRunning)
         tessel_EndTerminalWithoutWorker();
 }
-
-} // namespace
-
-namespace {
-
-std::atomic<int> questionsOpen{0};
-
-class QuestionOpen {
-public:
-    QuestionOpen() { ++questionsOpen; }
-    ~QuestionOpen() { --questionsOpen; }
-    QuestionOpen(const QuestionOpen &) = delete;
-    QuestionOpen &operator=(const QuestionOpen &) = delete;
-};
 
 } // namespace
 
@@ -107,10 +104,9 @@ void tessel_TerminalQuit()
     tessel_TermCloseAsked = true;
     tessel_TermCloseFlag = true;
     tessel_CloseChartsPopup();
-    if (QWidget *window = terminalPopup) {
-        tessel_grabRelease(window);
-        window->hide();
-    }
+    // The chart window gave the grab to the terminal; nothing holds it any more.
+    if (terminalPopup)
+        tessel_grabRelease(terminalPopup);
 }
 
 void tessel_EndTerminalWithoutWorker()

@@ -23,5 +23,5 @@ bool tessel_UnsavedResultsQuestionOpen();
 bool tessel_TerminalMayQuit();
 
 // The tool is ending: the polling worker stops without asking anything more, the chart window
-// closes and the terminal window leaves the screen. GUI thread.
+// closes and no window holds the input grab. GUI thread.
 void tessel_TerminalQuit();

@@ -26,4 +26,5 @@ struct tessel_TerminalCycle {
     tessel_Closing closing;     // the close flag is raised
     int generation = 0;         // the opening whose window this run serves
     tessel_ChartRead chartRead; // the chart blocks of the result under way read so far
+    bool answered = false;      // the last exchange got at least one byte back
 };

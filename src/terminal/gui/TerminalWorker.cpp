@@ -134,10 +134,9 @@ bool resultUnderWay(const tessel_TerminalCycle &cycle)
 // is ending. A reply that fails its test still says the controller is there: that read is made
 // again as the cycle makes it, up to tessel_TERMINAL_ERRMAX failed attempts in a row. A request
 // that gets nothing back at all, or an exchange that raises, ends the passes at once (no
-// re-scan), so the window goes once the exchange under way has ended. `answered` tells whether
-// the last exchange got any byte back. Returns true when a result under way had to be dropped.
-bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line,
-                      const bool &answered)
+// re-scan), so the window goes once the exchange under way has ended. Returns true when a
+// result under way had to be dropped.
+bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
 {
     const auto dropsAResult = [&cycle] { return !programEnding() && resultUnderWay(cycle); };
     int failedWhileClosing = 0;
@@ -164,7 +163,7 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
         if (!readFailed || cycle.chartRead.blocksRead != blocksBefore)
             failedWhileClosing = 0;
         if (readFailed && cycle.closing()
-            && (programEnding() || !answered || ++failedWhileClosing >= tessel_TERMINAL_ERRMAX))
+            && (programEnding() || !cycle.answered || ++failedWhileClosing >= tessel_TERMINAL_ERRMAX))
             return dropsAResult();
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
         if (!tessel_passHasTail(outcome))
@@ -202,10 +201,10 @@ bool mayDropResults()
 // Before the worker ends on a close, results nobody has agreed to lose are asked about: a
 // result listed after the close looked (nothing was unsaved then), or one whose reads could
 // not be finished. No keeps the terminal open and polling, and a dropped result is read again.
-void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line, const bool &answered)
+void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
 {
     for (;;) {
-        const bool dropped = pollUntilClosing(cycle, link, line, answered);
+        const bool dropped = pollUntilClosing(cycle, link, line);
         if (programEnding() || tessel_TermCloseAsked)
             return;
         bool unsaved = false;
@@ -373,17 +372,16 @@ void tessel_UpdateTerminal()
 
     // 9. The polling cycle. Its exchange notes whether any byte came back: a controller that
     // answers, even badly, is there; one that sends nothing is not.
-    bool answered = false;
-    cycle.exchange = [exchange = pollingExchange(link), &answered](const mb_Bytes &frame, int expectedBytes) {
-        answered = false;
+    cycle.exchange = [exchange = pollingExchange(link), &cycle](const mb_Bytes &frame, int expectedBytes) {
+        cycle.answered = false;
         mb_Reply reply = exchange(frame, expectedBytes);
-        answered = !reply->empty();
+        cycle.answered = !reply->empty();
         return reply;
     };
     cycle.cnt = TESSEL_TERMINAL_CNT_CHECK_RESULT;
     cycle.stringCnt = 0;
     try {
-        poll(cycle, link, line, answered);
+        poll(cycle, link, line);
     } catch (...) {
         // The window and the link stay as they are; the close handler removes the window.
         utility_except_print(logActive);
