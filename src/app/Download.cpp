@@ -166,6 +166,9 @@ void DownloadWorker::closeWindow()
 
 void DownloadWorker::fail(const QString &title, const QString &text, bool forgetController)
 {
+    // A tool that is ending shows nothing more; it closes the link itself.
+    if (tessel_TransferEnding())
+        throw tessel_BridgeClosed{};
     dialogs().showError(title, text);
     if (forgetController)
         resetConnectedSystemData();
@@ -315,6 +318,8 @@ void DownloadWorker::readControllerIdentity()
     while (errCnt_ < tessel_ERRMAX) {
         // One exchange per attempt, without reconnection.
         const tessel_Request req = tessel_BuildRead(modbusType_, read);
+        if (tessel_TransferEnding())
+            throw tessel_BridgeClosed{};
         mb_Reply reply;
         try {
             reply = tessel_InterfGui->SendAndReceive(req.frame.aduBuf, req.expectedRecvBytes);

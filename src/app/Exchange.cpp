@@ -1,5 +1,6 @@
 #include "app/Exchange.h"
 
+#include "app/Quit.h"
 #include "app/Tessel.h"
 #include "core/DialogService.h"
 #include "core/Utility.h"
@@ -8,6 +9,11 @@
 
 #include <chrono>
 #include <thread>
+
+bool tessel_TransferEnding()
+{
+    return tessel_Quitting() || !guibridge::isInstalled();
+}
 
 int tessel_ModbusTypeOf(int selected)
 {
@@ -67,12 +73,15 @@ mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
     for (int tryCnt = 0;;) {
         // A program that is ending sends nothing more: its transfer ends after the exchange
         // under way.
-        if (!guibridge::isInstalled())
+        if (tessel_TransferEnding())
             throw tessel_BridgeClosed{};
         try {
             return tessel_InterfGui->SendAndReceive(request.frame.aduBuf, request.expectedRecvBytes);
         } catch (const std::exception &) {
             utility_except_print(TESSEL_LOG_ACTIVE);
+            // No warning, wait or reconnection for a tool that is ending: it closes the link.
+            if (tessel_TransferEnding())
+                throw tessel_BridgeClosed{};
             if (!reconnect || tryCnt >= tessel_TRYMAX)
                 throw tessel_LinkLost{};
             if (tryCnt == 0)

@@ -64,11 +64,16 @@ public:
 // false, throws tessel_LinkLost at once; otherwise opens it again up to tessel_TRYMAX times
 // (the warning "Connection interrupted, press Ok to attempt reconnecting." before the first,
 // tessel_TRYSLEEP before each) and sends the same frame, and throws tessel_LinkLost when the
-// link raises once more.
+// link raises once more. Once the tool is ending it sends nothing and throws
+// tessel_BridgeClosed, also in place of a reconnection.
 mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect);
 
 // The GUI bridge takes no more calls: the program is ending.
 struct tessel_BridgeClosed {};
+
+// The tool is ending (its main window was closed, or the GUI bridge has stopped): a transfer
+// sends nothing more and shows nothing, whatever its last exchange gave.
+bool tessel_TransferEnding();
 
 // Runs fn on the GUI thread and waits; an error fn raises comes back to the caller, and a
 // closed bridge throws tessel_BridgeClosed.

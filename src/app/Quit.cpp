@@ -13,13 +13,15 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-bool quitting = false;
+// Read by the transfer workers: once it is set they send nothing more.
+std::atomic<bool> quitting{false};
 // A close request is asking its question: a second one meanwhile is dropped.
 bool requestUnderWay = false;
 

@@ -13,7 +13,7 @@
 // A close request that comes while a box or file chooser is open is dropped, as the box is
 // modal: the user closes the main window again afterwards.
 //
-// GUI thread only.
+// GUI thread only, except tessel_Quitting.
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@ bool tessel_MainWindowCloseRequested();
 // screen, and the event loop returns.
 void tessel_Quit();
 
-// The tool is ending (tessel_Quit has run since tessel_InstallQuit).
+// The tool is ending (tessel_Quit has run since tessel_InstallQuit). Any thread.
 bool tessel_Quitting();
 
 // The window manager's close requests on X11 (WM_PROTOCOLS with WM_DELETE_WINDOW) for one

@@ -120,6 +120,9 @@ void UploadWorker::closeWindow()
 
 void UploadWorker::fail(const QString &title, const QString &text, bool forgetController)
 {
+    // A tool that is ending shows nothing more; it closes the link itself.
+    if (tessel_TransferEnding())
+        throw tessel_BridgeClosed{};
     dialogs().showError(title, text);
     if (forgetController)
         resetConnectedSystemData();

@@ -489,6 +489,12 @@ std::vector<ScriptedDialogService::Call> ScriptedDialogService::calls() const
     return calls_;
 }
 
+void ScriptedDialogService::setWhileSaveChooserOpen(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    whileSaveChooserOpen_ = std::move(hook);
+}
+
 void ScriptedDialogService::clear()
 {
     std::lock_guard lock(mutex_);
@@ -575,6 +581,13 @@ QString ScriptedDialogService::saveFileName(const QString &title, const QString 
                                             const QString &defaultSuffix)
 {
     record(makeCall(Kind::SaveFile, title, filter, false, defaultSuffix));
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = whileSaveChooserOpen_;
+    }
+    if (hook)
+        hook();
     return scriptedAnswer<QString>(takeAnswer(), QString(), "a save-file chooser");
 }
 

@@ -122,6 +122,9 @@ public:
     void queueAnswer(Answer answer);
     std::vector<Call> calls() const;
     void clear();
+    // Runs on the chooser's thread each time a save chooser opens, after the call is recorded
+    // and before it answers: what happens while the user is still choosing. None by default.
+    void setWhileSaveChooserOpen(std::function<void()> hook);
 
     void showError(const QString &title, const QString &text) override;
     void showWarning(const QString &title, const QString &text) override;
@@ -141,4 +144,5 @@ private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::deque<Answer> answers_;
+    std::function<void()> whileSaveChooserOpen_;
 };

@@ -29,6 +29,9 @@ struct tessel_ResultHistory {
     std::optional<tessel_ChartTUnit> tessel_ChartTUnits;
     // The newest print string; emptied when the chart window or the terminal closes.
     std::string tessel_PrintString;
+    // Results, oldest first, that log autosave is done with: in the autosaved log file (or in
+    // the fall-back file, when the log file could not be written). Each result goes in once.
+    int logAutosaved = 0;
 
     // Empties every list (each opening, and again when the worker starts).
     void clear();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,14 +74,14 @@ std::string tessel_buildTextLog(const tessel_ResultHistory &history)
     return text;
 }
 
-tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
-{
-    if (tessel_logFormOf(history) == tessel_LogForm::Text)
-        return {tessel_buildTextLog(history), true};
+namespace {
 
+// The CSV form with the first `rows` results of the history.
+tessel_LogFileText csvLog(const tessel_ResultHistory &history, int rows)
+{
     std::string text = PRINTSTRING_FILE_HEADER + "\n";
     const auto &csv = history.tessel_PrintStringsInCSVFormat;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
+    for (std::size_t i = 0; i < csv.size() && static_cast<int>(i) < rows; ++i) {
         if (csv[i]) {
             text += *csv[i];
         } else if (i < history.tessel_PrintStrings.size()) {
@@ -93,20 +94,49 @@ tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
         }
         text += '\n';
     }
-    return {std::move(text), !history.curvesPending()};
+    return {std::move(text), !history.curvesPending(), rows};
 }
 
-std::optional<std::string> tessel_autosaveText(const tessel_ResultHistory &history,
-                                               bool waitForGraphs)
+} // namespace
+
+tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
 {
-    if (history.tessel_PrintStrings.empty())
-        return std::nullopt;
+    if (tessel_logFormOf(history) == tessel_LogForm::Text)
+        return {tessel_buildTextLog(history), true, history.resultCount()};
+    return csvLog(history, history.resultCount());
+}
+
+tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &history)
+{
+    if (tessel_logFormOf(history) == tessel_LogForm::Text)
+        return {tessel_buildTextLog(history), true, history.resultCount()};
+    return csvLog(history, static_cast<int>(history.tessel_TTChartsData.size()));
+}
+
+std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
+                                                       bool waitForGraphs)
+{
     const auto &csv = history.tessel_PrintStringsInCSVFormat;
-    if (csv.empty() || !csv.back())
-        return tessel_crlfToLf(history.tessel_PrintStrings.back());
-    if (waitForGraphs)
+    const int count = history.resultCount();
+    const int withCurves = static_cast<int>(history.tessel_TTChartsData.size());
+    tessel_AutosaveText out;
+    int i = std::max(history.logAutosaved, 0);
+    for (; i < count; ++i) {
+        const bool record = static_cast<std::size_t>(i) < csv.size() && csv[static_cast<std::size_t>(i)];
+        if (!record) {
+            out.text += tessel_crlfToLf(history.tessel_PrintStrings[static_cast<std::size_t>(i)]);
+            continue;
+        }
+        // A record goes in whole, with its curve columns: it waits for them, and so does every
+        // result after it, so that the log keeps the order of the results.
+        if (i >= withCurves || (waitForGraphs && i == count - 1))
+            break;
+        out.text += *csv[static_cast<std::size_t>(i)] + "\n";
+    }
+    if (i == std::max(history.logAutosaved, 0))
         return std::nullopt;
-    return *csv.back() + "\n";
+    out.through = i;
+    return out;
 }
 
 std::optional<QString> tessel_appendToFile(const QString &path, const QByteArray &data)
@@ -136,7 +166,8 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                                   const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath)
 {
-    return tessel_AutoSaveStringPrint(tessel_autosaveText(history, waitForGraphs),
+    const auto pending = tessel_autosaveText(history, waitForGraphs);
+    return tessel_AutoSaveStringPrint(pending ? std::optional<std::string>(pending->text) : std::nullopt,
                                       [&history] { return tessel_buildTextLog(history); }, logPath,
                                       fallbackPath);
 }

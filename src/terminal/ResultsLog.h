@@ -51,16 +51,30 @@ struct tessel_LogFileText {
     // False while the newest result of a CSV-form log still waits for its curves: such a save
     // must leave the unsaved flag set, or closing would lose the curves without a question.
     bool holdsEveryResultWhole = true;
+    // The results the file holds, oldest first.
+    int results = 0;
 };
 
 // The whole log in the form the newest result decides. In the CSV form a result that came as
 // a text line has its print string (without its line feed) for its row.
 tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history);
 
-// What one autosave call appends: the newest print string for a text-line result; for a
-// record, nothing while waitForGraphs (the curves are still to come), else its CSV line.
-std::optional<std::string> tessel_autosaveText(const tessel_ResultHistory &history,
-                                               bool waitForGraphs);
+// The start of an autosaved log: the whole log as tessel_buildLogFile gives it, except that in
+// the CSV form a newest record still waiting for its curves is left out; autosave appends it
+// whole once they are in. So every result goes into the autosaved log once, with its curves.
+tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &history);
+
+struct tessel_AutosaveText {
+    std::string text;
+    int through = 0;   // the history's logAutosaved once the text is in the log
+};
+
+// What one autosave call appends: every result after the history's logAutosaved that is ready,
+// oldest first, each in its own form: a text-line result at once, as its print string; a
+// record once its curves are in (never while waitForGraphs, which says the newest result's
+// curves are still to come), as its CSV line. Nothing when no result is ready.
+std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
+                                                       bool waitForGraphs);
 
 // Appends data to path, creating the file when missing (an empty path fails). Returns the
 // reason of a failure, nothing on success. Line feeds become the platform's line ends.

@@ -3,6 +3,7 @@
 std::mutex tessel_ResultsLock;
 tessel_TerminalResults tessel_Results;
 std::mutex tessel_ChartsLock;
+std::mutex tessel_LogFileLock;
 
 void tessel_TerminalResults::reset()
 {

@@ -5,6 +5,9 @@
 #include "core/GuiBridge.h"
 #include "link/InterfaceGui.h"
 #include "link/InterfaceDict.h"
+#include "charts/gui/ChartWindow.h"
+#include "terminal/gui/TerminalState.h"
+#include "terminal/gui/TerminalWindow.h"
 #include "widgets/VGui.h"
 
 #include <QTest>
@@ -63,8 +66,24 @@ AppFixture::AppFixture() : sim_(std::make_unique<sim::SimController>()), dialogs
 
 AppFixture::~AppFixture()
 {
-    waitForWorkers();
+    // A test that failed half-way may leave the controller holding a reply and the terminal
+    // polling: the terminal is stopped without a question and, should a worker still not end,
+    // the GUI bridge stops as at the program's end, so that a failure fails fast.
+    sim_->clearFaults();
+    sim_->clearRefusal();
+    for (std::size_t held = sim_->heldReplies(); held > 0; --held)
+        sim_->releaseHeldReply();
+    if (tessel_TerminalWorkerRunning) {
+        tessel_TermCloseAsked = true;
+        tessel_TermCloseFlag = true;
+    }
+    if (!waitForWorkers(10000))
+        guibridge::shutdown();
     tessel_JoinWorkers();
+    if (!guibridge::isInstalled())
+        guibridge::install();
+    if (terminalPopup)
+        tessel_DestroyTerminalPopup();
     tessel_TearDown();
     interface_setPortLister({});
     setDialogService(nullptr);

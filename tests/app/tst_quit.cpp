@@ -109,33 +109,6 @@ void press(QWidget *button)
         b->invoke();
 }
 
-// Qt's own closing of every window (its quit) takes the windows in this order.
-bool chartWindowBeforeTerminal()
-{
-    const QWidgetList all = QApplication::topLevelWidgets();
-    return all.indexOf(tessel_ChartsPopup.data()) < all.indexOf(terminalPopup.data());
-}
-
-// Opens the chart window again until Qt would meet it before (or after) the terminal. The
-// windows a closed chart window leaves are taken by `pads`, so a new one lies elsewhere.
-bool chartWindowWhereQtMeetsIt(bool first, std::vector<std::unique_ptr<QWidget>> &pads)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (!tessel_ChartsPopup)
-            press(tessel_BtnOpenCharts);
-        if (!tessel_ChartsPopup)
-            return false;
-        if (chartWindowBeforeTerminal() == first)
-            return true;
-        const QPointer<QWidget> old = tessel_ChartsPopup;
-        tessel_CloseChartsPopup();
-        if (!QTest::qWaitFor([&] { return !old; }, kWaitMs))
-            return false;
-        pads.push_back(std::make_unique<QWidget>());
-    }
-    return false;
-}
-
 // The window manager's close request of the main window on X11, with made-up atoms.
 constexpr std::uint32_t kMainWindowId = 0x0400006;
 constexpr std::uint32_t kWmProtocols = 301;
@@ -182,6 +155,8 @@ private slots:
     void quitWithTheChartWindowOpen();
     void quitWithAModalWindowOpen_data();
     void quitWithAModalWindowOpen();
+    void quitWhileAResultIsBeingRead_data();
+    void quitWhileAResultIsBeingRead();
     void aBoxOpenDropsTheRequest();
     void aYesGivenAtTheTerminalsCloseStands();
     void oneQuestionWhileTheTerminalIsClosing_data();
@@ -297,30 +272,26 @@ void TestQuit::quitWithTheTerminalOpen()
 
 void TestQuit::quitWithTheChartWindowOpen_data()
 {
-    QTest::addColumn<bool>("chartFirst");     // Qt's own closing of every window meets the chart window first
     QTest::addColumn<bool>("silent");         // the controller hears and never answers
     QTest::addColumn<bool>("windowManager");  // the request as X11's window manager sends it, else the close event
-    QTest::newRow("chart window first") << true << false << false;
-    QTest::newRow("terminal first") << false << false << false;
-    QTest::newRow("chart window first, controller silent") << true << true << false;
-    QTest::newRow("terminal first, controller silent") << false << true << false;
-    QTest::newRow("window manager's request, controller silent") << true << true << true;
+    QTest::newRow("controller answers") << false << false;
+    QTest::newRow("controller silent") << true << false;
+    QTest::newRow("window manager's request, controller silent") << true << true;
 }
 
 // The terminal polls, the chart window is open and holds the input grab, and the main window
-// is closed: after Yes to the question the tool ends, however Qt would order the windows'
-// own closes and whether or not the controller answers.
+// is closed: after Yes to the question the tool ends, whether or not the controller answers.
+// The end walks no window's own close (the chart window ignores its close event), so the order
+// in which Qt would meet the windows plays no part.
 void TestQuit::quitWithTheChartWindowOpen()
 {
-    QFETCH(bool, chartFirst);
     QFETCH(bool, silent);
     QFETCH(bool, windowManager);
     AppFixture f;
     f.connect();
     QVERIFY(terminalWithAResult(f));
-    std::vector<std::unique_ptr<QWidget>> pads;
-    QVERIFY(chartWindowWhereQtMeetsIt(chartFirst, pads));
-    QVERIFY(tessel_ChartsPopup->isVisible());
+    press(tessel_BtnOpenCharts);
+    QVERIFY(tessel_ChartsPopup && tessel_ChartsPopup->isVisible());
     if (silent) {
         f.sim().addFaultRule({sim::Fault::hold(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
         QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
@@ -344,17 +315,25 @@ void TestQuit::quitWithTheChartWindowOpen()
 void TestQuit::quitWithAModalWindowOpen_data()
 {
     QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("replyLost");   // the transfer's exchange under way gets no reply
     for (const char *w : {"general settings", "sequence settings", "number pad", "text keyboard", "program pad",
-                          "barcode keyboard", "download under way", "upload under way"})
-        QTest::newRow(w) << QString::fromLatin1(w);
+                          "barcode keyboard"})
+        QTest::newRow(w) << QString::fromLatin1(w) << false;
+    for (const char *w : {"download under way", "upload under way"}) {
+        QTest::newRow(w) << QString::fromLatin1(w) << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(w) + QStringLiteral(", its reply lost")))
+            << QString::fromLatin1(w) << true;
+    }
 }
 
 // A modal window blocks the main window; the window manager's close request of the main window
-// still ends the tool, and a transfer under way stops after the exchange under way: an upload
-// writes nothing more (remote programming stays at 1, as after any upload that stopped).
+// still ends the tool, and a transfer under way stops after the exchange under way, whether
+// that exchange is answered or fails: nothing more reaches the controller, no box, no new
+// connection, and an upload leaves remote programming at 1, as after any upload that stopped.
 void TestQuit::quitWithAModalWindowOpen()
 {
     QFETCH(QString, window);
+    QFETCH(bool, replyLost);
     AppFixture f;
     f.connect();
     const bool transfer = window.endsWith(QStringLiteral("under way"));
@@ -388,16 +367,79 @@ void TestQuit::quitWithAModalWindowOpen()
                              kWaitMs);
     QVERIFY(!qobject_cast<QDialog *>(QApplication::activeModalWidget()));
     const std::size_t requestsAtQuit = f.sim().requestCount();
+    const std::size_t connectionsAtQuit = f.sim().acceptedConnections();
+    f.dialogs().clearBoxes();
 
     bool taken = false;
     const int rc = runEventLoop([&] { taken = windowManagerCloses(); });
     QVERIFY(taken);
     QCOMPARE(rc, 0);
     QCOMPARE(visibleWindows(), QStringList());
+    if (transfer) {
+        // The exchange under way ends after the quit; the GUI bridge still runs its calls here,
+        // so a box the transfer asked for would be noted.
+        if (replyLost)
+            f.sim().dropHeldReply();
+        else
+            f.sim().releaseHeldReply();
+        QVERIFY(QTest::qWaitFor([] { return tessel_ActiveWorkers() == 0; }, kWaitMs));
+    }
     QVERIFY(workersEndWithTheProgram());
     QCOMPARE(f.sim().requestCount(), requestsAtQuit);
+    QCOMPARE(f.sim().acceptedConnections(), connectionsAtQuit);
+    QCOMPARE(f.dialogs().boxes().size(), std::size_t(0));
     if (window == QStringLiteral("upload under way"))
         QCOMPARE(f.sim().remoteProgrammingWrites(), std::vector<std::uint16_t>{1});
+}
+
+void TestQuit::quitWhileAResultIsBeingRead_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("no keeps the result") << false;
+    QTest::newRow("yes quits") << true;
+}
+
+// The controller has handed a result over (its flag read 1 and cleared itself) and the terminal
+// is reading its string: the result exists nowhere else, so quitting asks first. No keeps the
+// tool, and the result comes in whole.
+void TestQuit::quitWhileAResultIsBeingRead()
+{
+    QFETCH(bool, answer);
+    AppFixture f;
+    f.connect();
+    tessel_OpenTerminalPopup();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs));
+    tessel_InterfGui->link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    f.sim().queueResult(sim::generatedResult(1, std::chrono::system_clock::now()));
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_TEXT_START, 1});
+    f.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().queuedResults() == 0 && f.sim().heldReplies() > 0; }, kWaitMs));
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        QCOMPARE(tessel_Results.history.resultCount(), 0);
+        QVERIFY(!tessel_Results.tessel_hasUnsavedResult);
+    }
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(answer);
+
+    bool resultCameWhole = false;
+    const int rc = runEventLoop([&] {
+        tessel_Root->close();
+        if (tessel_Quitting())
+            return;
+        f.sim().releaseHeldReply();
+        resultCameWhole = QTest::qWaitFor([] { return withCurves() == 1; }, kWaitMs);
+        QCoreApplication::exit(kKept);
+    });
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QCOMPARE(rc, answer ? 0 : kKept);
+    if (!answer)
+        QVERIFY(resultCameWhole);
+    else
+        f.sim().releaseHeldReply();
+    QVERIFY(workersEndWithTheProgram());
 }
 
 // A box is modal: a close request of the main window while it is open is dropped, the tool

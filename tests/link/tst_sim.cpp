@@ -80,6 +80,7 @@ private slots:
     void executableServesUntilTerminated();
     void executableMakesResults();
     void executableLocksWithPasscode();
+    void executableSaysThePortIsInUse();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
 
@@ -584,6 +585,19 @@ void TestSim::executableServesUntilTerminated()
     QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
+}
+
+void TestSim::executableSaysThePortIsInUse()
+{
+    sim::SimController first;
+    QVERIFY(first.startTcp(0));
+    QProcess proc;
+    proc.start(simExecutable(), {"--tcp", QString::number(first.tcpPort())});
+    QVERIFY2(proc.waitForFinished(60000), qPrintable(proc.errorString()));
+    QCOMPARE(proc.exitCode(), 1);
+    const QString err = QString::fromUtf8(proc.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("the port is in use")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("needs root")), qPrintable(err));
 }
 
 void TestSim::executableMakesResults()

@@ -477,7 +477,9 @@ struct SimController::State {
         socklen_t len = sizeof addr;
         if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
             || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            const int reason = errno;
             ::close(fd);
+            errno = reason;
             return false;
         }
         listenFd = fd;
@@ -854,7 +856,9 @@ bool SimController::startTcp(std::uint16_t port)
     if (!d->tcpWake.open())
         return false;
     if (!d->openListener(port)) {
+        const int reason = errno;
         d->tcpWake.close();
+        errno = reason;
         return false;
     }
     d->tcpStop = false;

@@ -225,7 +225,9 @@ public:
     void setStrictRemoteProgramming(bool on);
 
     // --- Servers. Each returns false (and leaves nothing running) when it cannot start.
-    // Listens on 127.0.0.1 only; port 0 picks a free port, reported by tcpPort().
+    // Listens on 127.0.0.1 only; port 0 picks a free port, reported by tcpPort(). When it
+    // cannot listen, errno says why (EADDRINUSE: the port is taken; EACCES: a port the user may
+    // not listen on).
     bool startTcp(std::uint16_t port = 0);
     std::uint16_t tcpPort() const;
     // Opens a pseudo-terminal in raw mode and serves its master side; the client opens

@@ -124,8 +124,12 @@ int main(int argc, char **argv)
     }
     if (tcpPort) {
         if (!controller.startTcp(*tcpPort)) {
+            const int reason = errno;
             std::cerr << "tessel-sim: cannot listen on 127.0.0.1:" << *tcpPort << '\n';
-            if (*tcpPort != 0 && *tcpPort < 1024)
+            if (reason == EADDRINUSE)
+                std::cerr << "tessel-sim: the port is in use: another program (another tessel-sim?) "
+                             "listens there\n";
+            else if (reason == EACCES && *tcpPort != 0 && *tcpPort < 1024)
                 std::cerr << "tessel-sim: a port below 1024 needs root, or "
                              "net.ipv4.ip_unprivileged_port_start at or below the port\n";
             return 1;

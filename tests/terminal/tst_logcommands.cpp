@@ -76,7 +76,10 @@ private slots:
     void toggleOnAndOff();
     void toggleCancelledOrFailed_data();
     void toggleCancelledOrFailed();
-    void resultDuringToggleDialogGoesToFallback();
+    void resultsWhileTheToggleChooserIsOpen_data();
+    void resultsWhileTheToggleChooserIsOpen();
+    void resultsWhileACancelledChooserIsOpenStayUnsaved();
+    void aResultThatReachedNoFileIsAppendedWithTheNext();
     void autosaveFallback_data();
     void autosaveFallback();
     void exportsUnderDecimalCommaLocale();
@@ -85,7 +88,7 @@ private:
     QString file(const char *name) const { return dir_->filePath(QString::fromLatin1(name)); }
 
     Widgets widgets_;
-    std::shared_ptr<HookedDialogs> dialogs_;
+    std::shared_ptr<ScriptedDialogService> dialogs_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString savedCwd_;
 };
@@ -144,7 +147,7 @@ void TestLogCommands::saveLogWritesTheFormOfTheNewestResult()
     QCOMPARE(calls[0].title, QStringLiteral("Save As"));
     QCOMPARE(calls[0].text, QStringLiteral("text files (*.txt)"));
     QCOMPARE(calls[0].suffix, QStringLiteral("txt"));
-    QCOMPARE(calls[0].parent, nullptr);   // the dialog names no parent
+    QCOMPARE(calls[0].parent, widgets_.window.get());   // the chooser sits on the terminal
     QCOMPARE(calls[1].kind, Kind::Info);
     QCOMPARE(calls[1].title, QStringLiteral("OK"));
     QCOMPARE(calls[1].text, QStringLiteral("Results report file saved correctly."));
@@ -188,7 +191,7 @@ void TestLogCommands::saveLogCancelledOrUnwritable()
 void TestLogCommands::resultListedWhileSaveDialogIsOpenStaysUnsaved()
 {
     addResult(kFirst);
-    dialogs_->whileSaveDialogOpen = [] { addResult(kSecond); };
+    dialogs_->setWhileSaveChooserOpen([] { addResult(kSecond); });
     const QString path = file("log.txt");
     dialogs_->queueAnswer(path);
     QVERIFY(tessel_SaveStringPrint());
@@ -207,12 +210,24 @@ void TestLogCommands::toggleOnAndOff()
     tessel_ToggleAutoSaveStringPrint();
     QVERIFY(autosaveOn());
     QCOMPARE(logPath(), path);
-    QCOMPARE(readAll(path), header() + row(kFirst) + QByteArray::fromStdString(kSecond) + "\n");
-    QVERIFY(unsaved());   // the newest record is in without its curves
+    // The newest record goes in once, whole, when its curves are in.
+    QCOMPARE(readAll(path), header() + row(kFirst));
+    QVERIFY(unsaved());
     QVERIFY(sameImage(widgets_.toggleLog->icon(), *tessel_ToggleImage_On));
     QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QStringLiteral("Autosaving log to: ") + path);
     QVERIFY(widgets_.toggleLogTip->enabled());
-    QCOMPARE(dialogs_->calls().size(), std::size_t(1));   // no confirmation
+    const auto toggleCalls = dialogs_->calls();
+    QCOMPARE(toggleCalls.size(), std::size_t(1));   // no confirmation
+    QCOMPARE(toggleCalls[0].kind, Kind::SaveFile);
+    QCOMPARE(toggleCalls[0].parent, widgets_.window.get());   // the chooser sits on the terminal
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                               chartBlock(5, {0, 10, 20, 30}));
+    }
+    tessel_AutoSaveStringPrint(false);
+    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
+    QVERIFY(!unsaved());
 
     // "Save Log" moves autosave to its file; the tool-tip keeps naming the earlier one.
     const QString other = file("other.txt");
@@ -230,14 +245,11 @@ void TestLogCommands::toggleOnAndOff()
     QCOMPARE(dialogs_->calls().size(), std::size_t(3));   // switching off asks nothing
 
     // On again with the first file: written anew from the start.
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
-                               chartBlock(5, {0, 10, 20, 30}));
-    }
+    addResult("OK text line");
     dialogs_->queueAnswer(path);
     tessel_ToggleAutoSaveStringPrint();
-    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
+    QCOMPARE(readAll(path), QByteArray::fromStdString(tessel_buildTextLog(tessel_Results.history)));
+    QVERIFY(readAll(path).endsWith("OK text line\n"));
     QVERIFY(!unsaved());
 }
 
@@ -279,29 +291,112 @@ void TestLogCommands::toggleCancelledOrFailed()
     QCOMPARE(calls[1].parent, widgets_.window.get());
 }
 
-void TestLogCommands::resultDuringToggleDialogGoesToFallback()
+void TestLogCommands::resultsWhileTheToggleChooserIsOpen_data()
 {
-    // Autosave is on while the toggle's dialog is open, with no file yet: a result listed
-    // meanwhile goes to the fall-back file; the chosen file gets the log as it stood when the
-    // toggle was pressed.
+    QTest::addColumn<bool>("earlierFile");   // a log saved before gave autosave a path
+
+    QTest::newRow("no file before") << false;
+    QTest::newRow("a file saved before") << true;
+}
+
+void TestLogCommands::resultsWhileTheToggleChooserIsOpen()
+{
+    // Autosave is off until a file is chosen: results listed while the chooser is open (one
+    // whole, one still waiting for its curves) go into the chosen file, each once and whole,
+    // and into no other file; no box comes meanwhile.
+    QFETCH(bool, earlierFile);
     QVERIFY(QDir::setCurrent(dir_->path()));
-    dialogs_->whileSaveDialogOpen = [] {
-        addResult("OK line one");
+    addResult(kFirst);
+    const QString earlier = file("earlier.txt");
+    if (earlierFile) {
+        dialogs_->queueAnswer(earlier);
+        QVERIFY(tessel_SaveStringPrint());
+        dialogs_->clear();
+    }
+    const QByteArray earlierText = readAll(earlier);
+    const std::string third = record("OK", "1.55", "10:33:00");
+    dialogs_->setWhileSaveChooserOpen([&] {
+        QVERIFY(!autosaveOn());
+        addResult(kSecond, false);
         tessel_AutoSaveStringPrint(true);
-    };
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                                   chartBlock(5, {0, 10, 20, 30}));
+        }
+        tessel_AutoSaveStringPrint(false);
+        addResult(third, false);
+        tessel_AutoSaveStringPrint(true);
+    });
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
     tessel_ToggleAutoSaveStringPrint();
+    dialogs_->setWhileSaveChooserOpen(nullptr);
 
-    QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK line one\n"));
-    QCOMPARE(readAll(path), QByteArray());
     QVERIFY(autosaveOn());
+    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
+    QVERIFY(unsaved());   // the third record waits for its curves
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                               chartBlock(5, {0, 10, 20, 30}));
+    }
+    tessel_AutoSaveStringPrint(false);
+    addResult("OK text line");
+    tessel_AutoSaveStringPrint(true);
+    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond) + row(third) + "OK text line\n");
+    QVERIFY(!unsaved());
+
+    QCOMPARE(readAll(earlier), earlierText);
+    QVERIFY(!QFile::exists(file("recovered_screwdriving_log.txt")));
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(1));
+    QCOMPARE(calls[0].kind, Kind::SaveFile);
+}
+
+void TestLogCommands::resultsWhileACancelledChooserIsOpenStayUnsaved()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    dialogs_->setWhileSaveChooserOpen([] {
+        addResult("OK line one");
+        tessel_AutoSaveStringPrint(true);
+    });
+    dialogs_->queueAnswer(QString());
+    tessel_ToggleAutoSaveStringPrint();
+    dialogs_->setWhileSaveChooserOpen(nullptr);
+
+    QVERIFY(!autosaveOn());
+    QVERIFY(unsaved());
+    QVERIFY(!QFile::exists(file("recovered_screwdriving_log.txt")));
     const auto calls = dialogs_->calls();
     QCOMPARE(calls.size(), std::size_t(2));
-    QCOMPARE(calls[0].kind, Kind::Warning);
-    QCOMPARE(calls[0].title, QStringLiteral("Autosave error"));
-    QCOMPARE(calls[0].text, QStringLiteral("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
-    QCOMPARE(calls[0].parent, widgets_.window.get());
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].text, QStringLiteral("Unable to save report file!"));
+}
+
+void TestLogCommands::aResultThatReachedNoFileIsAppendedWithTheNext()
+{
+    // The log file and the fall-back both fail: the result stays unsaved and goes into the log
+    // with the next result once the file can be written again.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));   // the log file cannot be opened now
+    addResult("OK one");
+    tessel_AutoSaveStringPrint(true);
+    QVERIFY(unsaved());
+    QVERIFY(QDir().rmdir(path));
+    addResult("OK two");
+    tessel_AutoSaveStringPrint(true);
+    QCOMPARE(readAll(path), QByteArray("OK one\nOK two\n"));
+    QVERIFY(!unsaved());
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].title, QStringLiteral("Autosave error"));
 }
 
 void TestLogCommands::autosaveFallback_data()

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const std::string kCsv1 = "B1,OK,1,D,NXD-R20,1,1.00,Nm,0.5,300,1,1,,,,1.01,0,0,0,0,90,0,0,0,0,0,0,"
@@ -18,7 +20,7 @@ const std::string kCsv2 = "B2,NOK,1,D,NXD-R20,1,1.00,Nm,0.5,300,1,1,,,,0.91,0,0,
 const std::string kCurveColumns = ",5,1,2,3";   // stands for the 142 curve columns
 
 // A history with results added as the worker adds them; `withCurves` false leaves the newest
-// result's curves still to be read.
+// result's curves still to be read. Log autosave is done with every result but the newest.
 struct Result {
     std::string printString;
     std::optional<std::string> csv;
@@ -38,6 +40,7 @@ tessel_ResultHistory historyOf(const std::vector<Result> &results, bool withCurv
             h.tessel_TAChartsData.push_back({0});
         }
     }
+    h.logAutosaved = std::max(0, h.resultCount() - 1);
     return h;
 }
 
@@ -65,6 +68,8 @@ private slots:
     void header();
     void wholeSave_data();
     void wholeSave();
+    void autosaveLogStart_data();
+    void autosaveLogStart();
     void autosaveText_data();
     void autosaveText();
     void appendCreatesThenAppends();
@@ -136,6 +141,43 @@ void TestResultsLog::wholeSave()
     QCOMPARE(file.holdsEveryResultWhole, whole);
 }
 
+void TestResultsLog::autosaveLogStart_data()
+{
+    QTest::addColumn<std::vector<Result>>("results");
+    QTest::addColumn<bool>("curvesRead");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("holds");
+    QTest::addColumn<bool>("whole");
+
+    const QByteArray header = q(PRINTSTRING_FILE_HEADER) + "\n";
+    QTest::newRow("empty history") << std::vector<Result>{} << true << QByteArray() << 0 << true;
+    QTest::newRow("records") << std::vector<Result>{{"p1\n", kCsv1}, {"p2\n", kCsv2}} << true
+                             << header + q(kCsv1 + kCurveColumns) + "\n" + q(kCsv2 + kCurveColumns) + "\n" << 2
+                             << true;
+    // Its row comes whole with its curves: it is not written twice, once without them.
+    QTest::newRow("newest record still waits for its curves")
+        << std::vector<Result>{{"p1\n", kCsv1}, {"p2\n", kCsv2}} << false << header + q(kCsv1 + kCurveColumns) + "\n"
+        << 1 << false;
+    QTest::newRow("only record waits for its curves")
+        << std::vector<Result>{{"p1\n", kCsv1}} << false << header << 0 << false;
+    QTest::newRow("text line waiting for curves is whole")
+        << std::vector<Result>{{"p1\n", kCsv1}, {"t\r\n", std::nullopt}} << false << QByteArray("p1\nt\n") << 2
+        << true;
+}
+
+void TestResultsLog::autosaveLogStart()
+{
+    QFETCH(std::vector<Result>, results);
+    QFETCH(bool, curvesRead);
+    QFETCH(QByteArray, text);
+    QFETCH(int, holds);
+    QFETCH(bool, whole);
+    const tessel_LogFileText file = tessel_buildAutosaveLogFile(historyOf(results, curvesRead));
+    QCOMPARE(q(file.text), text);
+    QCOMPARE(file.results, holds);
+    QCOMPARE(file.holdsEveryResultWhole, whole);
+}
+
 void TestResultsLog::autosaveText_data()
 {
     QTest::addColumn<std::vector<Result>>("results");
@@ -143,15 +185,22 @@ void TestResultsLog::autosaveText_data()
     QTest::addColumn<bool>("waitForGraphs");
     QTest::addColumn<bool>("writes");
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("autosavedBefore");   // -1: every result but the newest
+    QTest::addColumn<int>("through");
 
     const std::vector<Result> records{{"p1\n", kCsv1}, {"p2\n", kCsv2}};
     const std::vector<Result> mixed{{"p1\n", kCsv1}, {"t\r\nx\n", std::nullopt}};
-    QTest::newRow("record, after the string step") << records << false << true << false << QByteArray();
+    QTest::newRow("record, after the string step") << records << false << true << false << QByteArray() << -1 << 0;
     QTest::newRow("record, after the curves") << records << true << false << true
-                                              << q(kCsv2 + kCurveColumns) + "\n";
+                                              << q(kCsv2 + kCurveColumns) + "\n" << -1 << 2;
     QTest::newRow("text line, after the string step") << mixed << false << true << true
-                                                       << QByteArray("t\nx\n");
-    QTest::newRow("no result") << std::vector<Result>{} << true << true << false << QByteArray();
+                                                       << QByteArray("t\nx\n") << -1 << 2;
+    QTest::newRow("no result") << std::vector<Result>{} << true << true << false << QByteArray() << -1 << 0;
+    // A result that reached neither the log nor the fall-back file goes in with the next one.
+    QTest::newRow("an earlier result not in the log yet")
+        << records << true << false << true << q(kCsv1 + kCurveColumns) + "\n" + q(kCsv2 + kCurveColumns) + "\n" << 0
+        << 2;
+    QTest::newRow("every result in the log already") << records << true << false << false << QByteArray() << 2 << 0;
 }
 
 void TestResultsLog::autosaveText()
@@ -161,10 +210,17 @@ void TestResultsLog::autosaveText()
     QFETCH(bool, waitForGraphs);
     QFETCH(bool, writes);
     QFETCH(QByteArray, text);
-    const auto got = tessel_autosaveText(historyOf(results, curvesRead), waitForGraphs);
+    QFETCH(int, autosavedBefore);
+    QFETCH(int, through);
+    tessel_ResultHistory h = historyOf(results, curvesRead);
+    if (autosavedBefore >= 0)
+        h.logAutosaved = autosavedBefore;
+    const auto got = tessel_autosaveText(h, waitForGraphs);
     QCOMPARE(got.has_value(), writes);
-    if (got)
-        QCOMPARE(q(*got), text);
+    if (got) {
+        QCOMPARE(q(got->text), text);
+        QCOMPARE(got->through, through);
+    }
 }
 
 void TestResultsLog::appendCreatesThenAppends()

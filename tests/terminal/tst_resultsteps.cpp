@@ -62,7 +62,7 @@ private:
     std::atomic<int> rescans_{0};
     std::atomic<bool> closing_{false};
     Widgets widgets_;
-    std::shared_ptr<HookedDialogs> dialogs_;
+    std::shared_ptr<ScriptedDialogService> dialogs_;
     QTemporaryDir dir_;
 };
 

@@ -95,18 +95,6 @@ inline QByteArray hex(const std::vector<std::uint8_t> &bytes)
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex(' ').toUpper();
 }
 
-// A dialog service whose save chooser first runs a hook (what happens while the dialog is open).
-class HookedDialogs : public ScriptedDialogService {
-public:
-    std::function<void()> whileSaveDialogOpen;
-    QString saveFileName(const QString &title, const QString &filter, const QString &suffix) override
-    {
-        if (whileSaveDialogOpen)
-            whileSaveDialogOpen();
-        return ScriptedDialogService::saveFileName(title, filter, suffix);
-    }
-};
-
 // The terminal window as the opening builds it (no worker runs), and its widgets.
 struct Widgets {
     std::unique_ptr<QWidget> window;
@@ -144,7 +132,7 @@ struct Widgets {
 
 // The program's start-up state of the terminal and the chart window, a fresh opening, the
 // toggle images and a scripted dialog service.
-inline std::shared_ptr<HookedDialogs> freshTerminal(Widgets &widgets)
+inline std::shared_ptr<ScriptedDialogService> freshTerminal(Widgets &widgets)
 {
     tessel_InitTerminalWindowSize();
     tessel_InitChartState();
@@ -157,7 +145,7 @@ inline std::shared_ptr<HookedDialogs> freshTerminal(Widgets &widgets)
         tessel_Results.history.tessel_ChartTUnits = tessel_decodeTorqueUnit(0);
     }
     widgets.make();
-    auto dialogs = std::make_shared<HookedDialogs>();
+    auto dialogs = std::make_shared<ScriptedDialogService>();
     setDialogService(dialogs);
     return dialogs;
 }

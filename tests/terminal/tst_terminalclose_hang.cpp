@@ -154,7 +154,7 @@ private slots:
 
 // The controller hears and never answers (its replies are held); the close is answered Yes and
 // the window stays while the worker's exchange is under way. A second close asks nothing. The
-// technician then presses Save Log: its chooser (which names no window) is open when the
+// technician then presses Save Log: its chooser (on the terminal) is open when the
 // worker, its exchange over, removes the window. The window stays, and stays the terminal,
 // until the chooser, the box on the terminal that says the log was saved, and the button's
 // command have returned; then it goes.
@@ -180,6 +180,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() > 0; }, kWaitMs));
 
     const QPointer<QWidget> window = terminalPopup;
+    const std::size_t connectionsBefore = t.sim().acceptedConnections();
     QStringList asked;
     {
         ModalDriver yes([&](QWidget *w) {
@@ -261,6 +262,9 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
     QVERIFY(TerminalFixture::terminalGone());
+    // The window was removed once: the main window got one fresh socket, not two.
+    QTest::qWait(100);
+    QCOMPARE(t.sim().acceptedConnections(), connectionsBefore + 1);
 }
 
 // The worker removes the window (as it does when the close flag is raised) while the close

@@ -154,6 +154,8 @@ private slots:
     void badReplyAfterTheCloseIsReadAgain();
     void badRepliesAfterTheCloseGiveWay_data();
     void badRepliesAfterTheCloseGiveWay();
+    void badRepliesCountPerBlock_data();
+    void badRepliesCountPerBlock();
 };
 
 void TestTerminalCloseResults::closeWhileAResultIsUnderWay_data()
@@ -364,6 +366,47 @@ void TestTerminalCloseResults::badRepliesAfterTheCloseGiveWay()
     QCOMPARE(resultsWithCurves(), 0);
     QCOMPARE(contents(saves.log), QByteArray());
     QCOMPARE(questions(t), 1);
+}
+
+void TestTerminalCloseResults::badRepliesCountPerBlock_data()
+{
+    badRepliesAfterTheCloseGiveWay_data();
+}
+
+// After the close the torque-time block is answered badly three times, then the torque-angle
+// block once: each block passes within its own bound of bad replies, so the result still gets
+// its curves and its whole line in the autosaved log.
+void TestTerminalCloseResults::badRepliesCountPerBlock()
+{
+    QFETCH(int, side);
+    QFETCH(int, fault);
+    TerminalFixture t;
+    QVERIFY(t.connect(Link(side)));
+    QVERIFY(t.openAndWaitForPolling());
+    QTemporaryDir dir;
+    const Autosaves saves = switchOn(t, dir, false);
+    QVERIFY(heldBeforeResultRead(t, sim::TORQUE_TIME_START));
+
+    const std::size_t atClose = t.reads().size();
+    terminalPopup->close();   // the result is not listed yet: nothing to ask
+    QVERIFY(tessel_TermCloseFlag);
+    // Were the curves given up, the worker would ask before dropping them: Yes ends it at once.
+    t.dialogs().queueAnswer(true);
+    t.sim().addFaultRule({badReply(fault), sim::FC_READ_INPUT_REGISTERS, sim::TORQUE_TIME_START,
+                          tessel_TERMINAL_ERRMAX - 1});
+    t.sim().addFaultRule({badReply(fault), sim::FC_READ_INPUT_REGISTERS, sim::TORQUE_ANGLE_START, 1});
+    releaseHeld(t);
+
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    const std::vector<Read> after = readsFrom(t, atClose);
+    QCOMPARE(std::count(after.begin(), after.end(), resultRead(sim::TORQUE_TIME_START)),
+             std::ptrdiff_t(tessel_TERMINAL_ERRMAX));
+    QCOMPARE(std::count(after.begin(), after.end(), resultRead(sim::TORQUE_ANGLE_START)), 2);
+    QCOMPARE(resultsWithCurves(), 1);
+    const QByteArray log = contents(saves.log);
+    QCOMPARE(log.count('\n'), qsizetype(1));
+    QCOMPARE(log.count(','), qsizetype(175));   // the record and its curve columns
+    QCOMPARE(questions(t), 0);
 }
 
 QTEST_MAIN(TestTerminalCloseResults)

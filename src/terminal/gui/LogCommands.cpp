@@ -25,11 +25,11 @@ struct SavedView {
     int curves = 0;
 };
 
-SavedView viewOfHistory()
+SavedView viewOfHistory(tessel_LogFileText (*build)(const tessel_ResultHistory &))
 {
     std::lock_guard lock(tessel_ResultsLock);
     const tessel_ResultHistory &h = tessel_Results.history;
-    return {tessel_buildLogFile(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size())};
+    return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size())};
 }
 
 // Under tessel_ResultsLock.
@@ -42,7 +42,9 @@ void clearUnsavedIfUnchanged(const SavedView &view)
 
 std::optional<QString> askLogFile()
 {
-    // The dialog names no parent window.
+    // The chooser sits on the terminal, as the boxes that follow it do: the window manager
+    // keeps it above the terminal while results come in.
+    DialogParentScope parent(terminalPopup.data());
     const QString chosen = dialogs().saveFileName(QString::fromLatin1(TESSEL_LOG_DIALOG_TITLE),
                                                   TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX);
     if (chosen.isEmpty())
@@ -55,15 +57,19 @@ std::optional<QString> askLogFile()
 bool tessel_SaveStringPrint(bool fromBtnAutoSave)
 {
     // The text is built before the dialog opens, from one consistent view of the history.
-    const SavedView view = viewOfHistory();
+    const SavedView view = viewOfHistory(tessel_buildLogFile);
     const std::optional<QString> chosen = askLogFile();
-    const tessel_LogSaveOutcome out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
-    if (out.saved) {
-        std::lock_guard lock(tessel_ResultsLock);
-        if (out.newPath)
-            tessel_PrintStringsFilePath = *out.newPath;
-        if (out.clearUnsaved)
-            clearUnsavedIfUnchanged(view);
+    tessel_LogSaveOutcome out;
+    {
+        std::lock_guard file(tessel_LogFileLock);
+        out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
+        if (out.saved) {
+            std::lock_guard lock(tessel_ResultsLock);
+            if (out.newPath)
+                tessel_PrintStringsFilePath = *out.newPath;
+            if (out.clearUnsaved)
+                clearUnsavedIfUnchanged(view);
+        }
     }
     if (out.box)
         tessel_ShowTerminalBox(*out.box);
@@ -73,27 +79,34 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
 void tessel_ToggleAutoSaveStringPrint()
 {
     bool wasEnabled = false;
-    QString currentPath;
     {
-        // On before the dialog opens: a result listed meanwhile goes to the path of that moment.
         std::lock_guard lock(tessel_ResultsLock);
         wasEnabled = tessel_AutoSaveStringPrintEnabled;
-        tessel_AutoSaveStringPrintEnabled = !wasEnabled;
-        currentPath = tessel_PrintStringsFilePath;
+        tessel_AutoSaveStringPrintEnabled = false;
     }
     if (wasEnabled) {
         tessel_ShowAutoSaveStringPrintToggle();
         return;
     }
 
-    const SavedView view = viewOfHistory();
+    // Autosave stays off while the chooser is open: a result listed meanwhile waits in the
+    // history, and the chosen file starts with the log as it stands once it is chosen.
     const std::optional<QString> chosen = askLogFile();
-    const tessel_LogToggleOutcome out =
-        tessel_ToggleAutoSaveStringPrint(false, currentPath, view.file, chosen);
+    tessel_LogToggleOutcome out;
     {
+        std::lock_guard file(tessel_LogFileLock);
+        const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
+        QString currentPath;
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            currentPath = tessel_PrintStringsFilePath;
+        }
+        out = tessel_ToggleAutoSaveStringPrint(false, currentPath, view.file, chosen);
         std::lock_guard lock(tessel_ResultsLock);
         tessel_AutoSaveStringPrintEnabled = out.enabled;
         tessel_PrintStringsFilePath = out.path;
+        if (out.enabled)
+            tessel_Results.history.logAutosaved = view.file.results;
         if (out.clearUnsaved)
             clearUnsavedIfUnchanged(view);
     }
@@ -104,28 +117,36 @@ void tessel_ToggleAutoSaveStringPrint()
 
 void tessel_AutoSaveStringPrint(bool waitForGraphs)
 {
-    std::optional<std::string> text;
-    QString path;
+    tessel_AutosaveOutcome out;
     {
-        std::lock_guard lock(tessel_ResultsLock);
-        if (!tessel_AutoSaveStringPrintEnabled)
-            return;
-        path = tessel_PrintStringsFilePath;
-        text = tessel_autosaveText(tessel_Results.history, waitForGraphs);
-    }
-    if (!text)
-        return;
-    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(
-        text,
-        [] {
+        std::lock_guard file(tessel_LogFileLock);
+        std::optional<tessel_AutosaveText> pending;
+        QString path;
+        {
             std::lock_guard lock(tessel_ResultsLock);
-            return tessel_buildTextLog(tessel_Results.history);
-        },
-        path);
-    if (out.clearUnsaved) {
+            if (!tessel_AutoSaveStringPrintEnabled)
+                return;
+            path = tessel_PrintStringsFilePath;
+            pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
+        }
+        if (!pending)
+            return;
+        out = tessel_AutoSaveStringPrint(
+            pending->text,
+            [] {
+                std::lock_guard lock(tessel_ResultsLock);
+                return tessel_buildTextLog(tessel_Results.history);
+            },
+            path);
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.tessel_hasUnsavedResult = false;
+        // A result that reached neither file is tried again with the next one, and stays
+        // unsaved until then.
+        if (out.appended || out.fellBack)
+            tessel_Results.history.logAutosaved = pending->through;
+        if (out.clearUnsaved)
+            tessel_Results.tessel_hasUnsavedResult = false;
     }
+    // The box waits for the user: never while holding the log file.
     if (out.box)
         tessel_ShowTerminalBox(*out.box);
 }

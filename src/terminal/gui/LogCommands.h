@@ -4,9 +4,14 @@
 //
 // Threads: "Save Log" and the toggle run on the GUI thread, the autosave on the worker's. The
 // log autosave flag and path (tessel_AutoSaveStringPrintEnabled, tessel_PrintStringsFilePath)
-// are read and written under tessel_ResultsLock, so a result that arrives while the toggle's
-// dialog is open is appended to the path of that moment. No lock is held while a dialog or a
-// box is open. The boxes sit on the terminal window; the save dialog names no parent.
+// are read and written under tessel_ResultsLock; writes of the log file are kept apart by
+// tessel_LogFileLock. No lock is held while a dialog or a box is open. The choosers and the
+// boxes sit on the terminal window.
+//
+// The autosaved log holds every result once, whole: autosave goes on only once its file has
+// been chosen and started with the log as it stands then, so a result listed while the chooser
+// is open goes into that file (and nowhere else) and no box comes meanwhile; a record whose
+// curves are still being read is appended once they are in, not written twice.
 //
 // A save clears tessel_hasUnsavedResult only when its file holds every result listed when the
 // save began, whole, and no result has been listed since: a CSV-form log written while the
@@ -26,13 +31,15 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
 
 // The "Autosave Log" toggle: switching on saves the whole log to a chosen file and appends
 // each further result to it; switching off writes nothing. A cancelled or failed save leaves
-// autosave off ("Autosave toggle failed" gives the reason of a failure).
+// autosave off ("Autosave toggle failed" gives the reason of a failure), the results listed
+// meanwhile unsaved.
 void tessel_ToggleAutoSaveStringPrint();
 
-// The worker's autosave, while log autosave is on: appends the newest result (a text line
-// right after its string step, a record once its curves are in, waitForGraphs false). When the
-// log file cannot be written the whole log goes to "recovered_screwdriving_log.txt" with a
-// warning; the worker waits while a box is open.
+// The worker's autosave, while log autosave is on: appends the results not in the log yet (a
+// text line right after its string step, a record once its curves are in, waitForGraphs
+// false). When the log file cannot be written the whole log goes to
+// "recovered_screwdriving_log.txt" with a warning; when that fails too, the results are tried
+// again with the next one. The worker waits while a box is open.
 void tessel_AutoSaveStringPrint(bool waitForGraphs);
 
 // Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).

@@ -82,13 +82,13 @@ bool tessel_TerminalMayQuit()
     // A close under way whose question was answered Yes: the results are given up already.
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
         return true;
-    bool unsaved = false;
+    // A result the controller has handed over counts as unsaved too, from the read of its flag
+    // until its curves are in.
+    bool unsaved = tessel_TerminalResultUnderWay;
     {
         std::lock_guard lock(tessel_ResultsLock);
         const tessel_ResultHistory &h = tessel_Results.history;
-        // A result listed whose curves are still being read counts as unsaved too.
-        unsaved = tessel_Results.tessel_hasUnsavedResult
-                  || static_cast<std::size_t>(h.resultCount()) > h.tessel_TTChartsData.size();
+        unsaved = unsaved || tessel_Results.tessel_hasUnsavedResult || h.curvesPending();
     }
     if (!unsaved)
         return true;

@@ -18,8 +18,8 @@ bool tessel_AskUnsavedResults();
 bool tessel_UnsavedResultsQuestionOpen();
 
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
-// (or a result whose curves are still being read), asks the "Unsaved results" question; true
-// when the tool may quit. GUI thread.
+// (or a result under way: handed over by the controller, its string or its curves still being
+// read), asks the "Unsaved results" question; true when the tool may quit. GUI thread.
 bool tessel_TerminalMayQuit();
 
 // The tool is ending: the polling worker stops without asking anything more, the chart window

@@ -25,6 +25,7 @@ std::atomic<bool> tessel_TermCloseFlag{false};
 std::atomic<bool> tessel_TermCloseAsked{false};
 std::atomic<bool> show_remoteCtrl_warning{false};
 std::atomic<bool> tessel_TerminalWorkerRunning{false};
+std::atomic<bool> tessel_TerminalResultUnderWay{false};
 std::atomic<int> tessel_TerminalGeneration{0};
 tessel_ConnectionNotice tessel_connectionNotice;
 tessel_TimeTextSource tessel_connectionClock = tessel_connectionTimeNow;
@@ -93,6 +94,7 @@ void tessel_InitTerminalState()
     }
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
+    tessel_TerminalResultUnderWay = false;
     show_remoteCtrl_warning = true;
     tessel_connectionNotice.reset();
     tessel_AutoSaveStringPrintEnabled = false;

@@ -68,6 +68,10 @@ extern std::atomic<bool> show_remoteCtrl_warning;
 // The polling worker has been started and has not ended yet. Only one worker polls the link:
 // while it runs (or its window exists) "OPEN TERMINAL" brings the window to the front.
 extern std::atomic<bool> tessel_TerminalWorkerRunning;
+// The controller has handed a result over (its ready flag read 1, which clears it there) and
+// the worker has not finished it yet (its string and its curves): quitting would lose it.
+// Set and cleared by the worker; false at each opening and when the worker ends.
+extern std::atomic<bool> tessel_TerminalResultUnderWay;
 // Counts the openings; a change the worker posts for an earlier window is dropped.
 extern std::atomic<int> tessel_TerminalGeneration;
 // The red connection-loss line: its time stamps (reset by each opening, then the worker's

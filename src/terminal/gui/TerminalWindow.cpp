@@ -197,6 +197,7 @@ void resetTerminalState()
 {
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
+    tessel_TerminalResultUnderWay = false;
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.reset();

@@ -53,6 +53,7 @@ public:
     explicit RunEnd(int generation) : generation_(generation) {}
     ~RunEnd()
     {
+        tessel_TerminalResultUnderWay = false;
         tessel_TerminalWorkerRunning = false;
         const int generation = generation_;
         guibridge::post([generation] {
@@ -166,6 +167,7 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
             && (programEnding() || !cycle.answered || ++failedWhileClosing >= tessel_TERMINAL_ERRMAX))
             return dropsAResult();
         cycle.cnt = tessel_nextTerminalStep(cycle.cnt, outcome);
+        tessel_TerminalResultUnderWay = resultUnderWay(cycle);
         if (!tessel_passHasTail(outcome))
             continue;
         cycle.pause();
