@@ -15,8 +15,9 @@
 //   it while the worker holds it: an action that needs it runs once the worker has let go. Not
 //   re-entrant. When both are needed, tessel_ChartsLock is taken first.
 // - tessel_LogFileLock keeps the results log file to one writer at a time: the worker's
-//   autosave holds it from choosing what to append to the end of the append, and the log's
-//   whole saves from reading the history to setting the autosave path. So a result is never
+//   autosave holds it from choosing what to append to the end of the append, the toggle from
+//   reading the history to switching autosave on, and "Save Log" while it writes its file and
+//   sets the log path. So a result is never
 //   appended to a file that is being written anew, nor left out of both, nor written twice.
 //   It is held around file writes only, never while waiting for the GUI, a dialog or the link;
 //   it is taken before tessel_ResultsLock.

@@ -69,16 +69,16 @@ AppFixture::~AppFixture()
     // A test that failed half-way may leave the controller holding a reply and the terminal
     // polling: the terminal is stopped without a question and, should a worker still not end,
     // the GUI bridge stops as at the program's end, so that a failure fails fast.
-    sim_->clearFaults();
-    sim_->clearRefusal();
-    for (std::size_t held = sim_->heldReplies(); held > 0; --held)
-        sim_->releaseHeldReply();
+    letTheControllerAnswer(*sim_);
     if (tessel_TerminalWorkerRunning) {
         tessel_TermCloseAsked = true;
         tessel_TermCloseFlag = true;
     }
-    if (!waitForWorkers(10000))
+    if (!waitForWorkers(10000)) {
         guibridge::shutdown();
+        if (!waitForWorkers(30000))
+            qFatal("a worker did not end: the test program stops here rather than hang");
+    }
     tessel_JoinWorkers();
     if (!guibridge::isInstalled())
         guibridge::install();

@@ -33,6 +33,16 @@ inline std::vector<RequestRead> requestReads(const sim::SimController &sim)
     return out;
 }
 
+// A test that failed half-way may leave the controller silent, refusing connections or holding
+// a reply: it answers again, so that the workers end at once when the test tears down.
+inline void letTheControllerAnswer(sim::SimController &sim)
+{
+    sim.clearFaults();
+    sim.clearRefusal();
+    for (std::size_t held = sim.heldReplies(); held > 0; --held)
+        sim.releaseHeldReply();
+}
+
 // Hands a result to the polling terminal and sees that the terminal took it. The controller
 // hands a result over as it answers the read of the result flag; on a loaded machine that
 // answer may come after the link's time-out, and the terminal drops it with the result. Such a

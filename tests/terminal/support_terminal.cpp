@@ -79,13 +79,13 @@ TerminalFixture::~TerminalFixture()
 {
     // A test that failed half-way may leave the controller silent or refusing and results
     // unsaved; its worker is ended as at the program's end, so the next test runs at once.
-    sim_->clearFaults();
-    sim_->clearRefusal();
-    for (std::size_t held = sim_->heldReplies(); held > 0; --held)
-        sim_->releaseHeldReply();
+    letTheControllerAnswer(*sim_);
     tessel_TermCloseFlag = true;
-    if (!waitForWorkerEnd(2000))
+    if (!waitForWorkerEnd(2000)) {
         guibridge::shutdown();
+        if (!waitForWorkerEnd(30000))
+            qFatal("the terminal's worker did not end: the test program stops here rather than hang");
+    }
     for (std::thread &t : workers_)
         t.join();
     if (terminalPopup)
