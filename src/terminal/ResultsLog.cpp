@@ -119,8 +119,9 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
     const auto &csv = history.tessel_PrintStringsInCSVFormat;
     const int count = history.resultCount();
     const int withCurves = static_cast<int>(history.tessel_TTChartsData.size());
+    const int from = std::max(history.logAutosaved, 0);
     tessel_AutosaveText out;
-    int i = std::max(history.logAutosaved, 0);
+    int i = from;
     for (; i < count; ++i) {
         const bool record = static_cast<std::size_t>(i) < csv.size() && csv[static_cast<std::size_t>(i)];
         if (!record) {
@@ -133,7 +134,7 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
             break;
         out.text += *csv[static_cast<std::size_t>(i)] + "\n";
     }
-    if (i == std::max(history.logAutosaved, 0))
+    if (i == from)
         return std::nullopt;
     out.through = i;
     return out;

@@ -23,13 +23,14 @@ struct SavedView {
     tessel_LogFileText file;
     int results = 0;
     int curves = 0;
+    QString logPath;   // the log path of that moment
 };
 
 SavedView viewOfHistory(tessel_LogFileText (*build)(const tessel_ResultHistory &))
 {
     std::lock_guard lock(tessel_ResultsLock);
     const tessel_ResultHistory &h = tessel_Results.history;
-    return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size())};
+    return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size()), tessel_PrintStringsFilePath};
 }
 
 // Under tessel_ResultsLock.
@@ -96,12 +97,7 @@ void tessel_ToggleAutoSaveStringPrint()
     {
         std::lock_guard file(tessel_LogFileLock);
         const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
-        QString currentPath;
-        {
-            std::lock_guard lock(tessel_ResultsLock);
-            currentPath = tessel_PrintStringsFilePath;
-        }
-        out = tessel_ToggleAutoSaveStringPrint(false, currentPath, view.file, chosen);
+        out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, chosen);
         std::lock_guard lock(tessel_ResultsLock);
         tessel_AutoSaveStringPrintEnabled = out.enabled;
         tessel_PrintStringsFilePath = out.path;
