@@ -167,9 +167,7 @@ void DownloadWorker::closeWindow()
 void DownloadWorker::fail(const QString &title, const QString &text, bool forgetController)
 {
     // A tool that is ending shows nothing more; it closes the link itself.
-    if (tessel_TransferEnding())
-        throw tessel_BridgeClosed{};
-    dialogs().showError(title, text);
+    tessel_TransferBox([&] { dialogs().showError(title, text); });
     if (forgetController)
         resetConnectedSystemData();
     tessel_InterfGui->closeInterface();
@@ -318,13 +316,10 @@ void DownloadWorker::readControllerIdentity()
     while (errCnt_ < tessel_ERRMAX) {
         // One exchange per attempt, without reconnection.
         const tessel_Request req = tessel_BuildRead(modbusType_, read);
-        if (tessel_TransferEnding())
-            throw tessel_BridgeClosed{};
         mb_Reply reply;
         try {
-            reply = tessel_InterfGui->SendAndReceive(req.frame.aduBuf, req.expectedRecvBytes);
-        } catch (const std::exception &) {
-            utility_except_print(TESSEL_LOG_ACTIVE);
+            reply = tessel_SendWithReconnect(req, false);
+        } catch (const tessel_LinkLost &) {
             fail(kCommError, kLinkLost, true);
         }
         tessel_PauseAfterExchange(modbusType_);
@@ -442,35 +437,42 @@ void DownloadWorker::reportChecks()
         QStringList numbers;
         for (int n : sockets_)
             numbers << QString::number(n);
-        dialogs().showWarning(QStringLiteral("Warning"),
-                              QStringLiteral("Error: Programs [") + numbers.join(QStringLiteral(", "))
-                                  + QStringLiteral("] have duplicate VELX/DQM sockets selected.\n"
-                                                   "An invalid configuration has been downloaded."));
+        tessel_TransferBox([&] {
+            dialogs().showWarning(QStringLiteral("Warning"),
+                                  QStringLiteral("Error: Programs [") + numbers.join(QStringLiteral(", "))
+                                      + QStringLiteral("] have duplicate VELX/DQM sockets selected.\n"
+                                                       "An invalid configuration has been downloaded."));
+        });
         return;
     }
     if (!barcodes_.empty()) {
         QStringList numbers;
         for (int n : barcodes_)
             numbers << QString::number(n);
-        dialogs().showWarning(QStringLiteral("Error"),
-                              QStringLiteral("Warning: Programs ") + numbers.join(QStringLiteral(", "))
-                                  + QStringLiteral(" have the same barcode set.\n"
-                                                   "An invalid configuration has been downloaded."));
+        tessel_TransferBox([&] {
+            dialogs().showWarning(QStringLiteral("Error"),
+                                  QStringLiteral("Warning: Programs ") + numbers.join(QStringLiteral(", "))
+                                      + QStringLiteral(" have the same barcode set.\n"
+                                                       "An invalid configuration has been downloaded."));
+        });
         return;
     }
     bool selectionOk = true;
     tessel_OnGui([&] { selectionOk = opts_Options.Check_RemoteSeq_RemotePrg_VELX_BarcodeMode(); });
     if (!selectionOk) {
-        dialogs().showWarning(
-            QStringLiteral("Warning"),
-            QStringLiteral("Warning: Invalid REMOTE PRG - REMOTE SEQ - VELX - BARCODE combination downloaded.\n"
-                           "Those parameter will be truned off to prevent the defining of an invalid "
-                           "configuration.\nThe remaining parameters like Torques, Angles, Speeds, etc. will be "
-                           "kept as downloaded."));
+        tessel_TransferBox([] {
+            dialogs().showWarning(
+                QStringLiteral("Warning"),
+                QStringLiteral("Warning: Invalid REMOTE PRG - REMOTE SEQ - VELX - BARCODE combination downloaded.\n"
+                               "Those parameter will be truned off to prevent the defining of an invalid "
+                               "configuration.\nThe remaining parameters like Torques, Angles, Speeds, etc. will be "
+                               "kept as downloaded."));
+        });
         tessel_OnGui([] { opts_Options.TurnOff_RemoteSeq_RemotePrg_VELX_BarCodeMode(); });
         return;
     }
-    dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration downloaded correctly from controller."));
+    tessel_TransferBox(
+        [] { dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration downloaded correctly from controller.")); });
 }
 
 void DownloadWorker::run()
@@ -500,8 +502,11 @@ void DownloadWorker::run()
         QString text = QStringLiteral("The download stopped while %1.").arg(doing_);
         if (!committed_)
             text += QStringLiteral("\nThe configuration in memory was left as it was.");
-        dialogs().showError(QStringLiteral("Error"), text);
-        window_->destroy();
+        try {
+            tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), text); });
+            window_->destroy();
+        } catch (const tessel_BridgeClosed &) {
+        }
     }
 }
 

@@ -76,7 +76,10 @@ mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
         if (tessel_TransferEnding())
             throw tessel_BridgeClosed{};
         try {
-            return tessel_InterfGui->SendAndReceive(request.frame.aduBuf, request.expectedRecvBytes);
+            mb_Reply reply = tessel_InterfGui->SendAndReceive(request.frame.aduBuf, request.expectedRecvBytes);
+            if (tessel_TransferEnding())
+                throw tessel_BridgeClosed{};
+            return reply;
         } catch (const std::exception &) {
             utility_except_print(TESSEL_LOG_ACTIVE);
             // No warning, wait or reconnection for a tool that is ending: it closes the link.
@@ -85,8 +88,10 @@ mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
             if (!reconnect || tryCnt >= tessel_TRYMAX)
                 throw tessel_LinkLost{};
             if (tryCnt == 0)
-                dialogs().showWarning(QStringLiteral("Warning"),
-                                      QStringLiteral("Connection interrupted, press Ok to attempt reconnecting."));
+                tessel_TransferBox([] {
+                    dialogs().showWarning(QStringLiteral("Warning"),
+                                          QStringLiteral("Connection interrupted, press Ok to attempt reconnecting."));
+                });
             ++tryCnt;
             std::this_thread::sleep_for(std::chrono::duration<double>(tessel_TRYSLEEP));
             tessel_InterfGui->rescanInterface();

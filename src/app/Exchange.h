@@ -5,6 +5,7 @@
 
 #include "link/Mb.h"
 
+#include "core/DialogService.h"
 #include "core/GuiBridge.h"
 
 #include <QString>
@@ -65,7 +66,8 @@ public:
 // (the warning "Connection interrupted, press Ok to attempt reconnecting." before the first,
 // tessel_TRYSLEEP before each) and sends the same frame, and throws tessel_LinkLost when the
 // link raises once more. Once the tool is ending it sends nothing and throws
-// tessel_BridgeClosed, also in place of a reconnection.
+// tessel_BridgeClosed, also in place of a reconnection and of a reply that came after the quit:
+// a transfer takes nothing more from the controller then.
 mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect);
 
 // The GUI bridge takes no more calls: the program is ending.
@@ -75,13 +77,20 @@ struct tessel_BridgeClosed {};
 // sends nothing more and shows nothing, whatever its last exchange gave.
 bool tessel_TransferEnding();
 
-// Runs fn on the GUI thread and waits; an error fn raises comes back to the caller, and a
-// closed bridge throws tessel_BridgeClosed.
+// Runs fn on the GUI thread and waits; an error fn raises comes back to the caller. Once the
+// tool is ending (as seen on the GUI thread, where the quit is decided, just before fn would
+// run) fn does not run, and neither does it when the bridge is closed: both throw
+// tessel_BridgeClosed. So a transfer changes nothing in memory and shows nothing after the quit.
 template <class F>
 void tessel_OnGui(F &&fn)
 {
     std::exception_ptr error;
+    bool ending = false;
     const bool ran = guibridge::invoke([&] {
+        if (tessel_TransferEnding()) {
+            ending = true;
+            return;
+        }
         try {
             fn();
         } catch (...) {
@@ -90,6 +99,18 @@ void tessel_OnGui(F &&fn)
     });
     if (error)
         std::rethrow_exception(error);
-    if (!ran)
+    if (!ran || ending)
         throw tessel_BridgeClosed{};
+}
+
+// A transfer's message box (`show` asks the dialog service) on the GUI thread, waited for,
+// unless the tool is ending by then (tessel_BridgeClosed, nothing shown). Like every box of a
+// transfer worker it names no parent, whatever the GUI thread is doing meanwhile.
+template <class F>
+void tessel_TransferBox(F &&show)
+{
+    tessel_OnGui([&] {
+        DialogParentScope noParent(nullptr);
+        show();
+    });
 }

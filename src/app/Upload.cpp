@@ -94,6 +94,8 @@ private:
     [[noreturn]] void fail(const QString &title, const QString &text, bool forgetController);
     void step();
     void closeWindow();
+    // The end of an upload stopped by the unexpected: the "Error" box, then the window goes.
+    void endWithBox(const QString &text);
 
     void readControllerIdentity();
     void readPasscode();
@@ -112,6 +114,15 @@ private:
     QString doing_ = QStringLiteral("reading the controller identity");
 };
 
+void UploadWorker::endWithBox(const QString &text)
+{
+    try {
+        tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), text); });
+        window_->destroy();
+    } catch (const tessel_BridgeClosed &) {
+    }
+}
+
 void UploadWorker::closeWindow()
 {
     if (!window_->destroy())
@@ -121,9 +132,7 @@ void UploadWorker::closeWindow()
 void UploadWorker::fail(const QString &title, const QString &text, bool forgetController)
 {
     // A tool that is ending shows nothing more; it closes the link itself.
-    if (tessel_TransferEnding())
-        throw tessel_BridgeClosed{};
-    dialogs().showError(title, text);
+    tessel_TransferBox([&] { dialogs().showError(title, text); });
     if (forgetController)
         resetConnectedSystemData();
     tessel_InterfGui->closeInterface();
@@ -193,7 +202,7 @@ void UploadWorker::readControllerIdentity()
                  + TESSEL_VERSIONS_STRING,
              true);
     const transfer_ControllerIdentity identity = transfer_decodeControllerIdentity(*payload);
-    tessel_ShowControllerSerialAndVersion(identity);
+    tessel_OnGui([&] { tessel_ShowControllerSerialAndVersion(identity); });
     if (!identity.firmware.contains(QLatin1String(".36")) && !identity.firmware.contains(QLatin1String(".37")))
         fail(kCommError,
              QStringLiteral("The connected controller version is %1.\nIt is incompatible with this Tessel version:\n%2")
@@ -218,7 +227,9 @@ void UploadWorker::readScrewdriverIdentity()
     if (!payload)
         fail(kCommError, QStringLiteral("Failed to get Screwdriver Data.\nExiting Now."), true);
     const transfer_ScrewdriverIdentity identity = transfer_decodeScrewdriverIdentity(*payload);
-    if (!tessel_ShowScrewdriverIdentity(identity)) {
+    bool known = false;
+    tessel_OnGui([&] { known = tessel_ShowScrewdriverIdentity(identity); });
+    if (!known) {
         tessel_UpdateConnectedSystemData([&](tessel_ConnectedSystem &r) {
             r.screwdriverModel = identity.modelCode;
             r.screwdriverSN = identity.serialNumber;
@@ -251,7 +262,7 @@ void UploadWorker::storeShownProgram()
     });
     pause(kStorePause);
     if (result != progs_SaveValueOk)
-        dialogs().showError(QStringLiteral("Error"), tessel_InvalidValueText(result, shown));
+        tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), tessel_InvalidValueText(result, shown)); });
 }
 
 void UploadWorker::writePrograms()
@@ -334,7 +345,8 @@ void UploadWorker::run()
 
         doing_ = QStringLiteral("showing the program again");
         tessel_OnGui([] { tessel_ProgGui->loadShownProgram(); });
-        dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration uploaded correctly to controller."));
+        tessel_TransferBox(
+            [] { dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Configuration uploaded correctly to controller.")); });
         closeWindow();
     } catch (const UploadEnded &) {
     } catch (const tessel_BridgeClosed &) {
@@ -342,13 +354,11 @@ void UploadWorker::run()
     } catch (const tessel_TransferStopped &e) {
         utility_except_print(TESSEL_LOG_ACTIVE);
         // Never end without a word: once 7789 is 1 the controller holds a partial configuration.
-        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The upload stopped: %1").arg(e.reason()));
-        window_->destroy();
+        endWithBox(QStringLiteral("The upload stopped: %1").arg(e.reason()));
     } catch (...) {
         utility_except_print(TESSEL_LOG_ACTIVE);
         // Said in the user's words: where the upload stopped, never a library's own text.
-        dialogs().showError(QStringLiteral("Error"), QStringLiteral("The upload stopped while %1.").arg(doing_));
-        window_->destroy();
+        endWithBox(QStringLiteral("The upload stopped while %1.").arg(doing_));
     }
 }
 

@@ -495,6 +495,12 @@ void ScriptedDialogService::setWhileSaveChooserOpen(std::function<void()> hook)
     whileSaveChooserOpen_ = std::move(hook);
 }
 
+void ScriptedDialogService::setWhileBoxOpen(std::function<void(const Call &)> hook)
+{
+    std::lock_guard lock(mutex_);
+    whileBoxOpen_ = std::move(hook);
+}
+
 void ScriptedDialogService::clear()
 {
     std::lock_guard lock(mutex_);
@@ -530,19 +536,31 @@ void ScriptedDialogService::record(Call call)
     calls_.push_back(std::move(call));
 }
 
+void ScriptedDialogService::recordBox(Call call)
+{
+    std::function<void(const Call &)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+        hook = whileBoxOpen_;
+    }
+    if (hook)
+        hook(call);
+}
+
 void ScriptedDialogService::showError(const QString &title, const QString &text)
 {
-    record(makeCall(Kind::Error, title, text));
+    recordBox(makeCall(Kind::Error, title, text));
 }
 
 void ScriptedDialogService::showWarning(const QString &title, const QString &text)
 {
-    record(makeCall(Kind::Warning, title, text));
+    recordBox(makeCall(Kind::Warning, title, text));
 }
 
 void ScriptedDialogService::showInfo(const QString &title, const QString &text)
 {
-    record(makeCall(Kind::Info, title, text));
+    recordBox(makeCall(Kind::Info, title, text));
 }
 
 namespace {

@@ -11,6 +11,7 @@ void tessel_ResultHistory::clear()
     tessel_TAChartsData.clear();
     tessel_ChartTUnits.reset();
     logAutosaved = 0;
+    graphsAutosaved = 0;
 }
 
 void tessel_addResultStrings(tessel_ResultHistory &history, const tessel_PrintStringPair &pair)

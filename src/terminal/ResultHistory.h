@@ -32,6 +32,9 @@ struct tessel_ResultHistory {
     // Results, oldest first, that log autosave is done with: in the autosaved log file (or in
     // the fall-back file, when the log file could not be written). Each result goes in once.
     int logAutosaved = 0;
+    // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
+    // to the fall-back file are appended to it again first, once it can be written.
+    int graphsAutosaved = 0;
 
     // Empties every list (each opening, and again when the worker starts).
     void clear();

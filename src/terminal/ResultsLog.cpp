@@ -137,6 +137,7 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
     if (i == from)
         return std::nullopt;
     out.through = i;
+    out.reachesNewest = i == count;
     return out;
 }
 
@@ -167,24 +168,26 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                                   const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath)
 {
-    const auto pending = tessel_autosaveText(history, waitForGraphs);
-    return tessel_AutoSaveStringPrint(pending ? std::optional<std::string>(pending->text) : std::nullopt,
+    return tessel_AutoSaveStringPrint(tessel_autosaveText(history, waitForGraphs),
                                       [&history] { return tessel_buildTextLog(history); }, logPath,
                                       fallbackPath);
 }
 
-tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<std::string> &text,
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<std::string()> &wholeTextLog,
                                                   const QString &logPath,
                                                   const QString &fallbackPath)
 {
     tessel_AutosaveOutcome outcome;
-    if (!text)
+    if (!pending)
         return outcome;
 
-    if (!tessel_appendToFile(logPath, bytes(*text))) {
+    if (!tessel_appendToFile(logPath, bytes(pending->text))) {
         outcome.appended = true;
-        outcome.clearUnsaved = true;
+        outcome.logAutosaved = pending->through;
+        // Results held back by an earlier failure went in with a record whose curves are still
+        // to come: that record is not in the file yet.
+        outcome.clearUnsaved = pending->reachesNewest;
         return outcome;
     }
 

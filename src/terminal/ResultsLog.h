@@ -67,6 +67,8 @@ tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &histo
 struct tessel_AutosaveText {
     std::string text;
     int through = 0;   // the history's logAutosaved once the text is in the log
+    // The text takes the log up to the newest result, whole: once it is in, nothing is unsaved.
+    bool reachesNewest = false;
 };
 
 // What one autosave call appends: every result after the history's logAutosaved that is ready,
@@ -93,24 +95,30 @@ struct tessel_Box {
 };
 
 struct tessel_AutosaveOutcome {
-    bool appended = false;       // the result went to the log file
+    bool appended = false;       // the results went to the log file
     bool fellBack = false;       // the whole log went to the fall-back file instead
     bool clearUnsaved = false;
+    // The history's logAutosaved afterwards, when it moves: only results that reached the log
+    // file count as done with. Results that went to the fall-back file only are appended to the
+    // log file again first, once it can be written, so the file the user chose misses none.
+    std::optional<int> logAutosaved;
     std::optional<tessel_Box> box;
 };
 
 // One autosave of the log to logPath. When the log file cannot be written, the whole log in
 // the text form replaces fallbackPath and a warning names it; when that fails too, an error
 // box gives the reason and the unsaved flag keeps its value. Autosave stays on either way.
+// An append clears the unsaved flag only when it takes the log up to the newest result, whole;
+// a fall-back write clears it, the whole log being in the fall-back file.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath
                                                   = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
 
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
-// need: `text` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
+// need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
 // builds the whole log in the text form, asked only when the log file cannot be written.
-tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<std::string> &text,
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<std::string()> &wholeTextLog,
                                                   const QString &logPath,
                                                   const QString &fallbackPath

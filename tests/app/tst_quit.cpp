@@ -18,6 +18,7 @@
 #include "charts/gui/ChartWindow.h"
 #include "core/GuiBridge.h"
 #include "core/support_modal.h"
+#include "files/QtuRecords.h"
 #include "link/Interface.h"
 #include "link/InterfaceGui.h"
 #include "sequences/gui/SeqsGui.h"
@@ -28,9 +29,11 @@
 #include "widgets/VGui.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -157,6 +161,8 @@ private slots:
     void quitWithAModalWindowOpen();
     void quitWhileAResultIsBeingRead_data();
     void quitWhileAResultIsBeingRead();
+    void quitWhileTheResultFlagIsRead_data();
+    void quitWhileTheResultFlagIsRead();
     void aBoxOpenDropsTheRequest();
     void aYesGivenAtTheTerminalsCloseStands();
     void oneQuestionWhileTheTerminalIsClosing_data();
@@ -319,24 +325,60 @@ void TestQuit::quitWithAModalWindowOpen_data()
     for (const char *w : {"general settings", "sequence settings", "number pad", "text keyboard", "program pad",
                           "barcode keyboard"})
         QTest::newRow(w) << QString::fromLatin1(w) << false;
-    for (const char *w : {"download under way", "upload under way"}) {
+    for (const char *w : {"download under way", "upload under way", "download, its screwdriver identity under way",
+                          "download, its last read under way", "upload, its last block under way"}) {
         QTest::newRow(w) << QString::fromLatin1(w) << false;
         QTest::newRow(qPrintable(QString::fromLatin1(w) + QStringLiteral(", its reply lost")))
             << QString::fromLatin1(w) << true;
     }
 }
 
+namespace {
+
+// Where each transfer of quitWithAModalWindowOpen is held: the request whose reply comes
+// after the quit.
+std::optional<sim::FaultRule> heldTransferRequest(const QString &window)
+{
+    const auto hold = [](std::uint8_t fc, int first) {
+        return sim::FaultRule{sim::Fault::hold(), fc, std::uint16_t(first), 1};
+    };
+    if (window == QStringLiteral("download under way"))
+        return hold(sim::FC_READ_HOLDING_REGISTERS, 115 * 10);
+    if (window == QStringLiteral("download, its screwdriver identity under way"))
+        return hold(sim::FC_READ_INPUT_REGISTERS, 125);
+    if (window == QStringLiteral("download, its last read under way"))
+        return hold(sim::FC_READ_INPUT_REGISTERS, 361);   // the controller identity
+    if (window == QStringLiteral("upload under way"))
+        return hold(sim::FC_WRITE_MULTIPLE_REGISTERS, 115 * 5);
+    if (window == QStringLiteral("upload, its last block under way"))
+        return hold(sim::FC_WRITE_MULTIPLE_REGISTERS, 7405 + 48 * 7);   // sequence H
+    return std::nullopt;
+}
+
+// The configuration in memory as a file would hold it.
+QByteArray configurationInMemory()
+{
+    return files_encodeQtu(files_snapshot()).bytes;
+}
+
+} // namespace
+
 // A modal window blocks the main window; the window manager's close request of the main window
 // still ends the tool, and a transfer under way stops after the exchange under way, whether
-// that exchange is answered or fails: nothing more reaches the controller, no box, no new
-// connection, and an upload leaves remote programming at 1, as after any upload that stopped.
+// that exchange is answered or fails, at every step: nothing more reaches the controller, a
+// download takes nothing into memory, no box, no new connection, and an upload leaves remote
+// programming at 1, as after any upload that stopped.
 void TestQuit::quitWithAModalWindowOpen()
 {
     QFETCH(QString, window);
     QFETCH(bool, replyLost);
     AppFixture f;
     f.connect();
-    const bool transfer = window.endsWith(QStringLiteral("under way"));
+    // A downloaded configuration would differ from the one in memory.
+    f.sim().setHoldingRegister(68, 0x4142);
+    const QByteArray configuration = configurationInMemory();
+    const std::optional<sim::FaultRule> held = heldTransferRequest(window);
+    const bool transfer = held.has_value();
     if (window == QStringLiteral("general settings")) {
         tessel_OpenOptsPopup();
     } else if (window == QStringLiteral("sequence settings")) {
@@ -353,11 +395,11 @@ void TestQuit::quitWithAModalWindowOpen()
     } else if (window == QStringLiteral("barcode keyboard")) {
         tessel_OpenSeqsPopup();
         tessel_SeqsEditor()->openBarcodePopup();
-    } else if (window == QStringLiteral("download under way")) {
-        f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_HOLDING_REGISTERS, 115 * 10, 1});
+    } else if (window.startsWith(QStringLiteral("download"))) {
+        f.sim().addFaultRule(*held);
         press(tessel_BtnDnwl);
     } else {
-        f.sim().addFaultRule({sim::Fault::hold(), sim::FC_WRITE_MULTIPLE_REGISTERS, 115 * 5, 1});
+        f.sim().addFaultRule(*held);
         f.dialogs().queueAnswer(true);   // "Upload to QTU?"
         press(tessel_BtnUpl);
     }
@@ -388,7 +430,8 @@ void TestQuit::quitWithAModalWindowOpen()
     QCOMPARE(f.sim().requestCount(), requestsAtQuit);
     QCOMPARE(f.sim().acceptedConnections(), connectionsAtQuit);
     QCOMPARE(f.dialogs().boxes().size(), std::size_t(0));
-    if (window == QStringLiteral("upload under way"))
+    QCOMPARE(configurationInMemory(), configuration);
+    if (window.startsWith(QStringLiteral("upload")))
         QCOMPARE(f.sim().remoteProgrammingWrites(), std::vector<std::uint16_t>{1});
 }
 
@@ -439,6 +482,73 @@ void TestQuit::quitWhileAResultIsBeingRead()
         QVERIFY(resultCameWhole);
     else
         f.sim().releaseHeldReply();
+    QVERIFY(workersEndWithTheProgram());
+}
+
+void TestQuit::quitWhileTheResultFlagIsRead_data()
+{
+    QTest::addColumn<bool>("handsOver");   // the reply to the flag read hands a result over
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("a result handed over, no keeps it") << true << false;
+    QTest::newRow("a result handed over, yes quits") << true << true;
+    QTest::newRow("no result handed over quits without a question") << false << true;
+}
+
+// The main window is closed while the terminal's read of the result flag is on its way: the
+// controller may hand a result over in that reply, and nothing is unsaved yet. The close waits
+// for the reply before it decides: a result handed over in it is asked about, and No keeps the
+// tool, the result coming in whole and the terminal polling on; a reply without a result lets
+// the tool end without a question.
+void TestQuit::quitWhileTheResultFlagIsRead()
+{
+    QFETCH(bool, handsOver);
+    QFETCH(bool, answer);
+    AppFixture f;
+    f.connect();
+    tessel_OpenTerminalPopup();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs));
+    tessel_InterfGui->link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    // A flag read that finds nothing is held; the result is queued; the flag read after it,
+    // the one that hands the result over, is held in its turn.
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    const auto start = std::chrono::system_clock::now();
+    if (handsOver)
+        f.sim().queueResult(sim::generatedResult(1, start));
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    const std::size_t before = f.sim().requestCount();
+    f.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() > before && f.sim().heldReplies() > 0; }, kWaitMs));
+    QCOMPARE(f.sim().queuedResults(), std::size_t(0));
+    QVERIFY(!tessel_TerminalResultUnderWay);
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(answer);
+
+    bool resultCameWhole = false;
+    bool pollingWentOn = false;
+    // The reply comes once the close is deciding.
+    std::thread controller([&f] {
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!tessel_TerminalQuitDeciding && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f.sim().releaseHeldReply();
+    });
+    const auto joined = qScopeGuard([&controller] { controller.join(); });
+    const int rc = runEventLoop([&] {
+        tessel_Root->close();
+        if (tessel_Quitting())
+            return;
+        resultCameWhole = QTest::qWaitFor([] { return withCurves() == 1; }, kWaitMs);
+        pollingWentOn = resultCameWhole && f.deliverResult(sim::generatedResult(2, start + std::chrono::seconds(1)))
+                        && QTest::qWaitFor([] { return withCurves() == 2; }, kWaitMs);
+        QCoreApplication::exit(kKept);
+    });
+    QCOMPARE(questionsAsked(f.dialogs()), handsOver ? 1 : 0);
+    QCOMPARE(rc, answer ? 0 : kKept);
+    if (!answer) {
+        QVERIFY(resultCameWhole);
+        QVERIFY(pollingWentOn);
+    }
     QVERIFY(workersEndWithTheProgram());
 }
 
@@ -547,6 +657,7 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
     bool curvesInWhileAsked = false;
     bool terminalWent = false;
     QElapsedTimer sinceCurves;
+    QElapsedTimer sinceRelease;
     const int rc = runEventLoop([&] {
         ModalDriver driver([&](QWidget *w) {
             int open = 0;
@@ -562,16 +673,22 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
                 quitBox = box;
             if (box == quitBox && answered.isEmpty()) {
                 // The quit's question: the curves come in while it is open, and the worker,
-                // done with them, has long had the time to ask its own.
-                if (f.sim().heldReplies() > 0)
+                // done with them, has long had the time to ask its own. Curves that do not come
+                // long after their reply was let go will not come: the question is answered at
+                // once, and the test fails on them rather than waiting out every bound.
+                if (f.sim().heldReplies() > 0) {
                     f.sim().releaseHeldReply();
-                if (withCurves() == 0)
+                    sinceRelease.start();
+                }
+                if (withCurves() == 0 && sinceRelease.isValid() && sinceRelease.elapsed() < kWaitMs)
                     return false;
-                if (!sinceCurves.isValid())
-                    sinceCurves.start();
-                if (sinceCurves.elapsed() < 1000)
-                    return false;
-                curvesInWhileAsked = true;
+                if (withCurves() > 0) {
+                    if (!sinceCurves.isValid())
+                        sinceCurves.start();
+                    if (sinceCurves.elapsed() < 1000)
+                        return false;
+                    curvesInWhileAsked = true;
+                }
             }
             const bool yes = answered.isEmpty() ? quit : true;
             answered << box->windowTitle();

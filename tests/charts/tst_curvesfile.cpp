@@ -302,7 +302,17 @@ private slots:
             addResult(sampleResult(n));
         const QString file = path(QStringLiteral("missing-folder/auto.csv"));
         f.dialogs->queueAnswer(file);
+        // The box comes once the lock is free again: the worker goes on polling meanwhile.
+        std::vector<bool> lockFreeAtBox;
+        f.dialogs->setWhileBoxOpen([&](const ScriptedDialogService::Call &) {
+            const bool free = tessel_ChartsLock.try_lock();
+            if (free)
+                tessel_ChartsLock.unlock();
+            lockFreeAtBox.push_back(free);
+        });
         tessel_ToggleAutoSaveGraphsCSV();
+        f.dialogs->setWhileBoxOpen(nullptr);
+        QCOMPARE(lockFreeAtBox, std::vector<bool>{true});
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         const auto boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
@@ -327,12 +337,59 @@ private slots:
         QFETCH(bool, header);
         const QString file = path(QStringLiteral("deleted.csv"));
         switchOn(file);
-        QVERIFY(QFile::remove(file));
-        for (int n = 1; n <= results; ++n)
+        // Each result is autosaved as the worker lists it; the file goes before the last one.
+        for (int n = 1; n <= results; ++n) {
+            if (n == results)
+                QVERIFY(QFile::remove(file));
             addResult(sampleResult(n));
-        autosaveOnWorker();
+            autosaveOnWorker();
+        }
         QCOMPARE(fileText(file), (header ? kHeader : QByteArray()) + block(results));
         QVERIFY(f.calls().empty());
+    }
+
+    // The autosave file cannot be written for a while: the curves of those results go to the
+    // fall-back file (with its box), and once the file can be written again they are appended
+    // first, in order, so the file the user chose holds every result once.
+    void curvesTheFileMissedComeFirstOnceItCanBeWritten_data()
+    {
+        QTest::addColumn<bool>("fallbackWorks");
+        QTest::newRow("fall-back written") << true;
+        QTest::newRow("both fail") << false;
+    }
+    void curvesTheFileMissedComeFirstOnceItCanBeWritten()
+    {
+        QFETCH(bool, fallbackWorks);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        if (!fallbackWorks)
+            QVERIFY(QDir().mkdir(QStringLiteral("recovered_graphs_CSV.csv")));
+        const QString file = path(QStringLiteral("shift.csv"));
+        switchOn(file);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));   // the file cannot be opened now
+        for (int n = 2; n <= 3; ++n) {
+            addResult(sampleResult(n));
+            autosaveOnWorker();
+        }
+        QCOMPARE(f.boxes().size(), std::size_t(2));
+        QCOMPARE(unsavedFlag(), !fallbackWorks);
+
+        QVERIFY(QDir().rmdir(file));
+        addResult(sampleResult(4));
+        autosaveOnWorker();
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(fileText(file), block(2) + block(3) + block(4));
+        QVERIFY(!unsavedFlag());
+        QCOMPARE(f.boxes().size(), std::size_t(2));
+
+        // Written now: the next result brings only its own curves.
+        addResult(sampleResult(5));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), block(2) + block(3) + block(4) + block(5));
     }
 
     // The autosave file cannot be opened: every result goes to the fall-back file in the

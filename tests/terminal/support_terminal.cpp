@@ -75,7 +75,7 @@ TerminalFixture::TerminalFixture()
     };
 }
 
-TerminalFixture::~TerminalFixture()
+void TerminalFixture::stopTerminal()
 {
     // A test that failed half-way may leave the controller silent or refusing and results
     // unsaved; its worker is ended as at the program's end, so the next test runs at once.
@@ -87,10 +87,16 @@ TerminalFixture::~TerminalFixture()
             qFatal("the terminal's worker did not end: the test program stops here rather than hang");
     }
     for (std::thread &t : workers_)
-        t.join();
+        if (t.joinable())
+            t.join();
     if (terminalPopup)
         tessel_DestroyTerminalPopup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TerminalFixture::~TerminalFixture()
+{
+    stopTerminal();
     if (!guibridge::isInstalled())
         guibridge::install();
     tessel_TerminalSvc = tessel_TerminalServices();

@@ -44,6 +44,9 @@ public:
     TerminalFixture();
     // Ends a worker still running, removes the window and restores the program's services.
     ~TerminalFixture();
+    // What the destructor does first: a worker still running is ended, as at the program's end
+    // (its controller made to answer again), and the window removed.
+    void stopTerminal();
     TerminalFixture(const TerminalFixture &) = delete;
     TerminalFixture &operator=(const TerminalFixture &) = delete;
 

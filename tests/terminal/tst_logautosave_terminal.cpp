@@ -6,6 +6,7 @@
 #include "support_terminal.h"
 
 #include "terminal/ResultsLog.h"
+#include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
 #include "charts/gui/ChartWindow.h"
 #include "terminal/gui/TerminalState.h"
@@ -39,16 +40,53 @@ QList<QByteArray> lines(const QString &path)
     return out;
 }
 
-// Keeps the working directory of the test (where a fall-back file would land) and restores it.
-class InFolder {
+// Runs the rest of the test in a scratch folder, where a fall-back file would land; the
+// window's images are reached from there too, for a terminal opened again. The terminal is
+// stopped before the folder is left (and so before the folder is removed, which the caller
+// declared first), so that a failing test leaves no file of the terminal's in the checkout.
+class TerminalInFolder {
 public:
-    explicit InFolder(const QString &path) : saved_(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~InFolder() { QDir::setCurrent(saved_); }
-    InFolder(const InFolder &) = delete;
-    InFolder &operator=(const InFolder &) = delete;
+    TerminalInFolder(TerminalFixture &t, const QString &path) : t_(t), saved_(QDir::currentPath())
+    {
+        QFile::link(QDir(saved_).filePath(QStringLiteral("imgs")), QDir(path).filePath(QStringLiteral("imgs")));
+        QDir::setCurrent(path);
+    }
+    ~TerminalInFolder()
+    {
+        t_.stopTerminal();
+        QDir::setCurrent(saved_);
+    }
+    TerminalInFolder(const TerminalInFolder &) = delete;
+    TerminalInFolder &operator=(const TerminalInFolder &) = delete;
 
 private:
+    TerminalFixture &t_;
     QString saved_;
+};
+
+// Hands results over one by one (result n stamped n seconds after the first) and waits until
+// each is listed and, with `curves`, its curves are in.
+class Deliveries {
+public:
+    explicit Deliveries(TerminalFixture &t) : t_(t), start_(std::chrono::system_clock::now()) {}
+    bool next(bool curves = true)
+    {
+        results.push_back(sim::generatedResult(unsigned(results.size() + 1),
+                                               start_ + std::chrono::seconds(results.size())));
+        if (!t_.deliverResult(results.back(), kWaitMs))
+            return false;
+        const int n = int(results.size()) - listedBefore_;
+        return QTest::qWaitFor([n] { return listedResults() == n; }, kWaitMs)
+               && (!curves || QTest::qWaitFor([n] { return resultsWithCurves() == n; }, kWaitMs));
+    }
+    // The terminal opened again: its history starts empty.
+    void terminalReopened() { listedBefore_ = int(results.size()); }
+    std::vector<sim::SimResult> results;
+
+private:
+    TerminalFixture &t_;
+    std::chrono::system_clock::time_point start_;
+    int listedBefore_ = 0;
 };
 
 } // namespace
@@ -61,6 +99,10 @@ class TestLogAutosaveTerminal : public QObject {
 private slots:
     void resultsWhileTheChooserIsOpen_data();
     void resultsWhileTheChooserIsOpen();
+    void saveLogWhileAutosaveIsOn_data();
+    void saveLogWhileAutosaveIsOn();
+    void autosaveGoesOnAfterTheTerminalOpensAgain();
+    void filesUnwritableForAWhileMissNothing();
 };
 
 void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen_data()
@@ -77,25 +119,16 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
 {
     QFETCH(Link, link);
     QFETCH(bool, earlierFile);
-    TerminalFixture t;
     QTemporaryDir dir;
+    TerminalFixture t;
     QVERIFY(t.connect(link));
     QVERIFY(t.openAndWaitForPolling());
     // The window has read its images: a fall-back file would now land in the test's folder.
-    const InFolder folder(dir.path());
+    const TerminalInFolder folder(t, dir.path());
 
-    std::vector<sim::SimResult> results;
-    const auto start = std::chrono::system_clock::now();
-    // Hands the next result over; with `curves`, waits until its curves are in too.
-    const auto deliver = [&](bool curves) {
-        results.push_back(sim::generatedResult(unsigned(results.size() + 1),
-                                               start + std::chrono::seconds(results.size())));
-        if (!t.deliverResult(results.back(), kWaitMs))
-            return false;
-        const int n = int(results.size());
-        return QTest::qWaitFor([n] { return listedResults() == n; }, kWaitMs)
-               && (!curves || QTest::qWaitFor([n] { return resultsWithCurves() == n; }, kWaitMs));
-    };
+    Deliveries deliveries(t);
+    std::vector<sim::SimResult> &results = deliveries.results;
+    const auto deliver = [&deliveries](bool curves) { return deliveries.next(curves); };
 
     QVERIFY(deliver(true));
     const QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
@@ -149,6 +182,192 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
     // Everything is in the file: closing asks nothing.
     QVERIFY(t.close());
     QCOMPARE(t.dialogs().calls().size(), std::size_t(1));
+}
+
+void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn_data()
+{
+    QTest::addColumn<bool>("sameFile");   // the file autosave writes is chosen again (replaced)
+    QTest::newRow("the same file") << true;
+    QTest::newRow("another file") << false;
+}
+
+// Autosave is on and "Save Log" is pressed; the user takes their time in its chooser while two
+// results come whole and a third is listed whose curves cannot be read yet. Whichever file is
+// chosen, autosave goes on in it, and it holds every result once, whole, in order.
+void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn()
+{
+    QFETCH(bool, sameFile);
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(TerminalFixture::Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const TerminalInFolder folder(t, dir.path());
+    Deliveries deliveries(t);
+
+    const QString first = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(deliveries.next());
+    t.dialogs().queueAnswer(first);
+    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    QVERIFY(tessel_AutoSaveStringPrintEnabled);
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&first] { return lines(first).size() == 1 + 2; }, kWaitMs));
+    t.dialogs().clear();
+
+    t.dialogs().setWhileSaveChooserOpen([&] {
+        QVERIFY(deliveries.next());
+        QVERIFY(deliveries.next());
+        t.sim().addFaultRule({sim::Fault::exception(sim::EX_SERVER_DEVICE_FAILURE), sim::FC_READ_INPUT_REGISTERS,
+                              sim::TORQUE_TIME_START, sim::FaultRule::ALWAYS});
+        QVERIFY(deliveries.next(false));
+    });
+    const QString chosen = sameFile ? first : dir.filePath(QStringLiteral("b.txt"));
+    t.dialogs().queueAnswer(chosen);
+    QTest::mouseClick(tessel_BtnSavePrintString.data(), Qt::LeftButton);
+    t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QCOMPARE(resultsWithCurves(), 4);
+    QCOMPARE(lines(chosen).size(), 1 + 4);
+
+    // The controller answers again: the fifth result comes whole, then a sixth.
+    t.sim().clearFaults();
+    QVERIFY(QTest::qWaitFor([&chosen] { return lines(chosen).size() == 1 + 5; }, kWaitMs));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&chosen] { return lines(chosen).size() == 1 + 6; }, kWaitMs));
+
+    const QList<QByteArray> rows = lines(chosen);
+    QCOMPARE(rows[0], QByteArray::fromStdString(PRINTSTRING_FILE_HEADER));
+    for (std::size_t i = 0; i < deliveries.results.size(); ++i) {
+        const QByteArray &row = rows[qsizetype(i) + 1];
+        QVERIFY2(row.startsWith(QByteArray::fromStdString(deliveries.results[i].record) + ","), row.constData());
+        QCOMPARE(row.count(',') + 1, 176);
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))));
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(calls.size(), std::size_t(2));   // the chooser and the confirmation
+    QCOMPARE(calls[1].text, QStringLiteral("Results report file saved correctly."));
+    QVERIFY(t.close());
+    QCOMPARE(t.dialogs().calls().size(), std::size_t(2));
+}
+
+// Log and graph autosave stay on while the terminal is closed and opened again: the results of
+// the new opening go into both files, each once (the curves file starts the new history with
+// its header, as a history's first result does).
+void TestLogAutosaveTerminal::autosaveGoesOnAfterTheTerminalOpensAgain()
+{
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(TerminalFixture::Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const TerminalInFolder folder(t, dir.path());
+    Deliveries deliveries(t);
+
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+    t.dialogs().queueAnswer(log);
+    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    t.dialogs().queueAnswer(graphs);
+    tessel_ToggleAutoSaveGraphsCSV();
+    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    QVERIFY(deliveries.next());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 2; }, kWaitMs));
+    QVERIFY(t.close());
+
+    deliveries.terminalReopened();
+    QVERIFY(t.openAndWaitForPolling());
+    QVERIFY(deliveries.next());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 4; }, kWaitMs));
+    QVERIFY(t.close());
+
+    const QList<QByteArray> rows = lines(log);
+    QCOMPARE(rows.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(rows[i].startsWith(QByteArray::fromStdString(deliveries.results[std::size_t(i)].record) + ","),
+                 rows[i].constData());
+        QCOMPARE(rows[i].count(',') + 1, 176);
+    }
+    // One header and one block (its first row names the result) per result, none twice.
+    const QList<QByteArray> curveRows = lines(graphs);
+    QCOMPARE(curveRows.count(QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING")), 2);
+    int blocks = 0;
+    for (qsizetype i = 0; i + 1 < curveRows.size(); ++i)
+        if (curveRows[i].isEmpty())
+            ++blocks;
+    QCOMPARE(blocks, 4);
+    QCOMPARE(t.dialogs().calls().size(), std::size_t(2));   // the two choosers, and no box
+}
+
+// The chosen log and curves files cannot be written while one result comes: the fall-back
+// files and their boxes come, and once the files can be written again the result they missed
+// goes into them first, so each holds every result once, in order.
+void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
+{
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(TerminalFixture::Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const TerminalInFolder folder(t, dir.path());
+    Deliveries deliveries(t);
+
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+    t.dialogs().queueAnswer(log);
+    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    t.dialogs().queueAnswer(graphs);
+    tessel_ToggleAutoSaveGraphsCSV();
+    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 1; }, kWaitMs));
+    const QByteArray firstCurves = contents(graphs);
+
+    // The files give way to folders of the same names: nothing can be written there.
+    const QByteArray logBefore = contents(log);
+    QVERIFY(QFile::remove(log) && QDir().mkdir(log));
+    QVERIFY(QFile::remove(graphs) && QDir().mkdir(graphs));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return t.dialogs().calls().size() == 4; }, kWaitMs));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"))));
+
+    // Writable again, with what they held.
+    QVERIFY(QDir().rmdir(log) && QDir().rmdir(graphs));
+    for (const auto &[path, data] : {std::pair{log, logBefore}, std::pair{graphs, firstCurves}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 3; }, kWaitMs));
+    QVERIFY(t.close());
+    std::vector<std::string> printStrings;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        printStrings = tessel_Results.history.tessel_PrintStrings;
+    }
+    QCOMPARE(printStrings.size(), std::size_t(3));
+
+    const QList<QByteArray> rows = lines(log);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(rows[i].startsWith(QByteArray::fromStdString(deliveries.results[std::size_t(i)].record) + ","),
+                 rows[i].constData());
+    const QList<QByteArray> curveRows = lines(graphs);
+    QCOMPARE(curveRows.count(QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING")), 1);
+    QList<QByteArray> named;   // the print string on each block's first row, in order
+    for (qsizetype i = 0; i + 1 < curveRows.size(); ++i) {
+        if (!curveRows[i].isEmpty())
+            continue;
+        QByteArray row = curveRows[i + 1];
+        for (int field = 0; field < 3; ++field)
+            row = row.mid(row.indexOf(',') + 1);
+        named << row;
+    }
+    QCOMPARE(named.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(named[i].trimmed(), QByteArray::fromStdString(printStrings[std::size_t(i)]).trimmed());
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(calls.size(), std::size_t(4));   // two choosers, two fall-back warnings
+    QCOMPARE(calls[2].kind, Kind::Warning);
+    QCOMPARE(calls[3].kind, Kind::Warning);
 }
 
 QTEST_MAIN(TestLogAutosaveTerminal)

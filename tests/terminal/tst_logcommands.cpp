@@ -79,7 +79,11 @@ private slots:
     void resultsWhileTheToggleChooserIsOpen_data();
     void resultsWhileTheToggleChooserIsOpen();
     void resultsWhileACancelledChooserIsOpenStayUnsaved();
-    void aResultThatReachedNoFileIsAppendedWithTheNext();
+    void resultsTheLogFileMissedComeFirst_data();
+    void resultsTheLogFileMissedComeFirst();
+    void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
+    void saveLogWhileAutosaveIsOn_data();
+    void saveLogWhileAutosaveIsOn();
     void autosaveFallback_data();
     void autosaveFallback();
     void exportsUnderDecimalCommaLocale();
@@ -374,20 +378,35 @@ void TestLogCommands::resultsWhileACancelledChooserIsOpenStayUnsaved()
     QCOMPARE(calls[1].text, QStringLiteral("Unable to save report file!"));
 }
 
-void TestLogCommands::aResultThatReachedNoFileIsAppendedWithTheNext()
+void TestLogCommands::resultsTheLogFileMissedComeFirst_data()
 {
-    // The log file and the fall-back both fail: the result stays unsaved and goes into the log
-    // with the next result once the file can be written again.
+    QTest::addColumn<bool>("fallbackWritable");
+    QTest::newRow("fall-back written") << true;
+    QTest::newRow("fall-back fails too") << false;
+}
+
+void TestLogCommands::resultsTheLogFileMissedComeFirst()
+{
+    // The log file cannot be written for one result: the fall-back file and its box come (or,
+    // when that fails too, the error box and the result stays unsaved). Once the log file can
+    // be written again the result goes into it with the next one, in order: the file the user
+    // chose holds every result.
+    QFETCH(bool, fallbackWritable);
     QVERIFY(QDir::setCurrent(dir_->path()));
-    QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+    if (!fallbackWritable)
+        QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
     tessel_ToggleAutoSaveStringPrint();
+    addResult("OK zero");
+    tessel_AutoSaveStringPrint(true);
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));   // the log file cannot be opened now
     addResult("OK one");
     tessel_AutoSaveStringPrint(true);
-    QVERIFY(unsaved());
+    QCOMPARE(unsaved(), !fallbackWritable);
+    if (fallbackWritable)
+        QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK zero\nOK one\n"));
     QVERIFY(QDir().rmdir(path));
     addResult("OK two");
     tessel_AutoSaveStringPrint(true);
@@ -395,8 +414,108 @@ void TestLogCommands::aResultThatReachedNoFileIsAppendedWithTheNext()
     QVERIFY(!unsaved());
     const auto calls = dialogs_->calls();
     QCOMPARE(calls.size(), std::size_t(2));
-    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].kind, fallbackWritable ? Kind::Warning : Kind::Error);
     QCOMPARE(calls[1].title, QStringLiteral("Autosave error"));
+}
+
+void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
+{
+    // A result held back by a failed write goes in with the next record's string step; that
+    // record's curves are still to come, so closing must still ask until they are in.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    addResult("OK one");
+    tessel_AutoSaveStringPrint(true);
+    QVERIFY(QDir().rmdir(path));
+    addResult(kFirst, false);
+    tessel_AutoSaveStringPrint(true);
+    QCOMPARE(readAll(path), QByteArray("OK one\n"));
+    QVERIFY(unsaved());
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                               chartBlock(5, {0, 10, 20, 30}));
+    }
+    tessel_AutoSaveStringPrint(false);
+    QCOMPARE(readAll(path), "OK one\n" + row(kFirst));
+    QVERIFY(!unsaved());
+}
+
+void TestLogCommands::saveLogWhileAutosaveIsOn_data()
+{
+    QTest::addColumn<bool>("sameFile");   // the file autosave writes is chosen again
+    QTest::addColumn<bool>("curvesPending");   // a record's curves are read as the file is chosen
+    QTest::newRow("the same file") << true << false;
+    QTest::newRow("another file") << false << false;
+    QTest::newRow("the same file, a record's curves pending") << true << true;
+    QTest::newRow("another file, a record's curves pending") << false << true;
+}
+
+void TestLogCommands::saveLogWhileAutosaveIsOn()
+{
+    // "Save Log" while autosave is on: the chosen file is started once chosen, with the log as
+    // it stands then (results listed while the chooser is open included), and autosave goes on
+    // there; a record whose curves are still being read goes in once, whole, when they come.
+    QFETCH(bool, sameFile);
+    QFETCH(bool, curvesPending);
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString first = file("a.txt");
+    dialogs_->queueAnswer(first);
+    tessel_ToggleAutoSaveStringPrint();
+    addResult(kFirst);
+    tessel_AutoSaveStringPrint(false);
+
+    const std::string third = record("OK", "1.55", "10:33:00");
+    dialogs_->setWhileSaveChooserOpen([&] {
+        addResult(kSecond, false);
+        tessel_AutoSaveStringPrint(true);
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                                   chartBlock(5, {0, 10, 20, 30}));
+        }
+        tessel_AutoSaveStringPrint(false);
+        if (curvesPending) {
+            addResult(third, false);
+            tessel_AutoSaveStringPrint(true);
+        }
+    });
+    const QString chosen = sameFile ? first : file("b.txt");
+    dialogs_->queueAnswer(chosen);
+    QVERIFY(tessel_SaveStringPrint());
+    dialogs_->setWhileSaveChooserOpen(nullptr);
+
+    QVERIFY(autosaveOn());
+    QCOMPARE(logPath(), chosen);
+    const QByteArray whole = header() + row(kFirst) + row(kSecond);
+    QCOMPARE(readAll(chosen), whole);
+    QCOMPARE(unsaved(), curvesPending);
+    if (curvesPending) {
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                                   chartBlock(5, {0, 10, 20, 30}));
+        }
+        tessel_AutoSaveStringPrint(false);
+        QCOMPARE(readAll(chosen), whole + row(third));
+        QVERIFY(!unsaved());
+    }
+    addResult("OK text line");
+    tessel_AutoSaveStringPrint(true);
+    QCOMPARE(readAll(chosen), whole + (curvesPending ? row(third) : QByteArray()) + "OK text line\n");
+    // The earlier file keeps what autosave gave it until the choice (begun before the first
+    // result, it has no header).
+    if (!sameFile)
+        QCOMPARE(readAll(first), row(kFirst) + row(kSecond));
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(3));   // both choosers and the confirmation
+    QCOMPARE(calls[2].kind, Kind::Info);
+    QCOMPARE(calls[2].text, QStringLiteral("Results report file saved correctly."));
 }
 
 void TestLogCommands::autosaveFallback_data()

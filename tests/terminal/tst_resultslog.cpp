@@ -74,6 +74,7 @@ private slots:
     void autosaveText();
     void appendCreatesThenAppends();
     void autosaveWritesAndClears();
+    void autosaveClearsOnlyOnceTheNewestIsIn();
     void autosaveFallsBackToWholeTextLog();
     void autosaveFallbackFailsToo();
     void autosaveWaitingForCurvesWritesNothing();
@@ -249,6 +250,33 @@ void TestResultsLog::autosaveWritesAndClears()
     QVERIFY(!out.box);
     QCOMPARE(readAll(path), q(kCsv1 + kCurveColumns) + "\n");
     QVERIFY(!QFile::exists(fallback));
+}
+
+// Results held back by a failed write go in with the next call; the unsaved flag clears only
+// when the append takes the log up to the newest result, whole, and only what reached the log
+// file counts as done with.
+void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    tessel_ResultHistory h = historyOf({{"t\n", std::nullopt}, {"p2\n", kCsv2}}, false);
+    h.logAutosaved = 0;
+    const tessel_AutosaveOutcome held = tessel_AutoSaveStringPrint(h, path, true);
+    QVERIFY(held.appended);
+    QVERIFY(!held.clearUnsaved);
+    QCOMPARE(held.logAutosaved, std::optional<int>(1));
+    QCOMPARE(readAll(path), QByteArray("t\n"));
+
+    const tessel_ResultHistory whole = historyOf({{"t\n", std::nullopt}, {"p2\n", kCsv2}});
+    const tessel_AutosaveOutcome newest = tessel_AutoSaveStringPrint(whole, path, false);
+    QVERIFY(newest.clearUnsaved);
+    QCOMPARE(newest.logAutosaved, std::optional<int>(2));
+
+    const tessel_AutosaveOutcome fellBack =
+        tessel_AutoSaveStringPrint(whole, QString(), false, dir.filePath(QStringLiteral("fallback.txt")));
+    QVERIFY(fellBack.fellBack);
+    QVERIFY(fellBack.clearUnsaved);
+    QCOMPARE(fellBack.logAutosaved, std::nullopt);
 }
 
 void TestResultsLog::autosaveFallsBackToWholeTextLog()

@@ -379,7 +379,8 @@ QByteArray bytesOf(const std::string &s)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The writer's body; the caller holds tessel_ChartsLock.
+// The writer's body; the caller holds tessel_ChartsLock. A write into the graph autosave file
+// (appended while autosave is on) notes that the file now holds the curves of every result.
 tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
@@ -396,18 +397,19 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     }
     if (in.resultCount() == 0) {
         clearUnsavedIfComplete();
-        return {Outcome::Written, {}};
+        return {Outcome::Written, {}, 0};
     }
 
     // The whole text exists before any file is touched.
     const tessel_CurvesCsvText built = tessel_buildCurvesCsv(in, arrayInd);
     if (built.failure)
-        return {Outcome::Failed, QString::fromStdString(*built.failure)};
+        return {Outcome::Failed, QString::fromStdString(*built.failure), 0};
     const QByteArray data = bytesOf(built.text);
 
     const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
     DialogParentScope parent(saveBoxParent());
     std::optional<QString> failure;
+    const bool intoAutosaveFile = alternateFilePath.isEmpty() && autosave;
     if (!alternateFilePath.isEmpty()) {
         failure = tessel_writeWholeFile(alternateFilePath, data);
     } else if (autosave) {
@@ -415,18 +417,22 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     } else {
         const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
         if (chosen.isEmpty())
-            return {Outcome::Cancelled, {}};
+            return {Outcome::Cancelled, {}, 0};
         tessel_GraphsCsvFilePath = chosen;
         failure = tessel_writeWholeFile(chosen, data);
     }
     if (failure)
-        return {Outcome::Failed, *failure};
+        return {Outcome::Failed, *failure, 0};
+    if (intoAutosaveFile) {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.graphsAutosaved = in.resultCount();
+    }
 
     if (!autosave)
         dialogs().showInfo(QStringLiteral("OK"), kSavedText);
     markSaveCsv(kGrey);
     clearUnsavedIfComplete();
-    return {Outcome::Written, {}};
+    return {Outcome::Written, {}, in.resultCount()};
 }
 
 void showToggle(bool on)
@@ -450,8 +456,10 @@ void showToggle(bool on)
 }
 
 // Switching on: with results, the writer asks for the file and writes them all; without, the
-// chosen file is made empty. Autosave goes on only when that worked.
-void switchAutosaveOn()
+// chosen file is made empty. Autosave goes on only when that worked. Returns why the chosen
+// file could not be written (empty when it was, or when the dialog was cancelled): the caller
+// shows it once the lock is free, so that polling goes on while the box is open.
+QString switchAutosaveOn()
 {
     DialogParentScope parent(terminalPopup);
     int results = 0;
@@ -461,9 +469,11 @@ void switchAutosaveOn()
     }
     bool goodSave = false;
     QString failure;
+    int written = 0;
     if (results > 0) {
         const tessel_ChartsCsvSave saved = writeLocked(0, {});
         goodSave = saved.outcome == tessel_ChartsCsvSave::Outcome::Written;
+        written = saved.through;
         if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed)
             failure = saved.failure;
     } else {
@@ -478,12 +488,33 @@ void switchAutosaveOn()
             }
         }
     }
-    if (!failure.isEmpty())
-        dialogs().showError(kToggleFailedTitle, failure);
     if (!goodSave)
-        return;
+        return failure;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.graphsAutosaved = written;
+    }
     showToggle(true);
     tessel_AutoSaveGraphsCSVEnabled = true;
+    return {};
+}
+
+// Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
+// the oldest it missed to the newest. Nothing new leaves the file untouched.
+tessel_ChartsCsvSave autosaveLocked()
+{
+    int from = 0;
+    int results = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        from = tessel_Results.history.graphsAutosaved;
+        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+    }
+    if (results > 0 && from >= results) {
+        clearUnsavedIfComplete();
+        return {tessel_ChartsCsvSave::Outcome::Written, {}, results};
+    }
+    return writeLocked(from, {});
 }
 
 } // namespace
@@ -811,18 +842,13 @@ void tessel_SaveChartsAsCsv()
 void tessel_AutoSaveGraphsCSV()
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
-    auto autosave = [](auto write) {
-        int results = 0;
-        {
-            std::lock_guard lock(tessel_ResultsLock);
-            results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
-        }
-        const tessel_ChartsCsvSave newest = write(results > 0 ? results - 1 : 0, QString());
+    auto autosave = [](auto underLock) {
+        const tessel_ChartsCsvSave newest = underLock(autosaveLocked);
         if (newest.outcome != Outcome::Failed)
             return;
         // The unsaved flag is cleared only by a write that got the curves somewhere.
         const tessel_ChartsCsvSave all =
-            write(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
+            underLock([] { return writeLocked(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)); });
         DialogParentScope parent(terminalPopup);
         if (all.outcome == Outcome::Failed)
             dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure));
@@ -831,26 +857,32 @@ void tessel_AutoSaveGraphsCSV()
     };
     if (guibridge::isGuiThread()) {
         // The GUI thread never waits for the lock: each write takes its turn in the queue.
-        runWithChartsLock({[autosave] { autosave(writeLocked); }, {}});
+        runWithChartsLock({[autosave] { autosave([](auto write) { return write(); }); }, {}});
         return;
     }
-    autosave([](int arrayInd, const QString &alternate) {
+    autosave([](auto write) {
         std::lock_guard lock(tessel_ChartsLock);
-        return writeLocked(arrayInd, alternate);
+        return write();
     });
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()
 {
-    runWithChartsLock({[] {
+    auto failure = std::make_shared<QString>();
+    runWithChartsLock({[failure] {
                            if (!tessel_AutoSaveGraphsCSVEnabled) {
-                               switchAutosaveOn();
+                               *failure = switchAutosaveOn();
                                return;
                            }
                            showToggle(false);
                            tessel_AutoSaveGraphsCSVEnabled = false;
                        },
-                       {}});
+                       [failure] {
+                           if (failure->isEmpty())
+                               return;
+                           DialogParentScope parent(terminalPopup);
+                           dialogs().showError(kToggleFailedTitle, *failure);
+                       }});
 }
 
 // ---- the worker's side ------------------------------------------------------------------------

@@ -95,8 +95,9 @@ void tessel_CloseChartsPopup();
 void tessel_SaveChartsAsCsv();
 // The graph autosave toggle of the terminal's save frame (GUI thread).
 void tessel_ToggleAutoSaveGraphsCSV();
-// Appends the newest result's curves to the autosave file, falling back to the whole history
-// in TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock).
+// Appends the newest result's curves to the autosave file, after those of any results the file
+// missed while it could not be written, falling back to the whole history in
+// TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock).
 void tessel_AutoSaveGraphsCSV();
 
 // The curves writer, for a thread that may wait for tessel_ChartsLock (never the GUI thread,
@@ -107,6 +108,7 @@ struct tessel_ChartsCsvSave {
     enum class Outcome { Written, Cancelled, Failed };
     Outcome outcome = Outcome::Written;
     QString failure;   // why the file could not be written
+    int through = 0;   // written: the results, oldest first, whose curves the file got
 };
 tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 

@@ -26,11 +26,19 @@ struct SavedView {
     QString logPath;   // the log path of that moment
 };
 
-SavedView viewOfHistory(tessel_LogFileText (*build)(const tessel_ResultHistory &))
+using LogBuilder = tessel_LogFileText (*)(const tessel_ResultHistory &);
+
+// Under tessel_ResultsLock.
+SavedView viewOfHistoryLocked(LogBuilder build)
 {
-    std::lock_guard lock(tessel_ResultsLock);
     const tessel_ResultHistory &h = tessel_Results.history;
     return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size()), tessel_PrintStringsFilePath};
+}
+
+SavedView viewOfHistory(LogBuilder build)
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return viewOfHistoryLocked(build);
 }
 
 // Under tessel_ResultsLock.
@@ -57,17 +65,33 @@ std::optional<QString> askLogFile()
 
 bool tessel_SaveStringPrint(bool fromBtnAutoSave)
 {
-    // The text is built before the dialog opens, from one consistent view of the history.
-    const SavedView view = viewOfHistory(tessel_buildLogFile);
+    // With autosave off the text is built before the dialog opens, from one consistent view of
+    // the history. With autosave on, the chosen file becomes the autosaved log: it is started
+    // once chosen, as the toggle starts one, so that the results listed while the chooser is
+    // open go into it too, and a record whose curves are still being read goes in whole later.
+    std::optional<SavedView> before;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        if (!tessel_AutoSaveStringPrintEnabled)
+            before = viewOfHistoryLocked(tessel_buildLogFile);
+    }
     const std::optional<QString> chosen = askLogFile();
     tessel_LogSaveOutcome out;
     {
         std::lock_guard file(tessel_LogFileLock);
+        bool autosave = false;
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            autosave = tessel_AutoSaveStringPrintEnabled;
+        }
+        const SavedView view = autosave ? viewOfHistory(tessel_buildAutosaveLogFile)
+                                        : before ? *before : viewOfHistory(tessel_buildLogFile);
         out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
         if (out.saved) {
             std::lock_guard lock(tessel_ResultsLock);
-            if (out.newPath)
-                tessel_PrintStringsFilePath = *out.newPath;
+            tessel_PrintStringsFilePath = *out.newPath;
+            if (autosave)
+                tessel_Results.history.logAutosaved = view.file.results;
             if (out.clearUnsaved)
                 clearUnsavedIfUnchanged(view);
         }
@@ -128,17 +152,17 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
         if (!pending)
             return;
         out = tessel_AutoSaveStringPrint(
-            pending->text,
+            pending,
             [] {
                 std::lock_guard lock(tessel_ResultsLock);
                 return tessel_buildTextLog(tessel_Results.history);
             },
             path);
         std::lock_guard lock(tessel_ResultsLock);
-        // A result that reached neither file is tried again with the next one, and stays
-        // unsaved until then.
-        if (out.appended || out.fellBack)
-            tessel_Results.history.logAutosaved = pending->through;
+        // Results that reached only the fall-back file, or no file, are tried again with the
+        // next one.
+        if (out.logAutosaved)
+            tessel_Results.history.logAutosaved = *out.logAutosaved;
         if (out.clearUnsaved)
             tessel_Results.tessel_hasUnsavedResult = false;
     }

@@ -8,10 +8,12 @@
 // tessel_LogFileLock. No lock is held while a dialog or a box is open. The choosers and the
 // boxes sit on the terminal window.
 //
-// The autosaved log holds every result once, whole: autosave goes on only once its file has
-// been chosen and started with the log as it stands then, so a result listed while the chooser
-// is open goes into that file (and nowhere else) and no box comes meanwhile; a record whose
-// curves are still being read is appended once they are in, not written twice.
+// The autosaved log holds every result once, whole: autosave goes on (from the toggle, or in
+// the file "Save Log" chooses while it is on) only once its file has been chosen and started
+// with the log as it stands then, so a result listed while the chooser is open goes into that
+// file and no box comes meanwhile; a record whose curves are still being read is appended once
+// they are in, not written twice; results the file missed while it could not be written are
+// appended once it can.
 //
 // A save clears tessel_hasUnsavedResult only when its file holds every result listed when the
 // save began, whole, and no result has been listed since: a CSV-form log written while the
@@ -25,8 +27,11 @@ extern const QString TESSEL_LOG_DIALOG_SUFFIX;   // "txt"
 
 // "Save Log": the whole log in the form the newest result decides, to a file chosen in the
 // dialog. True when the file was written. fromBtnAutoSave suppresses the confirmation box.
-// A cancelled dialog shows "Unable to save report file!"; a file that cannot be written an
-// "Error" box with the reason, the path and the unsaved flag keeping their values.
+// With log autosave off the log is read as the button is pressed. With autosave on the chosen
+// file is started as the toggle starts one (the log as it stands once the file is chosen), and
+// autosave goes on in it. A cancelled dialog shows "Unable to save report file!"; a file that
+// cannot be written an "Error" box with the reason, the old file, the path and the unsaved
+// flag keeping their values.
 bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
 
 // The "Autosave Log" toggle: switching on saves the whole log to a chosen file and appends
@@ -38,8 +43,9 @@ void tessel_ToggleAutoSaveStringPrint();
 // The worker's autosave, while log autosave is on: appends the results not in the log yet (a
 // text line right after its string step, a record once its curves are in, waitForGraphs
 // false). When the log file cannot be written the whole log goes to
-// "recovered_screwdriving_log.txt" with a warning; when that fails too, the results are tried
-// again with the next one. The worker waits while a box is open.
+// "recovered_screwdriving_log.txt" with a warning; either way the results the log file missed
+// are appended first, in order, once it can be written again. The worker waits while a box is
+// open.
 void tessel_AutoSaveStringPrint(bool waitForGraphs);
 
 // Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).

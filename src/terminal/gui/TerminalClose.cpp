@@ -10,9 +10,18 @@
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
 
 namespace {
+
+// How often the wait for a read of the result flag looks whether it has ended.
+constexpr int TESSEL_FLAG_READ_CHECK_MS = 2;
 
 // "Unsaved results" questions open now: one close or quit asks one at a time.
 std::atomic<int> questionsOpen{0};
@@ -24,6 +33,29 @@ public:
     QuestionOpen(const QuestionOpen &) = delete;
     QuestionOpen &operator=(const QuestionOpen &) = delete;
 };
+
+// Waits, with the event loop running, until the worker's read of the result flag under way
+// has its reply or has failed. The link's own time-out ends that read; the bound here only
+// keeps a worker held up elsewhere from holding the close for good.
+void awaitTheFlagRead()
+{
+    if (!tessel_TerminalFlagReadUnderWay)
+        return;
+    int boundMs = 2 * (interface_SERIAL_READ_TIMEOUT_MS + interface_TCP_TIMEOUT_MS);
+    if (interface_InterfaceGui *link = tessel_TerminalSvc.interfGui) {
+        const interface_Deadlines d = link->link().deadlines();
+        boundMs = 2 * (d.serialReadMs + d.tcpMs);
+    }
+    const QDeadlineTimer bound(boundMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &bound] {
+        if (!tessel_TerminalFlagReadUnderWay || bound.hasExpired())
+            loop.quit();
+    });
+    check.start(TESSEL_FLAG_READ_CHECK_MS);
+    loop.exec();
+}
 
 bool unsavedResults()
 {
@@ -82,6 +114,20 @@ bool tessel_TerminalMayQuit()
     // A close under way whose question was answered Yes: the results are given up already.
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
         return true;
+    // The controller may be handing a result over in its reply to a read of the result flag:
+    // no further read starts, and the reply of one under way is awaited before deciding.
+    tessel_TerminalQuitDeciding = true;
+    awaitTheFlagRead();
+    const auto keepTheTool = [] {
+        tessel_TerminalQuitDeciding = false;
+        return false;
+    };
+    // While it was awaited a box may have opened (a question of the terminal's own close, an
+    // autosave's warning): as when the close came with it open, the close is dropped.
+    if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        return keepTheTool();
+    if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
+        return true;
     // A result the controller has handed over counts as unsaved too, from the read of its flag
     // until its curves are in.
     bool unsaved = tessel_TerminalResultUnderWay;
@@ -92,10 +138,10 @@ bool tessel_TerminalMayQuit()
     }
     if (!unsaved)
         return true;
-    const bool yes = tessel_AskUnsavedResults();
-    if (yes)
-        tessel_TermCloseAsked = true;
-    return yes;
+    if (!tessel_AskUnsavedResults())
+        return keepTheTool();
+    tessel_TermCloseAsked = true;
+    return true;
 }
 
 void tessel_TerminalQuit()

@@ -26,6 +26,8 @@ std::atomic<bool> tessel_TermCloseAsked{false};
 std::atomic<bool> show_remoteCtrl_warning{false};
 std::atomic<bool> tessel_TerminalWorkerRunning{false};
 std::atomic<bool> tessel_TerminalResultUnderWay{false};
+std::atomic<bool> tessel_TerminalFlagReadUnderWay{false};
+std::atomic<bool> tessel_TerminalQuitDeciding{false};
 std::atomic<int> tessel_TerminalGeneration{0};
 tessel_ConnectionNotice tessel_connectionNotice;
 tessel_TimeTextSource tessel_connectionClock = tessel_connectionTimeNow;
@@ -95,6 +97,8 @@ void tessel_InitTerminalState()
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
     tessel_TerminalResultUnderWay = false;
+    tessel_TerminalFlagReadUnderWay = false;
+    tessel_TerminalQuitDeciding = false;
     show_remoteCtrl_warning = true;
     tessel_connectionNotice.reset();
     tessel_AutoSaveStringPrintEnabled = false;

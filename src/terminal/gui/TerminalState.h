@@ -72,6 +72,13 @@ extern std::atomic<bool> tessel_TerminalWorkerRunning;
 // the worker has not finished it yet (its string and its curves): quitting would lose it.
 // Set and cleared by the worker; false at each opening and when the worker ends.
 extern std::atomic<bool> tessel_TerminalResultUnderWay;
+// The worker's read of the result flag is on its way: its reply may hand a result over. Set by
+// the worker around that exchange; a result it hands over is under way before this clears.
+extern std::atomic<bool> tessel_TerminalFlagReadUnderWay;
+// The main window's close is deciding whether the tool may end: the worker starts no read of
+// the result flag meanwhile, so the controller hands over no result the decision has not seen.
+// Set by the decision, and cleared when it keeps the tool; false at each opening.
+extern std::atomic<bool> tessel_TerminalQuitDeciding;
 // Counts the openings; a change the worker posts for an earlier window is dropped.
 extern std::atomic<int> tessel_TerminalGeneration;
 // The red connection-loss line: its time stamps (reset by each opening, then the worker's

@@ -198,6 +198,8 @@ void resetTerminalState()
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
     tessel_TerminalResultUnderWay = false;
+    tessel_TerminalFlagReadUnderWay = false;
+    tessel_TerminalQuitDeciding = false;
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.reset();

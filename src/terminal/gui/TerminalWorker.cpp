@@ -124,6 +124,15 @@ tessel_StepOutcome runStep(tessel_TerminalCycle &cycle)
     return tessel_StepOutcome::Done;
 }
 
+// Marks the read of the result flag under way while it lives.
+class FlagReadUnderWay {
+public:
+    FlagReadUnderWay() { tessel_TerminalFlagReadUnderWay = true; }
+    ~FlagReadUnderWay() { tessel_TerminalFlagReadUnderWay = false; }
+    FlagReadUnderWay(const FlagReadUnderWay &) = delete;
+    FlagReadUnderWay &operator=(const FlagReadUnderWay &) = delete;
+};
+
 // A result is under way from its flag's read until its curves are in.
 bool resultUnderWay(const tessel_TerminalCycle &cycle)
 {
@@ -237,6 +246,13 @@ void endOnClose(interface_InterfaceGui *link, int generation, int modbusType)
 
 tessel_StepOutcome tessel_CheckResultStep(tessel_TerminalCycle &cycle)
 {
+    // The controller hands a result over in its reply to this read. The main window's close
+    // waits for the reply of a read under way, and no read starts while it decides: the read
+    // is marked under way before the decision is looked at (and the decision marked before it
+    // looks at the read), so one of the two always sees the other.
+    const FlagReadUnderWay underWay;
+    if (tessel_TerminalQuitDeciding)
+        return tessel_StepOutcome::NoResult;
     const tessel_TerminalRequest request =
         tessel_buildTerminalRequest(*cycle.mb, cycle.modbusType, TESSEL_TERMINAL_BLOCK_RESULT_READY);
     const mb_Reply reply = cycle.exchange(request.frame.aduBuf, request.expectedBytes);
@@ -244,8 +260,11 @@ tessel_StepOutcome tessel_CheckResultStep(tessel_TerminalCycle &cycle)
                                              reply, request.frame.aduBuf);
     if (payload) {
         const std::vector<int> words = tessel_payloadWords(*payload);
-        if (!words.empty() && tessel_resultReady(words[0]))
+        if (!words.empty() && tessel_resultReady(words[0])) {
+            // Under way before the read stops counting as under way.
+            tessel_TerminalResultUnderWay = true;
             return tessel_StepOutcome::NewResult;
+        }
     }
     return tessel_StepOutcome::NoResult;
 }
