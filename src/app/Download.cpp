@@ -502,11 +502,7 @@ void DownloadWorker::run()
         QString text = QStringLiteral("The download stopped while %1.").arg(doing_);
         if (!committed_)
             text += QStringLiteral("\nThe configuration in memory was left as it was.");
-        try {
-            tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), text); });
-            window_->destroy();
-        } catch (const tessel_BridgeClosed &) {
-        }
+        tessel_EndTransferWithError(*window_, text);
     }
 }
 

@@ -68,6 +68,15 @@ bool tessel_WriteReplyOk(int modbusType, int fc, int count, const tessel_Request
                                       sent.frame.aduBuf);
 }
 
+void tessel_EndTransferWithError(tessel_WindowRef &window, const QString &text)
+{
+    try {
+        tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), text); });
+        window.destroy();
+    } catch (const tessel_BridgeClosed &) {
+    }
+}
+
 mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
 {
     for (int tryCnt = 0;;) {

@@ -73,6 +73,12 @@ mb_Reply tessel_SendWithReconnect(const tessel_Request &request, bool reconnect)
 // The GUI bridge takes no more calls: the program is ending.
 struct tessel_BridgeClosed {};
 
+class tessel_WindowRef;
+
+// The end of a transfer stopped by the unexpected: the "Error" box with `text`, then its
+// window goes. Once the tool is ending, neither: it shows nothing more.
+void tessel_EndTransferWithError(tessel_WindowRef &window, const QString &text);
+
 // The tool is ending (its main window was closed, or the GUI bridge has stopped): a transfer
 // sends nothing more and shows nothing, whatever its last exchange gave.
 bool tessel_TransferEnding();

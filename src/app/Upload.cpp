@@ -94,8 +94,6 @@ private:
     [[noreturn]] void fail(const QString &title, const QString &text, bool forgetController);
     void step();
     void closeWindow();
-    // The end of an upload stopped by the unexpected: the "Error" box, then the window goes.
-    void endWithBox(const QString &text);
 
     void readControllerIdentity();
     void readPasscode();
@@ -113,15 +111,6 @@ private:
     // What the worker is doing, in the words of a message that says where it stopped.
     QString doing_ = QStringLiteral("reading the controller identity");
 };
-
-void UploadWorker::endWithBox(const QString &text)
-{
-    try {
-        tessel_TransferBox([&] { dialogs().showError(QStringLiteral("Error"), text); });
-        window_->destroy();
-    } catch (const tessel_BridgeClosed &) {
-    }
-}
 
 void UploadWorker::closeWindow()
 {
@@ -354,11 +343,11 @@ void UploadWorker::run()
     } catch (const tessel_TransferStopped &e) {
         utility_except_print(TESSEL_LOG_ACTIVE);
         // Never end without a word: once 7789 is 1 the controller holds a partial configuration.
-        endWithBox(QStringLiteral("The upload stopped: %1").arg(e.reason()));
+        tessel_EndTransferWithError(*window_, QStringLiteral("The upload stopped: %1").arg(e.reason()));
     } catch (...) {
         utility_except_print(TESSEL_LOG_ACTIVE);
         // Said in the user's words: where the upload stopped, never a library's own text.
-        endWithBox(QStringLiteral("The upload stopped while %1.").arg(doing_));
+        tessel_EndTransferWithError(*window_, QStringLiteral("The upload stopped while %1.").arg(doing_));
     }
 }
 
