@@ -642,13 +642,27 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
     f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::TORQUE_TIME_START, 1});
     f.sim().releaseHeldReply();
     QVERIFY(QTest::qWaitFor([&] { return f.sim().queuedResults() == 0 && f.sim().heldReplies() > 0; }, kWaitMs));
-    terminalPopup->close();   // nothing unsaved yet: no question
-    QVERIFY(tessel_TermCloseFlag);
-    f.sim().releaseHeldReply();
-    QVERIFY(QTest::qWaitFor([&] {
-        std::lock_guard lock(tessel_ResultsLock);
-        return tessel_Results.history.resultCount() == 1 && f.sim().heldReplies() > 0;
-    }, kWaitMs));
+    {
+        // The worker goes on to the result's curves and asks nothing yet. A box that comes
+        // anyway (a worker that gave the result up) is answered No at once, so that the test
+        // fails on it instead of waiting for an answer nobody gives.
+        bool boxBeforeTheQuit = false;
+        ModalDriver noBoxYet([&boxBeforeTheQuit](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                boxBeforeTheQuit = true;
+                box->button(QMessageBox::No)->click();
+            }
+            return false;
+        }, kWaitMs);
+        terminalPopup->close();   // nothing unsaved yet: no question
+        QVERIFY(tessel_TermCloseFlag);
+        f.sim().releaseHeldReply();
+        QVERIFY(QTest::qWaitFor([&] {
+            std::lock_guard lock(tessel_ResultsLock);
+            return boxBeforeTheQuit || (tessel_Results.history.resultCount() == 1 && f.sim().heldReplies() > 0);
+        }, kWaitMs));
+        QVERIFY(!boxBeforeTheQuit);
+    }
 
     std::set<QWidget *> boxes;
     QWidget *quitBox = nullptr;
