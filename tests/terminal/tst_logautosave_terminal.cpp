@@ -317,7 +317,8 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
     tessel_ToggleAutoSaveGraphsCSV();
     QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 1; }, kWaitMs));
+    // The curves are autosaved after the log, in one append.
+    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 1 && !contents(graphs).isEmpty(); }, kWaitMs));
     const QByteArray firstCurves = contents(graphs);
 
     // The files give way to folders of the same names: nothing can be written there.
