@@ -57,6 +57,31 @@ void awaitTheFlagRead()
     loop.exec();
 }
 
+// The main window's close deciding whether the tool may end: while it lives the worker starts
+// no read of the result flag. Unless it ends in a quit, reads start again when it ends, however
+// it ends.
+class QuitDecision {
+public:
+    QuitDecision() { tessel_TerminalQuitDeciding = true; }
+    ~QuitDecision()
+    {
+        if (!quits_)
+            tessel_TerminalQuitDeciding = false;
+    }
+    QuitDecision(const QuitDecision &) = delete;
+    QuitDecision &operator=(const QuitDecision &) = delete;
+
+    // The tool ends: no read starts again.
+    bool quit()
+    {
+        quits_ = true;
+        return true;
+    }
+
+private:
+    bool quits_ = false;
+};
+
 bool unsavedResults()
 {
     std::lock_guard lock(tessel_ResultsLock);
@@ -115,19 +140,16 @@ bool tessel_TerminalMayQuit()
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
         return true;
     // The controller may be handing a result over in its reply to a read of the result flag:
-    // no further read starts, and the reply of one under way is awaited before deciding.
-    tessel_TerminalQuitDeciding = true;
+    // no further read starts, and the reply of one under way is awaited before deciding. Reads
+    // start again when the tool is kept, however the decision ends.
+    QuitDecision deciding;
     awaitTheFlagRead();
-    const auto keepTheTool = [] {
-        tessel_TerminalQuitDeciding = false;
-        return false;
-    };
     // While it was awaited a box may have opened (a question of the terminal's own close, an
     // autosave's warning): as when the close came with it open, the close is dropped.
     if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        return keepTheTool();
+        return false;
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
-        return true;
+        return deciding.quit();
     // A result the controller has handed over counts as unsaved too, from the read of its flag
     // until its curves are in.
     bool unsaved = tessel_TerminalResultUnderWay;
@@ -137,11 +159,11 @@ bool tessel_TerminalMayQuit()
         unsaved = unsaved || tessel_Results.tessel_hasUnsavedResult || h.curvesPending();
     }
     if (!unsaved)
-        return true;
+        return deciding.quit();
     if (!tessel_AskUnsavedResults())
-        return keepTheTool();
+        return false;
     tessel_TermCloseAsked = true;
-    return true;
+    return deciding.quit();
 }
 
 void tessel_TerminalQuit()
