@@ -133,7 +133,8 @@ bool AppFixture::download(int timeoutMs)
     if (tessel_BtnDnwl)
         tessel_BtnDnwl->invoke();
     const bool ended = waitForWorkers(timeoutMs);
-    tessel_JoinWorkers();
+    if (ended)
+        tessel_JoinWorkers();
     return ended;
 }
 
@@ -164,6 +165,7 @@ bool AppFixture::upload(int timeoutMs)
     if (tessel_BtnUpl)
         tessel_BtnUpl->invoke();
     const bool ended = waitForWorkers(timeoutMs);
-    tessel_JoinWorkers();
+    if (ended)
+        tessel_JoinWorkers();
     return ended;
 }

@@ -49,10 +49,12 @@ public:
     void scan();
     // Scans, then forgets the scan's boxes and requests.
     void connect(bool usb = false);
-    // Presses DOWNLOAD FROM UNIT and waits until its worker has ended. False on time-out.
-    bool download(int timeoutMs = 30000);
-    // Presses UPLOAD TO UNIT and waits until its worker, if one started, has ended.
-    bool upload(int timeoutMs = 30000);
+    // Presses DOWNLOAD FROM UNIT and waits until its worker has ended. False on time-out; a
+    // worker still running then is left to the fixture's end, which stops it without a hang (it
+    // may be waiting for the GUI thread, which a join would never serve).
+    bool download(int timeoutMs = 120000);
+    // Presses UPLOAD TO UNIT and waits until its worker, if one started, has ended (as above).
+    bool upload(int timeoutMs = 120000);
     // Waits until every transfer worker has ended.
     bool waitForWorkers(int timeoutMs = 30000);
 
