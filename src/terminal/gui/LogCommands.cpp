@@ -49,6 +49,21 @@ void clearUnsavedIfUnchanged(const SavedView &view)
         tessel_Results.tessel_hasUnsavedResult = false;
 }
 
+// Under tessel_LogFileLock, once the file at `path` holds view's text: it is the log file
+// now. With autosaveFromIt, log autosave goes on in it from the results it holds; the unsaved
+// flag clears when the file holds every result whole and none has come since.
+void logFileWritten(const QString &path, const SavedView &view, bool autosaveFromIt, bool clearUnsaved)
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    tessel_PrintStringsFilePath = path;
+    if (autosaveFromIt) {
+        tessel_AutoSaveStringPrintEnabled = true;
+        tessel_Results.history.logAutosaved = view.file.results;
+    }
+    if (clearUnsaved)
+        clearUnsavedIfUnchanged(view);
+}
+
 std::optional<QString> askLogFile()
 {
     // The chooser sits on the terminal, as the boxes that follow it do: the window manager
@@ -80,21 +95,16 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
     {
         std::lock_guard file(tessel_LogFileLock);
         bool autosave = false;
+        SavedView view;
         {
             std::lock_guard lock(tessel_ResultsLock);
             autosave = tessel_AutoSaveStringPrintEnabled;
+            view = autosave ? viewOfHistoryLocked(tessel_buildAutosaveLogFile)
+                            : before ? *before : viewOfHistoryLocked(tessel_buildLogFile);
         }
-        const SavedView view = autosave ? viewOfHistory(tessel_buildAutosaveLogFile)
-                                        : before ? *before : viewOfHistory(tessel_buildLogFile);
         out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
-        if (out.saved) {
-            std::lock_guard lock(tessel_ResultsLock);
-            tessel_PrintStringsFilePath = *out.newPath;
-            if (autosave)
-                tessel_Results.history.logAutosaved = view.file.results;
-            if (out.clearUnsaved)
-                clearUnsavedIfUnchanged(view);
-        }
+        if (out.saved)
+            logFileWritten(*out.newPath, view, autosave, out.clearUnsaved);
     }
     if (out.box)
         tessel_ShowTerminalBox(*out.box);
@@ -122,13 +132,8 @@ void tessel_ToggleAutoSaveStringPrint()
         std::lock_guard file(tessel_LogFileLock);
         const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
         out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, chosen);
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_AutoSaveStringPrintEnabled = out.enabled;
-        tessel_PrintStringsFilePath = out.path;
         if (out.enabled)
-            tessel_Results.history.logAutosaved = view.file.results;
-        if (out.clearUnsaved)
-            clearUnsavedIfUnchanged(view);
+            logFileWritten(out.path, view, true, out.clearUnsaved);
     }
     tessel_ShowAutoSaveStringPrintToggle();
     if (out.box)
