@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -16,10 +17,12 @@
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using sim::Fault;
@@ -74,6 +77,9 @@ private slots:
     void heldReplyWaitsForItsRelease();
     void faultRulesPickRequests();
     void refusedReconnections();
+    void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data();
+    void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply();
+    void aStoppedControllerIsReachedByNoClient();
     void pacingFollowsTheBaudRate();
     void requestLogKeepsEveryFrameInOrder();
 
@@ -472,6 +478,109 @@ void TestSim::refusedReconnections()
     QCOMPARE(c.tcpPort(), port);
 }
 
+void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data()
+{
+    QTest::addColumn<int>("requestsBefore");   // answered requests before the stalled one
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("the first request, 1 s") << 0 << 1000;
+    QTest::newRow("a later request, 100 ms") << 2 << 100;
+}
+
+// The tool's link empties its output, sends, waits for the bytes to go out and only then empties
+// its input, dropping whatever came before. A master held up there (a busy machine) longer than
+// the controller's turnaround still gets its reply: the controller answers once the master has
+// emptied its input.
+void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
+{
+    QFETCH(int, requestsBefore);
+    QFETCH(int, stallMs);
+    sim::SimController c;
+    seed(c);
+    Peer p;
+    QVERIFY(serveAndConnect(c, p, true));
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes expected = sim::rtuFrame(55, bytes("0304000a1234"));
+    const auto exchange = [&](int stall) {
+        ::tcflush(p.fd, TCOFLUSH);
+        if (!p.write(request) || ::tcdrain(p.fd) != 0)
+            return Bytes{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        ::tcflush(p.fd, TCIFLUSH);
+        Bytes reply = p.collect(3000ms, 60ms).data;
+        ::tcflush(p.fd, TCIFLUSH);
+        return reply;
+    };
+    for (int i = 0; i < requestsBefore; ++i)
+        QCOMPARE(hex(exchange(0)), hex(expected));
+    QCOMPARE(hex(exchange(stallMs)), hex(expected));
+}
+
+// A controller that stops leaves nothing another program's controller could answer on: its
+// pseudo-terminal's name points nowhere (and to the new one once it serves again), and its
+// port stays bound, refusing connects, while refusing and once stopped.
+void TestSim::aStoppedControllerIsReachedByNoClient()
+{
+    const auto portTaken = [](std::uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+        ::close(fd);
+        return taken;
+    };
+    const auto refused = [](std::uint16_t port) {
+        for (int i = 0; i < 50; ++i) {   // the server thread stops listening in a moment
+            Peer p;
+            if (!p.connectTcp(port) && errno == ECONNREFUSED)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    };
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+
+    auto c = std::make_unique<sim::SimController>();
+    seed(*c);
+    QVERIFY(c->startTcp());
+    QVERIFY(c->startRtu());
+    const std::uint16_t port = c->tcpPort();
+    const std::string device = c->rtuDevicePath();
+
+    c->stopRtu();
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(device)));
+    {
+        Peer p;
+        QVERIFY(!p.openPty(device));
+    }
+    QVERIFY(c->startRtu());
+    QCOMPARE(c->rtuDevicePath(), device);
+    {
+        Peer p;
+        QVERIFY(p.openPty(device));
+        QCOMPARE(hex(p.exchange(request)), hex(sim::rtuFrame(55, bytes("0304000a1234"))));
+    }
+
+    c->refuseConnections(-1);
+    QVERIFY(refused(port));
+    QVERIFY(portTaken(port));
+    c->clearRefusal();
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+        Peer p;
+        served = p.connectTcp(port) && !p.exchange(sim::tcpFrame(1, 7, bytes("04007d0001"))).empty();
+        if (!served)
+            QTest::qWait(10);
+    }
+    QVERIFY(served);
+
+    c.reset();
+    QVERIFY(refused(port));
+    QVERIFY(portTaken(port));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(device)));
+}
+
 void TestSim::pacingFollowsTheBaudRate()
 {
     // 16 registers: an 8-byte request and a 37-byte reply, 45 bytes of 10 bits at 9600 baud.
@@ -567,7 +676,10 @@ void TestSim::executableServesUntilTerminated()
     }
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith("listening tcp 127.0.0.1:"));
-    QVERIFY(lines[1].startsWith("listening rtu /dev/"));
+    QVERIFY(lines[1].startsWith("listening rtu /"));
+    // A name of the controller's own for its pseudo-terminal, gone with the controller.
+    const QString device = lines[1].section(' ', 2);
+    QVERIFY2(QFileInfo(device).canonicalFilePath().startsWith("/dev/pts/"), qPrintable(device));
     bool ok = false;
     const int port = lines[0].section(':', 1).toInt(&ok);
     QVERIFY(ok && port > 0 && port < 65536);
@@ -578,13 +690,14 @@ void TestSim::executableServesUntilTerminated()
     QCOMPARE(hex(tcp.exchange(sim::tcpFrame(1, 7, bytes("031cc00002")))),
              hex(sim::tcpFrame(1, 7, bytes("0304000a0000"))));
     Peer rtu;
-    QVERIFY(rtu.openPty(lines[1].section(' ', 2).toStdString()));
+    QVERIFY(rtu.openPty(device.toStdString()));
     QCOMPARE(hex(rtu.exchange(sim::rtuFrame(55, bytes("061e6d0001")))), hex(sim::rtuFrame(55, bytes("061e6d0001"))));
 
     proc.terminate();  // SIGTERM
     QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(device));
 }
 
 void TestSim::executableSaysThePortIsInUse()

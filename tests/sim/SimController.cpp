@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +42,11 @@ constexpr std::size_t FIXED_PDU_LENGTH = 5;
 constexpr std::size_t WRITE_MULTIPLE_HEADER = 6;
 // An RTU frame of unknown length ends after this much silence on the line.
 constexpr auto RTU_SILENCE = std::chrono::milliseconds(20);
+// How long a reply waits for a client that empties its input after each request to have done
+// so: when the pseudo-terminal's report leaves open whether it already has, and when it has
+// not. Only a client that never empties its input again runs into the second.
+constexpr auto RTU_UNSURE_FLUSH_WAIT = std::chrono::milliseconds(250);
+constexpr auto RTU_FLUSH_WAIT = std::chrono::seconds(10);
 constexpr std::uint8_t SURPLUS_BYTE = 0xA5;
 constexpr int BITS_PER_BYTE_ON_LINE = 10;
 
@@ -68,6 +75,22 @@ void closeFd(int &fd)
 {
     if (fd >= 0)
         ::close(fd);
+    fd = -1;
+}
+
+// A stopped controller's port stays bound, listening no more, until the program ends: a port
+// given back could go to another program's controller, and a client of this one still
+// reconnecting (a link the test has not closed yet) would then talk to that controller.
+// Connects to it are refused meanwhile, as to a controller that is gone.
+void keepPortUntilTheProgramEnds(int &fd)
+{
+    if (fd < 0)
+        return;
+    ::shutdown(fd, SHUT_RDWR);
+    static std::mutex keptMutex;
+    static std::vector<int> kept;   // closed by the program's end, never before
+    std::lock_guard lock(keptMutex);
+    kept.push_back(fd);
     fd = -1;
 }
 
@@ -217,6 +240,7 @@ struct SimController::State {
     std::atomic<bool> tcpStop{false};
     WakePipe tcpWake;
     int listenFd = -1;                    // owned by the TCP thread while it runs
+    bool listenerUp = false;              // listenFd listens (else it only keeps the port)
     std::atomic<std::uint16_t> port{0};
     std::atomic<bool> listening{true};    // false while every new connection is refused
     int refuseCount = 0;                  // under mu
@@ -228,7 +252,28 @@ struct SimController::State {
     WakePipe rtuWake;
     int master = -1;
     int slave = -1;
-    std::string ptyPath;
+    std::string ptyPath;      // the pseudo-terminal itself
+    std::string deviceDir;    // a folder of this controller's own, made on the first start
+    std::string devicePath;   // the name clients open: a link to the pseudo-terminal
+    // What the RTU thread has read of the request under way, and when.
+    Bytes rtuBuf;
+    Clock::time_point rtuFirstByte{}, rtuLastByte{};
+    // The client's emptying of its input and output, as the pseudo-terminal reports it (packet
+    // mode): the reports since the last reply was let go, oldest first.
+    struct FlushReport {
+        bool input = false;
+        bool output = false;
+        bool bytesWaiting = false;   // request bytes were waiting to be read behind the report
+    };
+    enum class FlushAfterRequest { NotYet, Unsure, Done };
+    bool clientFlushes = false;      // it empties its input: replies wait until it has
+    std::vector<FlushReport> flushReports;
+    // A request came before on this pseudo-terminal: the client emptied its input after reading
+    // that request's reply, before sending the next.
+    bool requestsBefore = false;
+    std::uint64_t inputFlushes = 0;   // times it emptied its input
+    std::uint64_t flushesAtLastBytes = 0;
+    FlushAfterRequest flushAfterLastBytes = FlushAfterRequest::NotYet;
 
     std::size_t logFrame(Transport t, const Bytes &frame)
     {
@@ -385,7 +430,7 @@ struct SimController::State {
                     refuseCount = -1;
                 }
                 listening = false;
-                closeFd(listenFd);   // this thread owns it
+                stopListening();   // this thread owns it
             }
             return !socket;
         case Fault::Kind::BadCrc:
@@ -463,28 +508,88 @@ struct SimController::State {
     }
 
     // --- TCP
+    // Listens on 127.0.0.1. Port 0 takes a free port, bound by its number: such a socket keeps
+    // its port when it stops listening (stopListening), so no other program's controller can
+    // take the port while a client of this one may still connect to it.
     bool openListener(std::uint16_t wantedPort)
+    {
+        if (wantedPort != 0)
+            return openListenerOn(wantedPort);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::optional<std::uint16_t> free = freeLoopbackPort();
+            if (!free)
+                return false;
+            if (openListenerOn(*free))
+                return true;
+            if (errno != EADDRINUSE)
+                return false;
+        }
+        return false;
+    }
+
+    static std::optional<std::uint16_t> freeLoopbackPort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return std::nullopt;
+        sockaddr_in addr = loopback(0);
+        socklen_t len = sizeof addr;
+        std::optional<std::uint16_t> port;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return port;
+    }
+
+    static sockaddr_in loopback(std::uint16_t port)
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never a real network
+        return addr;
+    }
+
+    bool openListenerOn(std::uint16_t wantedPort)
     {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return false;
+        // Listening again once refusals end must not wait for the closed connections' TIME_WAIT.
+        // A free-port probe never picks a port bound here, listening or not.
         const int one = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(wantedPort);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never a real network
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        sockaddr_in addr = loopback(wantedPort);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
             const int reason = errno;
             ::close(fd);
             errno = reason;
             return false;
         }
         listenFd = fd;
-        port = ntohs(addr.sin_port);
+        listenerUp = true;
+        port = wantedPort;
         return true;
+    }
+
+    // Connects are refused from now on; the port stays this controller's.
+    void stopListening()
+    {
+        if (listenFd >= 0 && listenerUp)
+            ::shutdown(listenFd, SHUT_RDWR);
+        listenerUp = false;
+    }
+
+    bool listenAgain()
+    {
+        if (listenFd >= 0 && ::listen(listenFd, 16) == 0) {
+            listenerUp = true;
+            return true;
+        }
+        return false;
     }
 
     struct TcpClient {
@@ -527,18 +632,18 @@ struct SimController::State {
     {
         std::vector<TcpClient> clients;
         while (!tcpStop) {
-            // Refusing every connection closes the listening socket, so connects are refused
-            // outright; it reopens on the same port once refusals are cleared.
-            if (!listening && listenFd >= 0) {
-                closeFd(listenFd);
-            } else if (listening && listenFd < 0 && !openListener(port)) {
+            // Refusing every connection stops the listening, so connects are refused outright;
+            // it listens again on the same port once refusals are cleared.
+            if (!listening && listenerUp) {
+                stopListening();
+            } else if (listening && !listenerUp && !listenAgain()) {
                 std::cerr << "tessel-sim: cannot listen again on port " << port << '\n';
                 pause(tcpWake, tcpStop, std::chrono::milliseconds(50));
                 continue;
             }
             std::vector<pollfd> fds;
             fds.push_back({tcpWake.readFd, POLLIN, 0});
-            if (listenFd >= 0)
+            if (listenerUp)
                 fds.push_back({listenFd, POLLIN, 0});
             const std::size_t firstClient = fds.size();
             for (const auto &c : clients)
@@ -551,7 +656,7 @@ struct SimController::State {
             }
             if (fds[0].revents)
                 tcpWake.drain();
-            if (listenFd >= 0 && fds[1].revents & POLLIN) {
+            if (listenerUp && fds[1].revents & POLLIN) {
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd >= 0) {
                     bool refuse = false;
@@ -602,6 +707,92 @@ struct SimController::State {
     }
 
     // --- RTU
+    // Reads one packet of the master side: request bytes, or the pseudo-terminal's report that
+    // the client emptied its input or output.
+    void readMaster()
+    {
+        std::uint8_t chunk[4097];
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            return;
+        if (chunk[0] != TIOCPKT_DATA) {
+            const bool input = chunk[0] & TIOCPKT_FLUSHREAD;
+            const bool output = chunk[0] & TIOCPKT_FLUSHWRITE;
+            if (!input && !output)
+                return;
+            clientFlushes = true;
+            // A report comes ahead of bytes sent before it: note whether a request was waiting.
+            int waiting = 0;
+            const bool bytesWaiting = ::ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0;
+            flushReports.push_back({input, output, bytesWaiting});
+            if (input)
+                ++inputFlushes;
+            return;
+        }
+        if (n == 1)
+            return;
+        const auto now = Clock::now();
+        if (rtuBuf.empty())
+            rtuFirstByte = now;
+        rtuLastByte = now;
+        rtuBuf.insert(rtuBuf.end(), chunk + 1, chunk + n);
+        flushAfterLastBytes = flushAfterRequest();
+        flushesAtLastBytes = inputFlushes;
+    }
+
+    // Whether the client has already emptied its input after the request whose bytes just came,
+    // from the reports since the last reply was let go. The tool's link empties its output, sends,
+    // then empties its input; the reports of what came before the request are merged with the
+    // one after it when they were not read in between.
+    FlushAfterRequest flushAfterRequest() const
+    {
+        if (flushReports.empty() || !flushReports.back().bytesWaiting)
+            return FlushAfterRequest::NotYet;   // every report came before the request
+        const FlushReport &last = flushReports.back();
+        if (!last.input)
+            return FlushAfterRequest::NotYet;   // an input flush after the request would be in it
+        const auto earlier = [this](auto pick) {
+            return std::any_of(flushReports.begin(), flushReports.end() - 1, pick);
+        };
+        if (!last.output && earlier([](const FlushReport &r) { return r.output; }))
+            return FlushAfterRequest::Done;     // its output flush, then the input flush after
+        if (last.output && (!requestsBefore || earlier([](const FlushReport &r) { return r.input; })))
+            return FlushAfterRequest::Done;     // no input flush before the request, or it came earlier
+        return FlushAfterRequest::Unsure;
+    }
+
+    // The tool's link sends a request, waits for it to go out, then empties its input: a reply
+    // that came before would be lost. A controller answers long after that on a real line; on a
+    // busy test machine the client may stall there for any time, so the reply waits until the
+    // client has emptied its input after the request. A client that never empties its input
+    // (a test's own peer) is answered as before.
+    void awaitClientInputFlush(Clock::time_point received)
+    {
+        const std::uint64_t before = flushesAtLastBytes;
+        const FlushAfterRequest known = flushAfterLastBytes;
+        if (clientFlushes && known != FlushAfterRequest::Done && inputFlushes == before) {
+            const auto until = received + (known == FlushAfterRequest::Unsure ? Clock::duration(RTU_UNSURE_FLUSH_WAIT)
+                                                                              : Clock::duration(RTU_FLUSH_WAIT));
+            while (!rtuStop && inputFlushes == before) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+                if (left.count() <= 0)
+                    break;
+                pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
+                if (::poll(fds, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+                    break;
+                if (fds[0].revents)
+                    rtuWake.drain();
+                if (fds[1].revents & POLLIN)
+                    readMaster();
+                else if (fds[1].revents & (POLLHUP | POLLERR))
+                    break;
+            }
+        }
+        // What the client reports from now on comes after this request.
+        flushReports.clear();
+        requestsBefore = true;
+    }
+
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
     {
         const std::size_t index = logFrame(Transport::Rtu, frame);
@@ -618,21 +809,28 @@ struct SimController::State {
         if (const int rate = baud; rate > 0)
             ready += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                 static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(frame.size()) / rate));
-        ready = std::max(ready, Clock::now()) + std::chrono::microseconds(turnaroundUs.load());
-        if (!pause(rtuWake, rtuStop, ready - Clock::now()))
+        const auto received = std::max(ready, Clock::now());
+        auto sendAt = received + std::chrono::microseconds(turnaroundUs.load());
+        // A late reply is late from the request on, however long the wait for the client was.
+        Fault sent = fault;
+        if (sent.kind == Fault::Kind::Delay) {
+            sendAt += std::chrono::milliseconds(sent.ms);
+            sent = Fault::none();
+        }
+        awaitClientInputFlush(received);
+        if (!pause(rtuWake, rtuStop, sendAt - Clock::now()))
             return;
-        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), fault, Transport::Rtu, rtuWake, rtuStop);
+        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, Transport::Rtu, rtuWake, rtuStop);
     }
 
     void rtuLoop()
     {
-        Bytes buf;
-        Clock::time_point firstByte{}, lastByte{};
+        Bytes &buf = rtuBuf;
         bool resync = false;  // only the next silence marks where the frame ends
         while (!rtuStop) {
             int timeout = -1;
             if (!buf.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + RTU_SILENCE - Clock::now());
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rtuLastByte + RTU_SILENCE - Clock::now());
                 timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
             }
             pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
@@ -646,14 +844,7 @@ struct SimController::State {
             if (fds[0].revents)
                 rtuWake.drain();
             if (fds[1].revents & POLLIN) {
-                std::uint8_t chunk[4096];
-                const ssize_t n = ::read(master, chunk, sizeof chunk);
-                if (n > 0) {
-                    if (buf.empty())
-                        firstByte = Clock::now();
-                    lastByte = Clock::now();
-                    buf.insert(buf.end(), chunk, chunk + n);
-                }
+                readMaster();
             } else if (fds[1].revents & (POLLHUP | POLLERR)) {
                 // No terminal side is open; wait for the client rather than spin.
                 pause(rtuWake, rtuStop, std::chrono::milliseconds(5));
@@ -670,14 +861,16 @@ struct SimController::State {
                     break;
                 }
                 buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*need));
+                const auto firstByte = rtuFirstByte;
+                // Bytes behind the frame came with it, or while its reply waited.
+                rtuFirstByte = rtuLastByte;
                 serveRtuFrame(frame, firstByte);
-                firstByte = lastByte;
             }
-            if (!buf.empty() && Clock::now() - lastByte >= RTU_SILENCE) {
+            if (!buf.empty() && Clock::now() - rtuLastByte >= RTU_SILENCE) {
                 Bytes frame;
                 frame.swap(buf);
                 resync = false;
-                serveRtuFrame(frame, firstByte);
+                serveRtuFrame(frame, rtuFirstByte);
             }
         }
     }
@@ -771,7 +964,12 @@ Bytes SimController::State::answer(const Bytes &pdu, bool mayHandOverResult)
 
 SimController::SimController() : d(std::make_shared<State>()) { loadControllerImage(*this); }
 
-SimController::~SimController() { stop(); }
+SimController::~SimController()
+{
+    stop();
+    if (!d->deviceDir.empty())
+        ::rmdir(d->deviceDir.c_str());
+}
 
 void SimController::setHoldingRegister(std::uint16_t address, std::uint16_t value)
 {
@@ -878,6 +1076,18 @@ bool SimController::startRtu()
 {
     if (d->rtuThread.joinable())
         return false;
+    // Clients open a name of this controller's own, never the pseudo-terminal's: a
+    // pseudo-terminal given back when the controller stops goes to the next program that asks
+    // for one, and a client of this controller that opened it by its old name would reach that
+    // program's controller. The name points nowhere while the controller is stopped.
+    if (d->deviceDir.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessel-sim-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        d->deviceDir = pattern;
+        d->devicePath = pattern + "/rtu";
+    }
     int master = -1, slave = -1;
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
@@ -887,10 +1097,15 @@ bool SimController::startRtu()
         ::cfmakeraw(&tio);
         ::tcsetattr(slave, TCSANOW, &tio);
     }
+    // Packet mode: the master side learns when the client empties its input.
+    const int on = 1;
+    ::ioctl(master, TIOCPKT, &on);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    if (!d->rtuWake.open()) {
+    ::unlink(d->devicePath.c_str());
+    if (!d->rtuWake.open() || ::symlink(name, d->devicePath.c_str()) != 0) {
+        d->rtuWake.close();
         ::close(master);
         ::close(slave);
         return false;
@@ -900,6 +1115,12 @@ bool SimController::startRtu()
     d->master = master;
     d->slave = slave;
     d->ptyPath = name;
+    d->rtuBuf.clear();
+    d->clientFlushes = false;
+    d->flushReports.clear();
+    d->requestsBefore = false;
+    d->inputFlushes = d->flushesAtLastBytes = 0;
+    d->flushAfterLastBytes = State::FlushAfterRequest::NotYet;
     d->rtuStop = false;
     d->rtuThread = std::thread([s = d] {
         try {
@@ -911,7 +1132,7 @@ bool SimController::startRtu()
     return true;
 }
 
-std::string SimController::rtuDevicePath() const { return d->ptyPath; }
+std::string SimController::rtuDevicePath() const { return d->devicePath; }
 
 void SimController::stop()
 {
@@ -927,7 +1148,8 @@ void SimController::stop()
         wakeHeld();
         d->tcpWake.wake();
         d->tcpThread.join();
-        closeFd(d->listenFd);
+        keepPortUntilTheProgramEnds(d->listenFd);
+        d->listenerUp = false;
         d->tcpWake.close();
     }
     stopRtu();
@@ -944,6 +1166,8 @@ void SimController::stopRtu()
     d->heldChanged.notify_all();
     d->rtuWake.wake();
     d->rtuThread.join();
+    // The name goes before the pseudo-terminal does.
+    ::unlink(d->devicePath.c_str());
     closeFd(d->master);
     closeFd(d->slave);
     d->rtuWake.close();

@@ -227,14 +227,19 @@ public:
     // --- Servers. Each returns false (and leaves nothing running) when it cannot start.
     // Listens on 127.0.0.1 only; port 0 picks a free port, reported by tcpPort(). When it
     // cannot listen, errno says why (EADDRINUSE: the port is taken; EACCES: a port the user may
-    // not listen on).
+    // not listen on). The port stays bound until the program ends, also while connections are
+    // refused and once the controller has stopped: connects are refused then, and no other
+    // program's controller can take the port meanwhile.
     bool startTcp(std::uint16_t port = 0);
     std::uint16_t tcpPort() const;
     // Opens a pseudo-terminal in raw mode and serves its master side; the client opens
-    // rtuDevicePath() (for example /dev/pts/4). A request ends where its function code and
-    // byte count say; a frame that does not add up (unknown code, bad CRC) ends at 20 ms of
-    // silence, as on a line.
+    // rtuDevicePath(). A request ends where its function code and byte count say; a frame that
+    // does not add up (unknown code, bad CRC) ends at 20 ms of silence, as on a line.
     bool startRtu();
+    // A name of this controller's own (a link in a folder of its own under $TMPDIR or /tmp),
+    // the same across stopRtu() and startRtu(): it points to the pseudo-terminal served now and
+    // nowhere while none is, so a client never reaches a pseudo-terminal that another program's
+    // controller got once this one gave it back.
     std::string rtuDevicePath() const;
     // Stops both servers.
     void stop();
@@ -247,10 +252,13 @@ public:
     // also counts as received only once its own bytes would have crossed such a line.
     // 0 (the default) sends at once.
     void setBaud(int baud);
-    // Quiet time before an RTU reply (20 ms unless set). The master clears its input right
+    // Quiet time before an RTU reply (20 ms unless set). The master empties its input right
     // after its request has gone out; a real controller on a 9600 baud line answers well after
-    // that (the request alone takes about 8 ms on the wire), so neither does this one, even
-    // when the machine running both is busy.
+    // that (the request alone takes about 8 ms on the wire). On a busy machine the master may
+    // stall for longer at that point, so a reply also waits until the pseudo-terminal reports
+    // that the master has emptied its input after the request (up to 250 ms when the report
+    // cannot tell it from the one before the request). A client that never empties its input
+    // is answered after the quiet time alone. A Delay fault counts from the request.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
@@ -273,11 +281,11 @@ public:
     std::size_t heldReplies() const;
     bool waitForHeldReply(std::chrono::milliseconds timeout) const;
     // TCP reconnections. attempts > 0: the next `attempts` new connections are reset as soon as
-    // they are made, so the client's first exchange on them fails. attempts < 0: the listening
-    // socket closes and every connect is refused until clearRefusal() listens again on the
-    // same port, with the controller's data as they were. Connections already made stay up: a
-    // controller that goes away is a DropConnection fault on the request it goes away in,
-    // after refuseConnections(-1).
+    // they are made, so the client's first exchange on them fails. attempts < 0: the controller
+    // stops listening (keeping its port) and every connect is refused until clearRefusal()
+    // listens again on the same port, with the controller's data as they were. Connections
+    // already made stay up: a controller that goes away is a DropConnection fault on the
+    // request it goes away in, after refuseConnections(-1).
     void refuseConnections(int attempts);
     void clearRefusal();
     std::size_t acceptedConnections() const;  // TCP connections kept (not refused) so far
