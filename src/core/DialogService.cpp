@@ -583,7 +583,7 @@ T scriptedAnswer(const std::optional<ScriptedDialogService::Answer> &a, T fallba
 
 bool ScriptedDialogService::askYesNo(const QString &title, const QString &text)
 {
-    record(makeCall(Kind::YesNo, title, text));
+    recordBox(makeCall(Kind::YesNo, title, text));
     return scriptedAnswer<bool>(takeAnswer(), false, "a yes/no question");
 }
 

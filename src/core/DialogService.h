@@ -125,8 +125,9 @@ public:
     // Runs on the chooser's thread each time a save chooser opens, after the call is recorded
     // and before it answers: what happens while the user is still choosing. None by default.
     void setWhileSaveChooserOpen(std::function<void()> hook);
-    // Runs on the box's thread each time a message box (error, warning, information) is shown,
-    // after the call is recorded: what holds while the user has the box in front of them.
+    // Runs on the box's thread each time a message box (error, warning, information) or a
+    // yes/no question is shown, after the call is recorded and before a question takes its
+    // answer: what holds while the user has the box in front of them.
     void setWhileBoxOpen(std::function<void(const Call &)> hook);
 
     void showError(const QString &title, const QString &text) override;

@@ -265,13 +265,13 @@ interface_Link::~interface_Link() = default;
 
 void interface_Link::setDeadlines(const interface_Deadlines &deadlines)
 {
-    std::lock_guard lock(mutex_);
+    std::scoped_lock lock(mutex_, deadlinesMutex_);
     deadlines_ = deadlines;
 }
 
 interface_Deadlines interface_Link::deadlines() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(deadlinesMutex_);
     return deadlines_;
 }
 

@@ -128,6 +128,8 @@ public:
     TkVarPtr ethPortVar() const { return ethPort_; }
 
     void setDeadlines(const interface_Deadlines &deadlines);
+    // Never waits for an exchange under way: the GUI thread reads it while a worker's exchange
+    // may hold the link for its whole time-out.
     interface_Deadlines deadlines() const;
 
     // true when the first FTDI port opened; false when it did not report itself open; the
@@ -198,7 +200,8 @@ private:
     bool MbConnAlive_ = false;
     // The last exchange got nothing back; a reopen alone does not make the link alive again.
     bool unanswered_ = false;
-    interface_Deadlines deadlines_;
+    interface_Deadlines deadlines_;   // written under both locks, read under either
+    mutable std::mutex deadlinesMutex_;
     // Set by a serial read that timed out: until then a late reply may still come, so the
     // next serial request waits for it and drops it.
     std::optional<std::chrono::steady_clock::time_point> serialRecoverUntil_;

@@ -40,6 +40,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -165,6 +166,8 @@ private slots:
     void quitWhileTheResultFlagIsRead();
     void aBoxOpenDropsTheRequest();
     void aYesGivenAtTheTerminalsCloseStands();
+    void noResultIsTakenWhileTheQuitAsks_data();
+    void noResultIsTakenWhileTheQuitAsks();
     void oneQuestionWhileTheTerminalIsClosing_data();
     void oneQuestionWhileTheTerminalIsClosing();
 };
@@ -498,7 +501,8 @@ void TestQuit::quitWhileTheResultFlagIsRead_data()
 // controller may hand a result over in that reply, and nothing is unsaved yet. The close waits
 // for the reply before it decides: a result handed over in it is asked about, and No keeps the
 // tool, the result coming in whole and the terminal polling on; a reply without a result lets
-// the tool end without a question.
+// the tool end without a question. The windows answer while the close waits, though the
+// worker's exchange holds the link all that time.
 void TestQuit::quitWhileTheResultFlagIsRead()
 {
     QFETCH(bool, handsOver);
@@ -526,14 +530,25 @@ void TestQuit::quitWhileTheResultFlagIsRead()
 
     bool resultCameWhole = false;
     bool pollingWentOn = false;
-    // The reply comes once the close is deciding.
-    std::thread controller([&f] {
+    // The reply comes half a second after the close has started deciding; the windows stay
+    // live meanwhile (the worker's exchange holds the link the whole time).
+    std::atomic<bool> released{false};
+    std::thread controller([&f, &released] {
         const QDeadlineTimer deadline(kWaitMs);
         while (!tessel_TerminalQuitDeciding && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        released = true;
         f.sim().releaseHeldReply();
     });
     const auto joined = qScopeGuard([&controller] { controller.join(); });
+    int ticksWhileWaiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (tessel_TerminalQuitDeciding && !released)
+            ++ticksWhileWaiting;
+    });
+    ticker.start(10);
     const int rc = runEventLoop([&] {
         tessel_Root->close();
         if (tessel_Quitting())
@@ -543,6 +558,8 @@ void TestQuit::quitWhileTheResultFlagIsRead()
                         && QTest::qWaitFor([] { return withCurves() == 2; }, kWaitMs);
         QCoreApplication::exit(kKept);
     });
+    ticker.stop();
+    QVERIFY(ticksWhileWaiting > 0);
     QCOMPARE(questionsAsked(f.dialogs()), handsOver ? 1 : 0);
     QCOMPARE(rc, answer ? 0 : kKept);
     if (!answer) {
@@ -607,6 +624,54 @@ void TestQuit::aYesGivenAtTheTerminalsCloseStands()
     QCOMPARE(rc, 0);
     QVERIFY(workersEndWithTheProgram());
     QCOMPARE(questionsAsked(f.dialogs()), 1);
+}
+
+void TestQuit::noResultIsTakenWhileTheQuitAsks_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes leaves it with the controller") << true;
+    QTest::newRow("no takes it once answered") << false;
+}
+
+// While the quit's "Unsaved results" question is open the terminal goes on polling its lamps,
+// but takes no result from the controller: one taken then would be lost on Yes without having
+// been asked about. On Yes the result is still the controller's; on No it comes in.
+void TestQuit::noResultIsTakenWhileTheQuitAsks()
+{
+    QFETCH(bool, answer);
+    AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    f.dialogs().clear();
+    f.dialogs().queueAnswer(answer);
+    bool keptAtTheController = false;
+    f.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
+        if (call.kind != Kind::YesNo)
+            return;
+        f.sim().queueResult(sim::generatedResult(2, std::chrono::system_clock::now()));
+        // Two whole polling cycles: each would have read the result flag.
+        const std::size_t seen = f.sim().requestCount();
+        const bool polled = QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 6; }, kWaitMs);
+        keptAtTheController = polled && f.sim().queuedResults() == 1;
+    });
+    const auto unhooked = qScopeGuard([&f] { f.dialogs().setWhileBoxOpen(nullptr); });
+
+    bool resultCameIn = false;
+    const int rc = runEventLoop([&] {
+        tessel_Root->close();
+        if (tessel_Quitting())
+            return;
+        resultCameIn = QTest::qWaitFor([] { return withCurves() == 2; }, kWaitMs);
+        QCoreApplication::exit(kKept);
+    });
+    QCOMPARE(questionsAsked(f.dialogs()), 1);
+    QVERIFY(keptAtTheController);
+    QCOMPARE(rc, answer ? 0 : kKept);
+    if (answer)
+        QCOMPARE(f.sim().queuedResults(), std::size_t(1));
+    else
+        QVERIFY(resultCameIn);
+    QVERIFY(workersEndWithTheProgram());
 }
 
 void TestQuit::oneQuestionWhileTheTerminalIsClosing_data()
