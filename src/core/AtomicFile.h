@@ -1,13 +1,28 @@
 #pragma once
 // Whole-file writes that replace the target atomically: the old file stays intact unless the
-// new bytes were written completely.
+// new bytes were written completely. Appends that go in whole or not at all.
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Writes data to path through a temporary file and renames it over the target.
 // Returns false and sets *error (when given) to a readable reason on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+struct FileAppendFailure {
+    QString reason;       // why the append failed, naming the file
+    QString notPutBack;   // empty when the file is as it was before; else what is wrong with it
+    // The reason, then what the user must know of a file that could not be put back.
+    QString text() const;
+};
+
+// Appends data to path, creating the file when missing. A failure part way (a full disk, a
+// file-size limit) cuts the file back to what it held before, or removes it when the append
+// created it, so that nothing half-written stays in it; when even that fails, notPutBack says
+// so. The bytes go to the file as they are: a line feed is this platform's line end.
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data);
 
 // A write beyond the process's file-size limit must fail (EFBIG) and be reported as a full disk
 // is, not end the program with SIGXFSZ and lose what it holds in memory. Start-up calls this

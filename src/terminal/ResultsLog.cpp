@@ -106,6 +106,12 @@ tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
     return csvLog(history, history.resultCount());
 }
 
+tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history)
+{
+    const bool newestIsRecord = tessel_logFormOf(history) == tessel_LogForm::Csv;
+    return {tessel_buildTextLog(history), !(newestIsRecord && history.curvesPending()), history.resultCount()};
+}
+
 tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &history)
 {
     if (tessel_logFormOf(history) == tessel_LogForm::Text)
@@ -141,19 +147,11 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
     return out;
 }
 
-std::optional<QString> tessel_appendToFile(const QString &path, const QByteArray &data)
+std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data)
 {
     if (path.isEmpty())
-        return QStringLiteral("No log file has been chosen.");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString());
-    if (file.write(data) != data.size() || !file.flush())
-        return QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
-    return std::nullopt;
+        return FileAppendFailure{QStringLiteral("No log file has been chosen."), {}};
+    return appendToFileWhole(path, data);
 }
 
 std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data)
@@ -169,12 +167,12 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                                   const QString &fallbackPath)
 {
     return tessel_AutoSaveStringPrint(tessel_autosaveText(history, waitForGraphs),
-                                      [&history] { return tessel_buildTextLog(history); }, logPath,
+                                      [&history] { return tessel_buildFallbackLog(history); }, logPath,
                                       fallbackPath);
 }
 
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
-                                                  const std::function<std::string()> &wholeTextLog,
+                                                  const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath,
                                                   const QString &fallbackPath)
 {
@@ -182,7 +180,8 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     if (!pending)
         return outcome;
 
-    if (!tessel_appendToFile(logPath, bytes(pending->text))) {
+    const std::optional<FileAppendFailure> failed = tessel_appendToFile(logPath, bytes(pending->text));
+    if (!failed) {
         outcome.appended = true;
         outcome.logAutosaved = pending->through;
         // Results held back by an earlier failure went in with a record whose curves are still
@@ -190,15 +189,23 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
         outcome.clearUnsaved = pending->reachesNewest;
         return outcome;
     }
+    // A log file that could not be cut back after a failed append may end in a torn result.
+    const auto withNotPutBack = [&failed](std::string text) {
+        if (!failed->notPutBack.isEmpty())
+            text += "\n" + utf8(failed->notPutBack);
+        return text;
+    };
 
-    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(wholeTextLog()))) {
+    const tessel_LogFileText whole = wholeTextLog();
+    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(whole.text))) {
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
-                                 tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error))};
+                                 withNotPutBack(tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)))};
         return outcome;
     }
     outcome.fellBack = true;
-    outcome.clearUnsaved = true;
+    // The fall-back file holds the newest record without its curves while they are being read.
+    outcome.clearUnsaved = whole.holdsEveryResultWhole;
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath))};
+                             withNotPutBack(tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath)))};
     return outcome;
 }

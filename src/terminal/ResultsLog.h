@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/AtomicFile.h"
 #include "terminal/ResultHistory.h"
 
 // First line of the CSV form: the controller's 34 record fields, then the curve columns.
@@ -59,6 +60,10 @@ struct tessel_LogFileText {
 // a text line has its print string (without its line feed) for its row.
 tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history);
 
+// What a failed log autosave writes into the fall-back file: every print string in the text
+// form. It holds every result whole unless the newest is a record whose curves are still to come.
+tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history);
+
 // The start of an autosaved log: the whole log as tessel_buildLogFile gives it, except that in
 // the CSV form a newest record still waiting for its curves is left out; autosave appends it
 // whole once they are in. So every result goes into the autosaved log once, with its curves.
@@ -78,9 +83,9 @@ struct tessel_AutosaveText {
 std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
                                                        bool waitForGraphs);
 
-// Appends data to path, creating the file when missing (an empty path fails). Returns the
-// reason of a failure, nothing on success. Line feeds become the platform's line ends.
-std::optional<QString> tessel_appendToFile(const QString &path, const QByteArray &data);
+// Appends data to path, creating the file when missing (an empty path fails). A failure
+// leaves the file as it was before, or says that it could not (appendToFileWhole).
+std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data);
 
 // Replaces the file with data (atomically); returns the reason of a failure.
 std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data);
@@ -107,9 +112,10 @@ struct tessel_AutosaveOutcome {
 
 // One autosave of the log to logPath. When the log file cannot be written, the whole log in
 // the text form replaces fallbackPath and a warning names it; when that fails too, an error
-// box gives the reason and the unsaved flag keeps its value. Autosave stays on either way.
-// An append clears the unsaved flag only when it takes the log up to the newest result, whole;
-// a fall-back write clears it, the whole log being in the fall-back file.
+// box gives the reason and the unsaved flag keeps its value. Autosave stays on either way. A
+// failed append leaves the log file as it was; when it could not, the box says so too.
+// A write clears the unsaved flag only when it holds the newest result whole: an append that
+// takes the log up to it, a fall-back write unless its curves are still to come.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath
@@ -117,9 +123,9 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
 
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
 // need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
-// builds the whole log in the text form, asked only when the log file cannot be written.
+// gives tessel_buildFallbackLog's text, asked only when the log file cannot be written.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
-                                                  const std::function<std::string()> &wholeTextLog,
+                                                  const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath,
                                                   const QString &fallbackPath
                                                   = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));

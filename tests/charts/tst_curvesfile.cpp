@@ -5,6 +5,8 @@
 
 #include "support_chartwindow.h"
 
+#include "core/support_fullfile.h"
+
 #include "charts/gui/ChartWindow.h"
 #include "terminal/TerminalResults.h"
 #include "widgets/TkWidgets.h"
@@ -459,6 +461,88 @@ private slots:
         QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
                  QStringLiteral("grey"));
         QVERIFY(!unsavedFlag());
+    }
+
+    // The disk fills up half-way through a block, in the worker's autosave or in Save CSV
+    // appending with autosave on: the file is left as it was, and the block goes in whole,
+    // once, when the file can be written again.
+    void aFullDiskTearsNoBlock_data()
+    {
+        QTest::addColumn<bool>("saveCsv");
+        QTest::newRow("autosave") << false;
+        QTest::newRow("Save CSV with autosave on") << true;
+    }
+    void aFullDiskTearsNoBlock()
+    {
+        QFETCH(bool, saveCsv);
+        const QString previous = QDir::currentPath();
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        QVERIFY(QDir::setCurrent(dir->path()));
+        const QString file = path(QStringLiteral("shift.csv"));
+        switchOn(file);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        const QByteArray before = fileText(file);
+        QCOMPARE(before, kHeader + block(1));
+
+        addResult(sampleResult(2));
+        const rlim_t limit = rlim_t(before.size() + 20);
+        if (saveCsv)
+            withFileSizeLimit(limit, [] { return tessel_SaveChartsAsCsv(), 0; });
+        else
+            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
+        QCOMPARE(fileText(file), before);
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, saveCsv ? QStringLiteral("Error") : QStringLiteral("Autosave error"));
+        QVERIFY2(!boxes[0].text.contains(QStringLiteral("could not be put back")), qPrintable(boxes[0].text));
+
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), before + block(2));
+    }
+
+    // A curves file that could not be cut back after a failed append may end in a torn block:
+    // the box says so, after its own text (here the fall-back file does not fit either).
+    void aCurvesFileThatCannotBeCutBackIsNamedInTheBox()
+    {
+        const QString previous = QDir::currentPath();
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        QVERIFY(QDir::setCurrent(dir->path()));
+        const QString file = path(QStringLiteral("shift.csv"));
+        switchOn(file);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        const AppendOnlyFile appendOnly(file);
+        if (!appendOnly.isSet())
+            QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+        addResult(sampleResult(2));
+        withFileSizeLimit(rlim_t(fileText(file).size() + 20), [] { return autosaveOnWorker(), 0; });
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        const QString notPutBack = QLatin1Char('"') + file + QStringLiteral("\" could not be put back as it was");
+        QCOMPARE(boxes[0].title, QStringLiteral("Autosave error"));
+        QVERIFY2(boxes[0].text.contains(QLatin1Char('\n') + notPutBack), qPrintable(boxes[0].text));
+    }
+
+    // Graph autosave switched off between the worker's look at it and its autosave step: the
+    // step writes nothing, asks for no file and shows nothing, as if it had not come.
+    void anAutosaveStepAfterTheSwitchOffDoesNothing()
+    {
+        const QString file = path(QStringLiteral("shift.csv"));
+        switchOn(file);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        const QByteArray before = fileText(file);
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        f.dialogs->clear();
+        addResult(sampleResult(2));
+        setUnsavedFlag(true);
+
+        autosaveOnWorker();
+        QVERIFY(f.calls().empty());
+        QCOMPARE(fileText(file), before);
+        QVERIFY(unsavedFlag());
     }
 };
 

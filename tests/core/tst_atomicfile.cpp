@@ -2,14 +2,13 @@
 // previous file exactly as it was. The failure modes here fail for root as well.
 
 #include "core/AtomicFile.h"
+#include "core/support_fullfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
@@ -20,6 +19,10 @@ private slots:
     void failsWithoutTouchingTarget();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void appendsWhole();
+    void failedAppendLeavesTheFileAsItWas_data();
+    void failedAppendLeavesTheFileAsItWas();
+    void anAppendThatCannotBeCutBackSaysSo();
 };
 
 namespace {
@@ -102,23 +105,80 @@ void TestAtomicFile::failedWriteKeepsOldFile()
     const QByteArray old = "old contents\n";
     QVERIFY(writeFileAtomically(path, old));
 
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-
     QString error;
-    const bool ok = writeFileAtomically(path, QByteArray(size, 'x'), &error);
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool ok = withFileSizeLimit(4096, [&] { return writeFileAtomically(path, QByteArray(size, 'x'), &error); });
 
     QVERIFY(!ok);
     QVERIFY(!error.isEmpty());
     QCOMPARE(readAll(path), old);
     QCOMPARE(entries(dir.path()), QStringList{"unit.cfg"});
+}
+
+void TestAtomicFile::appendsWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "first\n"), std::nullopt);
+    QCOMPARE(appendToFileWhole(path, "second\n"), std::nullopt);
+    QCOMPARE(readAll(path), QByteArray("first\nsecond\n"));
+
+    const auto failure = appendToFileWhole(dir.filePath("no/such/dir/log.txt"), "x");
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("no/such/dir/log.txt"), qPrintable(failure->reason));
+    QVERIFY(failure->notPutBack.isEmpty());
+    QCOMPARE(failure->text(), failure->reason);
+}
+
+void TestAtomicFile::failedAppendLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("before");   // empty: no file before the append
+    QTest::newRow("a file that holds results") << QByteArray("result 1\nresult 2\n");
+    QTest::newRow("no file yet") << QByteArray();
+}
+
+// The disk fills up in the middle of an append: the part that went in is taken out again, so
+// that the next append after it does not follow a torn record.
+void TestAtomicFile::failedAppendLeavesTheFileAsItWas()
+{
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    if (!before.isEmpty())
+        QCOMPARE(appendToFileWhole(path, before), std::nullopt);
+
+    const QByteArray record(3000, 'r');
+    const auto failure = withFileSizeLimit(rlim_t(before.size() + 1000), [&] { return appendToFileWhole(path, record); });
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains(path), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    if (before.isEmpty())
+        QVERIFY(!QFileInfo::exists(path));
+    else
+        QCOMPARE(readAll(path), before);
+
+    QCOMPARE(appendToFileWhole(path, record), std::nullopt);
+    QCOMPARE(readAll(path), before + record);
+}
+
+// A file that only takes appends (its append-only attribute set) cannot be cut back: the
+// failure says that the file's end may hold part of what was being added.
+void TestAtomicFile::anAppendThatCannotBeCutBackSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    const AppendOnlyFile appendOnly(path);
+    if (!appendOnly.isSet())
+        QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+
+    const auto failure = withFileSizeLimit(rlim_t(9 + 1000), [&] { return appendToFileWhole(path, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.contains(path), qPrintable(failure->notPutBack));
+    QVERIFY2(failure->notPutBack.contains("could not be put back"), qPrintable(failure->notPutBack));
+    QCOMPARE(failure->text(), failure->reason + "\n" + failure->notPutBack);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -5,6 +5,8 @@
 
 #include "support_terminal.h"
 
+#include "core/support_fullfile.h"
+
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +106,8 @@ private slots:
     void saveLogWhileAutosaveIsOn();
     void autosaveGoesOnAfterTheTerminalOpensAgain();
     void filesUnwritableForAWhileMissNothing();
+    void aFullDiskTearsNoResult_data();
+    void aFullDiskTearsNoResult();
 };
 
 void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen_data()
@@ -369,6 +374,93 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
     QCOMPARE(calls.size(), std::size_t(4));   // two choosers, two fall-back warnings
     QCOMPARE(calls[2].kind, Kind::Warning);
     QCOMPARE(calls[3].kind, Kind::Warning);
+}
+
+void TestLogAutosaveTerminal::aFullDiskTearsNoResult_data()
+{
+    QTest::addColumn<bool>("curvesFile");   // the disk fills up in the curves file's append, else the log's
+    QTest::newRow("the log's append") << false;
+    QTest::newRow("the curves file's append") << true;
+}
+
+// The disk fills up in the middle of an autosave while a result comes (the boxes are answered),
+// then is freed: both files hold every result once, whole, in order, and no more. Judged by the
+// files' bytes: every log row a whole record, every curves block all its samples.
+void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
+{
+    QFETCH(bool, curvesFile);
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const TerminalInFolder folder(t, dir.path());
+    Deliveries deliveries(t);
+
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+    t.dialogs().queueAnswer(log);
+    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    t.dialogs().queueAnswer(graphs);
+    tessel_ToggleAutoSaveGraphsCSV();
+    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 1 && !contents(graphs).isEmpty(); }, kWaitMs));
+    t.dialogs().clear();
+
+    // The file fills the disk 100 bytes into the next result's append.
+    const qint64 full = QFileInfo(curvesFile ? graphs : log).size() + 100;
+    const bool boxesCame = withFileSizeLimit(rlim_t(full), [&] {
+        if (!deliveries.next())
+            return false;
+        // Both autosaves have run once the worker asks the controller again.
+        const std::size_t seen = t.sim().requestCount();
+        return QTest::qWaitFor([&] { return t.sim().requestCount() >= seen + 3; }, kWaitMs);
+    });
+    QVERIFY(boxesCame);
+    QVERIFY(!t.dialogs().calls().empty());
+    for (const auto &call : t.dialogs().calls())
+        QVERIFY2(!call.text.contains(QStringLiteral("could not be put back")), qPrintable(call.text));
+
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
+    QVERIFY(t.close());
+
+    std::vector<std::string> printStrings;
+    std::vector<std::size_t> samples;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        printStrings = tessel_Results.history.tessel_PrintStrings;
+        for (const auto &times : tessel_Results.history.tessel_TimeValues)
+            samples.push_back(times.size());
+    }
+    QCOMPARE(printStrings.size(), std::size_t(3));
+    QCOMPARE(samples.size(), std::size_t(3));
+
+    const QList<QByteArray> rows = lines(log);
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(rows[i].startsWith(QByteArray::fromStdString(deliveries.results[std::size_t(i)].record) + ","),
+                 rows[i].constData());
+        QCOMPARE(rows[i].count(',') + 1, 176);
+    }
+    // The header, then per result an empty line and one row per sample, the first one naming it.
+    const QList<QByteArray> curveRows = lines(graphs);
+    QCOMPARE(curveRows.value(0), QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING"));
+    qsizetype at = 1;
+    for (std::size_t r = 0; r < 3; ++r) {
+        QCOMPARE(curveRows.value(at), QByteArray());
+        for (std::size_t i = 0; i < samples[r]; ++i) {
+            const QByteArray row = curveRows.value(at + 1 + qsizetype(i));
+            QCOMPARE(row.count(','), 3);
+            const QByteArray last = row.mid(row.lastIndexOf(',') + 1);
+            if (i == 0)
+                QCOMPARE(last.trimmed(), QByteArray::fromStdString(printStrings[r]).trimmed());
+            else
+                QCOMPARE(last, QByteArray("----"));
+        }
+        at += 1 + qsizetype(samples[r]);
+    }
+    QCOMPARE(curveRows.size(), at);
 }
 
 QTEST_MAIN(TestLogAutosaveTerminal)

@@ -4,8 +4,11 @@
 
 #include "terminal/ResultsLog.h"
 
+#include "core/support_fullfile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,8 @@ private slots:
     void autosaveFallbackFailsToo();
     void autosaveWaitingForCurvesWritesNothing();
     void fallbackNamedWithoutFolder();
+    void aFullDiskTearsNoResult();
+    void aLogThatCannotBeCutBackIsNamedInTheBox();
 };
 
 void TestResultsLog::header()
@@ -235,7 +240,7 @@ void TestResultsLog::appendCreatesThenAppends()
     QVERIFY(tessel_appendToFile(QString(), "x"));
     const auto error = tessel_appendToFile(dir.filePath(QStringLiteral("no/such/dir/log.txt")), "x");
     QVERIFY(error);
-    QVERIFY(error->contains(QStringLiteral("no/such/dir/log.txt")));
+    QVERIFY(error->reason.contains(QStringLiteral("no/such/dir/log.txt")));
 }
 
 void TestResultsLog::autosaveWritesAndClears()
@@ -277,6 +282,16 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     QVERIFY(fellBack.fellBack);
     QVERIFY(fellBack.clearUnsaved);
     QCOMPARE(fellBack.logAutosaved, std::nullopt);
+
+    // A result the log file missed is appended with the next one's string step; when the log
+    // file fails again, the fall-back file holds the newest record without its curves.
+    tessel_ResultHistory missed = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}}, false);
+    missed.logAutosaved = 0;
+    const tessel_AutosaveOutcome fellBackEarly =
+        tessel_AutoSaveStringPrint(missed, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
+    QVERIFY(fellBackEarly.fellBack);
+    QVERIFY(!fellBackEarly.clearUnsaved);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\np2\n"));
 }
 
 void TestResultsLog::autosaveFallsBackToWholeTextLog()
@@ -342,6 +357,55 @@ void TestResultsLog::fallbackNamedWithoutFolder()
     QCOMPARE(out.box->text,
              std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
     QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
+}
+
+// The disk fills up half-way through a record: the log file is left as it was, and the record
+// goes in whole, once, with the next autosave.
+void TestResultsLog::aFullDiskTearsNoResult()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
+    tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
+    h.logAutosaved = 0;
+    QVERIFY(tessel_AutoSaveStringPrint(h, path, false).appended);
+    const QByteArray before = readAll(path);
+
+    h = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
+    const tessel_AutosaveOutcome full = withFileSizeLimit(
+        rlim_t(before.size() + 10), [&] { return tessel_AutoSaveStringPrint(h, path, false, fallback); });
+    QVERIFY(!full.appended);
+    QCOMPARE(full.logAutosaved, std::nullopt);
+    QVERIFY(full.box);
+    QVERIFY2(full.box->text.find("could not be put back") == std::string::npos, full.box->text.c_str());
+    QCOMPARE(readAll(path), before);
+
+    const tessel_AutosaveOutcome freed = tessel_AutoSaveStringPrint(h, path, false, fallback);
+    QVERIFY(freed.appended);
+    QCOMPARE(readAll(path), before + q(kCsv2 + kCurveColumns) + "\n");
+}
+
+void TestResultsLog::aLogThatCannotBeCutBackIsNamedInTheBox()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
+    h.logAutosaved = 0;
+    QVERIFY(tessel_AutoSaveStringPrint(h, path, false).appended);
+    const AppendOnlyFile appendOnly(path);
+    if (!appendOnly.isSet())
+        QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+
+    h = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
+    for (const bool fallbackFails : {false, true}) {
+        const QString fallback = dir.filePath(fallbackFails ? QStringLiteral("no/dir/f.txt") : QStringLiteral("f.txt"));
+        const tessel_AutosaveOutcome out = withFileSizeLimit(
+            rlim_t(QFileInfo(path).size() + 10), [&] { return tessel_AutoSaveStringPrint(h, path, false, fallback); });
+        QVERIFY(out.box);
+        QCOMPARE(out.box->kind, fallbackFails ? tessel_Box::Kind::Error : tessel_Box::Kind::Warning);
+        const std::string notPutBack = "\"" + path.toStdString() + "\" could not be put back as it was";
+        QVERIFY2(out.box->text.find(notPutBack) != std::string::npos, out.box->text.c_str());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestResultsLog)

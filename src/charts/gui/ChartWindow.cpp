@@ -397,13 +397,13 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     }
     if (in.resultCount() == 0) {
         clearUnsavedIfComplete();
-        return {Outcome::Written, {}, 0};
+        return {Outcome::Written, {}, 0, {}};
     }
 
     // The whole text exists before any file is touched.
     const tessel_CurvesCsvText built = tessel_buildCurvesCsv(in, arrayInd);
     if (built.failure)
-        return {Outcome::Failed, QString::fromStdString(*built.failure), 0};
+        return {Outcome::Failed, QString::fromStdString(*built.failure), 0, {}};
     const QByteArray data = bytesOf(built.text);
 
     const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
@@ -413,16 +413,18 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     if (!alternateFilePath.isEmpty()) {
         failure = tessel_writeWholeFile(alternateFilePath, data);
     } else if (autosave) {
-        failure = tessel_appendToFile(tessel_GraphsCsvFilePath, data);
+        // A failed append leaves the file as it was, so the block goes in whole once it can.
+        if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
+            return {Outcome::Failed, failed->text(), 0, failed->notPutBack};
     } else {
         const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
         if (chosen.isEmpty())
-            return {Outcome::Cancelled, {}, 0};
+            return {Outcome::Cancelled, {}, 0, {}};
         tessel_GraphsCsvFilePath = chosen;
         failure = tessel_writeWholeFile(chosen, data);
     }
     if (failure)
-        return {Outcome::Failed, *failure, 0};
+        return {Outcome::Failed, *failure, 0, {}};
     if (intoAutosaveFile) {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.history.graphsAutosaved = in.resultCount();
@@ -432,7 +434,7 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
         dialogs().showInfo(QStringLiteral("OK"), kSavedText);
     markSaveCsv(kGrey);
     clearUnsavedIfComplete();
-    return {Outcome::Written, {}, in.resultCount()};
+    return {Outcome::Written, {}, in.resultCount(), {}};
 }
 
 void showToggle(bool on)
@@ -500,9 +502,13 @@ QString switchAutosaveOn()
 }
 
 // Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
-// the oldest it missed to the newest. Nothing new leaves the file untouched.
-tessel_ChartsCsvSave autosaveLocked()
+// the oldest it missed to the newest. Nothing new leaves the file untouched. Autosave switched
+// off since the worker looked (the toggle takes the lock too) leaves everything as it is: the
+// step is no user's save, and asks for no file.
+std::optional<tessel_ChartsCsvSave> autosaveLocked()
 {
+    if (!tessel_AutoSaveGraphsCSVEnabled)
+        return std::nullopt;
     int from = 0;
     int results = 0;
     {
@@ -512,7 +518,7 @@ tessel_ChartsCsvSave autosaveLocked()
     }
     if (results > 0 && from >= results) {
         clearUnsavedIfComplete();
-        return {tessel_ChartsCsvSave::Outcome::Written, {}, results};
+        return tessel_ChartsCsvSave{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
     }
     return writeLocked(from, {});
 }
@@ -843,17 +849,20 @@ void tessel_AutoSaveGraphsCSV()
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
     auto autosave = [](auto underLock) {
-        const tessel_ChartsCsvSave newest = underLock(autosaveLocked);
-        if (newest.outcome != Outcome::Failed)
+        const std::optional<tessel_ChartsCsvSave> newest = underLock(autosaveLocked);
+        if (!newest || newest->outcome != Outcome::Failed)
             return;
         // The unsaved flag is cleared only by a write that got the curves somewhere.
         const tessel_ChartsCsvSave all =
             underLock([] { return writeLocked(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)); });
         DialogParentScope parent(terminalPopup);
+        // An autosave file that could not be cut back after the failed append may end in a
+        // torn block: the box says so.
+        const QString notPutBack = newest->notPutBack.isEmpty() ? QString() : QLatin1Char('\n') + newest->notPutBack;
         if (all.outcome == Outcome::Failed)
-            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure));
+            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure) + notPutBack);
         else
-            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText);
+            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText + notPutBack);
     };
     if (guibridge::isGuiThread()) {
         // The GUI thread never waits for the lock: each write takes its turn in the queue.

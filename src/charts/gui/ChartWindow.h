@@ -97,7 +97,9 @@ void tessel_SaveChartsAsCsv();
 void tessel_ToggleAutoSaveGraphsCSV();
 // Appends the newest result's curves to the autosave file, after those of any results the file
 // missed while it could not be written, falling back to the whole history in
-// TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock).
+// TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock). A failed
+// append leaves the file as it was (the boxes say so when it could not). Does nothing once
+// graph autosave is off.
 void tessel_AutoSaveGraphsCSV();
 
 // The curves writer, for a thread that may wait for tessel_ChartsLock (never the GUI thread,
@@ -109,6 +111,8 @@ struct tessel_ChartsCsvSave {
     Outcome outcome = Outcome::Written;
     QString failure;   // why the file could not be written
     int through = 0;   // written: the results, oldest first, whose curves the file got
+    // Failed: an append that could not be cut back: the file may end in a torn block.
+    QString notPutBack;
 };
 tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 

@@ -160,7 +160,7 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
             pending,
             [] {
                 std::lock_guard lock(tessel_ResultsLock);
-                return tessel_buildTextLog(tessel_Results.history);
+                return tessel_buildFallbackLog(tessel_Results.history);
             },
             path);
         std::lock_guard lock(tessel_ResultsLock);
