@@ -159,6 +159,16 @@ bool isGuiThread()
     return b.everInstalled && b.guiThread == std::this_thread::get_id();
 }
 
+int waitingCalls()
+{
+    Bridge &b = bridge();
+    std::lock_guard lock(b.mutex);
+    int waiting = 0;
+    for (const Task &t : b.queue)
+        waiting += t.waiter ? 1 : 0;
+    return waiting;
+}
+
 bool invoke(const std::function<void()> &fn)
 {
     if (!fn)

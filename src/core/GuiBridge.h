@@ -23,6 +23,10 @@ void shutdown();
 bool isInstalled();
 bool isGuiThread();
 
+// The blocking calls queued and not yet begun: how many workers wait for the GUI thread to
+// get to them (for tests that act while a worker waits there).
+int waitingCalls();
+
 // Runs fn on the GUI thread and waits for it. Returns true when fn ran to its end; false when
 // the bridge is not installed or is shut down before fn ran. An exception thrown by fn is
 // caught on the GUI thread, printed to standard error, and the call returns false.

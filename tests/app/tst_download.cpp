@@ -168,6 +168,7 @@ private slots:
     void retryArithmetic();
     void lostLink_data();
     void lostLink();
+    void linkLostAtTheControllerIdentity();
     void barcodeWarningEndsTheDownload();
     void selectionWarningTurnsSelectionsOff();
     void textsStrippedOnlyInShownProgram_data();
@@ -443,6 +444,29 @@ void TestDownload::lostLink()
     QCOMPARE(boxes[1].text, QStringLiteral("Connection interrupted, please check your connection.\nExiting now."));
     QVERIFY(!tessel_InterfGui->MbConnAlive());
     QVERIFY(popup->destroyed());
+}
+
+// The controller hangs up at the download's last read, the controller identity, which is read
+// without reconnecting: the box says the connection was interrupted, the link closes and the
+// controller is forgotten, as when the link is lost at any other step; memory keeps what it held.
+void TestDownload::linkLostAtTheControllerIdentity()
+{
+    AppFixture app;
+    app.connect();
+    app.sim().setHoldingRegister(kDescriptionRegister, 0x4142);   // a download would change memory
+    const QByteArray configuration = files_encodeQtu(files_snapshot()).bytes;
+    app.sim().addFaultRule({sim::Fault::dropConnection(), sim::FC_READ_INPUT_REGISTERS, 361, 1});
+    QVERIFY(app.download());
+
+    const auto boxes = app.dialogs().boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(int(boxes[0].kind), int(Kind::Error));
+    QCOMPARE(boxes[0].title, QStringLiteral("Communication Error"));
+    QCOMPARE(boxes[0].text, QStringLiteral("Connection interrupted, please check your connection.\nExiting now."));
+    QVERIFY(popup->destroyed());
+    QVERIFY(!tessel_ConnectedSystemData()->connected());
+    QVERIFY(!tessel_InterfGui->link().hasSocket());
+    QCOMPARE(files_encodeQtu(files_snapshot()).bytes, configuration);
 }
 
 void TestDownload::barcodeWarningEndsTheDownload()

@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -160,6 +161,8 @@ private slots:
     void quitWithTheChartWindowOpen();
     void quitWithAModalWindowOpen_data();
     void quitWithAModalWindowOpen();
+    void quitInThePauseAfterATransfersLastExchange_data();
+    void quitInThePauseAfterATransfersLastExchange();
     void quitWhileAResultIsBeingRead_data();
     void quitWhileAResultIsBeingRead();
     void quitWhileTheResultFlagIsRead_data();
@@ -436,6 +439,88 @@ void TestQuit::quitWithAModalWindowOpen()
     QCOMPARE(configurationInMemory(), configuration);
     if (window.startsWith(QStringLiteral("upload")))
         QCOMPARE(f.sim().remoteProgrammingWrites(), std::vector<std::uint16_t>{1});
+}
+
+void TestQuit::quitInThePauseAfterATransfersLastExchange_data()
+{
+    QTest::addColumn<QString>("step");   // what the transfer waits for the windows to do
+    QTest::newRow("download, its commit") << QStringLiteral("download, its commit");
+    QTest::newRow("download, its error box") << QStringLiteral("download, its error box");
+    QTest::newRow("upload, its identity shown") << QStringLiteral("upload, its identity shown");
+    QTest::newRow("upload, its success box") << QStringLiteral("upload, its success box");
+}
+
+// The main window is closed after a transfer's exchange has ended, while the transfer waits for
+// the windows to take its next step (the GUI thread is busy elsewhere until the quit): that step
+// does not happen. The download takes nothing into memory, the upload shows no identity, and
+// neither shows a box; nothing more reaches the controller.
+void TestQuit::quitInThePauseAfterATransfersLastExchange()
+{
+    QFETCH(QString, step);
+    AppFixture f;
+    f.connect();
+    // A downloaded configuration would differ from the one in memory; so would the identity an
+    // upload shows.
+    f.sim().setHoldingRegister(68, 0x4142);
+    f.sim().setFirmwareVersion("V9.37.1");
+    const QByteArray configuration = configurationInMemory();
+    const std::optional<QString> shownVersion = tessel_ConnectedSystemData()->controllerVersion;
+    const auto hold = [&f](std::uint8_t fc, int first) {
+        f.sim().addFaultRule({sim::Fault::hold(), fc, std::uint16_t(first), 1});
+    };
+    const auto held = [&f] { return QTest::qWaitFor([&f] { return f.sim().heldReplies() > 0; }, kWaitMs); };
+    const bool download = step.startsWith(QStringLiteral("download"));
+    if (download) {
+        hold(sim::FC_READ_INPUT_REGISTERS, 361);   // the controller identity, the last read
+        press(tessel_BtnDnwl);
+        QVERIFY(held());
+    } else if (step == QStringLiteral("upload, its identity shown")) {
+        hold(sim::FC_READ_INPUT_REGISTERS, 361);
+        f.dialogs().queueAnswer(true);   // "Upload to QTU?"
+        press(tessel_BtnUpl);
+        QVERIFY(held());
+    } else {
+        hold(sim::FC_WRITE_MULTIPLE_REGISTERS, 7405 + 48 * 7);   // sequence H, the last block
+        f.dialogs().queueAnswer(true);
+        press(tessel_BtnUpl);
+        QVERIFY(held());
+        hold(sim::FC_WRITE_SINGLE_REGISTER, 7789);   // remote programming ends: the last exchange
+        f.sim().releaseHeldReply();
+        QVERIFY(QTest::qWaitFor([&f] { return f.sim().remoteProgrammingWrites().size() == 2; }, kWaitMs));
+        QVERIFY(held());
+    }
+    f.dialogs().clearBoxes();
+
+    std::size_t requestsAtQuit = 0;
+    bool waited = false;
+    const int rc = runEventLoop([&] {
+        // The exchange ends while this thread takes no events: the transfer waits for it.
+        if (step == QStringLiteral("download, its error box"))
+            f.sim().dropHeldReply();
+        else
+            f.sim().releaseHeldReply();
+        const QDeadlineTimer deadline(kWaitMs);
+        while (guibridge::waitingCalls() == 0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waited = guibridge::waitingCalls() > 0;
+        requestsAtQuit = f.sim().requestCount();
+        tessel_Root->close();
+    });
+    QVERIFY(waited);
+    QCOMPARE(rc, 0);
+    // The windows now take the transfer's step, after the quit.
+    QVERIFY(QTest::qWaitFor([] { return tessel_ActiveWorkers() == 0; }, kWaitMs));
+    QVERIFY(workersEndWithTheProgram());
+    QCOMPARE(f.dialogs().boxes().size(), std::size_t(0));
+    QCOMPARE(f.sim().requestCount(), requestsAtQuit);
+    QCOMPARE(configurationInMemory(), configuration);
+    if (step == QStringLiteral("upload, its success box")) {
+        QCOMPARE(f.sim().remoteProgrammingWrites(), (std::vector<std::uint16_t>{1, 2}));
+        return;
+    }
+    QCOMPARE(tessel_ConnectedSystemData()->controllerVersion, shownVersion);
+    if (!download)
+        QCOMPARE(f.sim().remoteProgrammingWrites(), std::vector<std::uint16_t>{});
 }
 
 void TestQuit::quitWhileAResultIsBeingRead_data()

@@ -84,6 +84,7 @@ private slots:
     void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
     void saveLogWhileAutosaveIsOn_data();
     void saveLogWhileAutosaveIsOn();
+    void saveLogAfterAMissedResultHoldsItOnce();
     void autosaveFallback_data();
     void autosaveFallback();
     void exportsUnderDecimalCommaLocale();
@@ -516,6 +517,31 @@ void TestLogCommands::saveLogWhileAutosaveIsOn()
     QCOMPARE(calls.size(), std::size_t(3));   // both choosers and the confirmation
     QCOMPARE(calls[2].kind, Kind::Info);
     QCOMPARE(calls[2].text, QStringLiteral("Results report file saved correctly."));
+}
+
+void TestLogCommands::saveLogAfterAMissedResultHoldsItOnce()
+{
+    // A result the autosaved file missed (it could not be written) is in the file "Save Log"
+    // then starts: autosave goes on there after it, and appends it no second time.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString first = file("a.txt");
+    dialogs_->queueAnswer(first);
+    tessel_ToggleAutoSaveStringPrint();
+    addResult("OK zero");
+    tessel_AutoSaveStringPrint(true);
+    QVERIFY(QFile::remove(first));
+    QVERIFY(QDir().mkdir(first));   // the log file cannot be opened now
+    addResult("OK one");
+    tessel_AutoSaveStringPrint(true);
+
+    const QString chosen = file("b.txt");
+    dialogs_->queueAnswer(chosen);
+    QVERIFY(tessel_SaveStringPrint());
+    QCOMPARE(readAll(chosen), QByteArray("OK zero\nOK one\n"));
+    addResult("OK two");
+    tessel_AutoSaveStringPrint(true);
+    QCOMPARE(readAll(chosen), QByteArray("OK zero\nOK one\nOK two\n"));
+    QVERIFY(!unsaved());
 }
 
 void TestLogCommands::autosaveFallback_data()
