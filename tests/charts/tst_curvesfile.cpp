@@ -44,6 +44,18 @@ QByteArray block(int n, int samples = 3)
     return out;
 }
 
+// The working folder, where a fall-back file lands, is `path` while it lives.
+class InFolder {
+public:
+    explicit InFolder(const QString &path) : saved_(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~InFolder() { QDir::setCurrent(saved_); }
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+
+private:
+    QString saved_;
+};
+
 // Runs the worker's autosave step on a thread of its own, as the polling worker does.
 void autosaveOnWorker()
 {
@@ -78,6 +90,17 @@ class TestCurvesFile : public QObject {
         tessel_ToggleAutoSaveGraphsCSV();
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         f.dialogs->clear();
+    }
+
+    // Switches graph autosave on into `name`, before the first result, whose curves the worker
+    // then autosaves. Returns the file's path.
+    QString autosavingFirstResult(const QString &name)
+    {
+        const QString file = path(name);
+        switchOn(file);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        return file;
     }
 
 private slots:
@@ -362,14 +385,10 @@ private slots:
     void curvesTheFileMissedComeFirstOnceItCanBeWritten()
     {
         QFETCH(bool, fallbackWorks);
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir->path()));
+        const InFolder scratch(dir->path());
         if (!fallbackWorks)
             QVERIFY(QDir().mkdir(QStringLiteral("recovered_graphs_CSV.csv")));
-        const QString file = path(QStringLiteral("shift.csv"));
-        switchOn(file);
-        addResult(sampleResult(1));
-        autosaveOnWorker();
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
 
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkdir(file));   // the file cannot be opened now
@@ -383,7 +402,6 @@ private slots:
         QVERIFY(QDir().rmdir(file));
         addResult(sampleResult(4));
         autosaveOnWorker();
-        QVERIFY(QDir::setCurrent(previous));
         QCOMPARE(fileText(file), block(2) + block(3) + block(4));
         QVERIFY(!unsavedFlag());
         QCOMPARE(f.boxes().size(), std::size_t(2));
@@ -406,8 +424,7 @@ private slots:
     void autosaveFallsBack()
     {
         QFETCH(bool, fallbackWorks);
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir->path()));
+        const InFolder scratch(dir->path());
         const QString fallback = QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV.csv"));
         if (!fallbackWorks)
             QVERIFY(QDir().mkdir(fallback));   // a folder stands where the file would go
@@ -419,7 +436,6 @@ private slots:
         addResult(sampleResult(2));
         setUnsavedFlag(true);
         autosaveOnWorker();
-        QVERIFY(QDir::setCurrent(previous));
 
         const auto boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
@@ -475,13 +491,8 @@ private slots:
     void aFullDiskTearsNoBlock()
     {
         QFETCH(bool, saveCsv);
-        const QString previous = QDir::currentPath();
-        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-        QVERIFY(QDir::setCurrent(dir->path()));
-        const QString file = path(QStringLiteral("shift.csv"));
-        switchOn(file);
-        addResult(sampleResult(1));
-        autosaveOnWorker();
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         const QByteArray before = fileText(file);
         QCOMPARE(before, kHeader + block(1));
 
@@ -505,13 +516,8 @@ private slots:
     // the box says so, after its own text (here the fall-back file does not fit either).
     void aCurvesFileThatCannotBeCutBackIsNamedInTheBox()
     {
-        const QString previous = QDir::currentPath();
-        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-        QVERIFY(QDir::setCurrent(dir->path()));
-        const QString file = path(QStringLiteral("shift.csv"));
-        switchOn(file);
-        addResult(sampleResult(1));
-        autosaveOnWorker();
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         const AppendOnlyFile appendOnly(file);
         if (!appendOnly.isSet())
             QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
@@ -528,10 +534,7 @@ private slots:
     // step writes nothing, asks for no file and shows nothing, as if it had not come.
     void anAutosaveStepAfterTheSwitchOffDoesNothing()
     {
-        const QString file = path(QStringLiteral("shift.csv"));
-        switchOn(file);
-        addResult(sampleResult(1));
-        autosaveOnWorker();
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         const QByteArray before = fileText(file);
         tessel_ToggleAutoSaveGraphsCSV();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);

@@ -92,6 +92,62 @@ private:
     int listedBefore_ = 0;
 };
 
+// Log and graph autosave go on, into `log` and `graphs`, and the first result goes into both.
+bool autosaveBothFromTheFirstResult(TerminalFixture &t, Deliveries &deliveries, const QString &log,
+                                    const QString &graphs)
+{
+    t.dialogs().queueAnswer(log);
+    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    t.dialogs().queueAnswer(graphs);
+    tessel_ToggleAutoSaveGraphsCSV();
+    // The curves are autosaved after the log, in one append.
+    return QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs) && deliveries.next()
+           && QTest::qWaitFor([&] { return lines(log).size() == 1 && !contents(graphs).isEmpty(); }, kWaitMs);
+}
+
+// The autosaved files of a log begun before the first result hold every result the terminal
+// listed once, whole, in order, and nothing else: a log row per record with all its 176 fields;
+// the curves header, then per result an empty line and a row per sample, the first one naming it.
+void checkEveryResultOnceWhole(const QString &log, const QString &graphs, const Deliveries &deliveries)
+{
+    std::vector<std::string> printStrings;
+    std::vector<std::size_t> samples;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        printStrings = tessel_Results.history.tessel_PrintStrings;
+        for (const auto &times : tessel_Results.history.tessel_TimeValues)
+            samples.push_back(times.size());
+    }
+    const std::size_t results = deliveries.results.size();
+    QCOMPARE(printStrings.size(), results);
+    QCOMPARE(samples.size(), results);
+
+    const QList<QByteArray> rows = lines(log);
+    QCOMPARE(std::size_t(rows.size()), results);
+    for (std::size_t i = 0; i < results; ++i) {
+        const QByteArray &row = rows[qsizetype(i)];
+        QVERIFY2(row.startsWith(QByteArray::fromStdString(deliveries.results[i].record) + ","), row.constData());
+        QCOMPARE(row.count(',') + 1, 176);
+    }
+    const QList<QByteArray> curveRows = lines(graphs);
+    QCOMPARE(curveRows.value(0), QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING"));
+    qsizetype at = 1;
+    for (std::size_t r = 0; r < results; ++r) {
+        QCOMPARE(curveRows.value(at), QByteArray());
+        for (std::size_t i = 0; i < samples[r]; ++i) {
+            const QByteArray row = curveRows.value(at + 1 + qsizetype(i));
+            QCOMPARE(row.count(','), 3);
+            const QByteArray last = row.mid(row.lastIndexOf(',') + 1);
+            if (i == 0)
+                QCOMPARE(last.trimmed(), QByteArray::fromStdString(printStrings[r]).trimmed());
+            else
+                QCOMPARE(last, QByteArray("----"));
+        }
+        at += 1 + qsizetype(samples[r]);
+    }
+    QCOMPARE(curveRows.size(), at);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Link)
@@ -316,14 +372,7 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
 
     const QString log = dir.filePath(QStringLiteral("log.txt"));
     const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    t.dialogs().queueAnswer(log);
-    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
-    t.dialogs().queueAnswer(graphs);
-    tessel_ToggleAutoSaveGraphsCSV();
-    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
-    QVERIFY(deliveries.next());
-    // The curves are autosaved after the log, in one append.
-    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 1 && !contents(graphs).isEmpty(); }, kWaitMs));
+    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
     const QByteArray firstCurves = contents(graphs);
 
     // The files give way to folders of the same names: nothing can be written there.
@@ -345,31 +394,9 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 3; }, kWaitMs));
     QVERIFY(t.close());
-    std::vector<std::string> printStrings;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        printStrings = tessel_Results.history.tessel_PrintStrings;
-    }
-    QCOMPARE(printStrings.size(), std::size_t(3));
-
-    const QList<QByteArray> rows = lines(log);
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(rows[i].startsWith(QByteArray::fromStdString(deliveries.results[std::size_t(i)].record) + ","),
-                 rows[i].constData());
-    const QList<QByteArray> curveRows = lines(graphs);
-    QCOMPARE(curveRows.count(QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING")), 1);
-    QList<QByteArray> named;   // the print string on each block's first row, in order
-    for (qsizetype i = 0; i + 1 < curveRows.size(); ++i) {
-        if (!curveRows[i].isEmpty())
-            continue;
-        QByteArray row = curveRows[i + 1];
-        for (int field = 0; field < 3; ++field)
-            row = row.mid(row.indexOf(',') + 1);
-        named << row;
-    }
-    QCOMPARE(named.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(named[i].trimmed(), QByteArray::fromStdString(printStrings[std::size_t(i)]).trimmed());
+    checkEveryResultOnceWhole(log, graphs, deliveries);
+    if (QTest::currentTestFailed())
+        return;
     const auto calls = t.dialogs().calls();
     QCOMPARE(calls.size(), std::size_t(4));   // two choosers, two fall-back warnings
     QCOMPARE(calls[2].kind, Kind::Warning);
@@ -398,13 +425,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
 
     const QString log = dir.filePath(QStringLiteral("log.txt"));
     const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    t.dialogs().queueAnswer(log);
-    QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
-    t.dialogs().queueAnswer(graphs);
-    tessel_ToggleAutoSaveGraphsCSV();
-    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
-    QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 1 && !contents(graphs).isEmpty(); }, kWaitMs));
+    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
     t.dialogs().clear();
 
     // The file fills the disk 100 bytes into the next result's append.
@@ -425,42 +446,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
     QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
     QVERIFY(t.close());
 
-    std::vector<std::string> printStrings;
-    std::vector<std::size_t> samples;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        printStrings = tessel_Results.history.tessel_PrintStrings;
-        for (const auto &times : tessel_Results.history.tessel_TimeValues)
-            samples.push_back(times.size());
-    }
-    QCOMPARE(printStrings.size(), std::size_t(3));
-    QCOMPARE(samples.size(), std::size_t(3));
-
-    const QList<QByteArray> rows = lines(log);
-    QCOMPARE(rows.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QVERIFY2(rows[i].startsWith(QByteArray::fromStdString(deliveries.results[std::size_t(i)].record) + ","),
-                 rows[i].constData());
-        QCOMPARE(rows[i].count(',') + 1, 176);
-    }
-    // The header, then per result an empty line and one row per sample, the first one naming it.
-    const QList<QByteArray> curveRows = lines(graphs);
-    QCOMPARE(curveRows.value(0), QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING"));
-    qsizetype at = 1;
-    for (std::size_t r = 0; r < 3; ++r) {
-        QCOMPARE(curveRows.value(at), QByteArray());
-        for (std::size_t i = 0; i < samples[r]; ++i) {
-            const QByteArray row = curveRows.value(at + 1 + qsizetype(i));
-            QCOMPARE(row.count(','), 3);
-            const QByteArray last = row.mid(row.lastIndexOf(',') + 1);
-            if (i == 0)
-                QCOMPARE(last.trimmed(), QByteArray::fromStdString(printStrings[r]).trimmed());
-            else
-                QCOMPARE(last, QByteArray("----"));
-        }
-        at += 1 + qsizetype(samples[r]);
-    }
-    QCOMPARE(curveRows.size(), at);
+    checkEveryResultOnceWhole(log, graphs, deliveries);
 }
 
 QTEST_MAIN(TestLogAutosaveTerminal)

@@ -91,6 +91,19 @@ private slots:
 
 private:
     QString file(const char *name) const { return dir_->filePath(QString::fromLatin1(name)); }
+    // Autosave goes on into `path` and takes "OK zero"; then the file cannot be opened (a folder
+    // stands in its place) while "OK one" comes, so the file misses it.
+    void autosaveMissingOneResult(const QString &path)
+    {
+        dialogs_->queueAnswer(path);
+        tessel_ToggleAutoSaveStringPrint();
+        addResult("OK zero");
+        tessel_AutoSaveStringPrint(true);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        addResult("OK one");
+        tessel_AutoSaveStringPrint(true);
+    }
 
     Widgets widgets_;
     std::shared_ptr<ScriptedDialogService> dialogs_;
@@ -397,14 +410,7 @@ void TestLogCommands::resultsTheLogFileMissedComeFirst()
     if (!fallbackWritable)
         QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
     const QString path = file("auto.txt");
-    dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
-    addResult("OK zero");
-    tessel_AutoSaveStringPrint(true);
-    QVERIFY(QFile::remove(path));
-    QVERIFY(QDir().mkdir(path));   // the log file cannot be opened now
-    addResult("OK one");
-    tessel_AutoSaveStringPrint(true);
+    autosaveMissingOneResult(path);
     QCOMPARE(unsaved(), !fallbackWritable);
     if (fallbackWritable)
         QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK zero\nOK one\n"));
@@ -525,14 +531,7 @@ void TestLogCommands::saveLogAfterAMissedResultHoldsItOnce()
     // then starts: autosave goes on there after it, and appends it no second time.
     QVERIFY(QDir::setCurrent(dir_->path()));
     const QString first = file("a.txt");
-    dialogs_->queueAnswer(first);
-    tessel_ToggleAutoSaveStringPrint();
-    addResult("OK zero");
-    tessel_AutoSaveStringPrint(true);
-    QVERIFY(QFile::remove(first));
-    QVERIFY(QDir().mkdir(first));   // the log file cannot be opened now
-    addResult("OK one");
-    tessel_AutoSaveStringPrint(true);
+    autosaveMissingOneResult(first);
 
     const QString chosen = file("b.txt");
     dialogs_->queueAnswer(chosen);
