@@ -46,9 +46,14 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     return true;
 }
 
+QString FileAppendFailure::boxNote() const
+{
+    return notPutBack.isEmpty() ? QString() : QLatin1Char('\n') + notPutBack;
+}
+
 QString FileAppendFailure::text() const
 {
-    return notPutBack.isEmpty() ? reason : reason + QLatin1Char('\n') + notPutBack;
+    return reason + boxNote();
 }
 
 

@@ -14,7 +14,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
 struct FileAppendFailure {
     QString reason;       // why the append failed, naming the file
     QString notPutBack;   // empty when the file is as it was before; else what is wrong with it
-    // The reason, then what the user must know of a file that could not be put back.
+    // What a box adds under its own text for a file that could not be put back (on a line of
+    // its own), else nothing.
+    QString boxNote() const;
+    // The reason, then that note.
     QString text() const;
 };
 

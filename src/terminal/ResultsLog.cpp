@@ -190,22 +190,17 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
         return outcome;
     }
     // A log file that could not be cut back after a failed append may end in a torn result.
-    const auto withNotPutBack = [&failed](std::string text) {
-        if (!failed->notPutBack.isEmpty())
-            text += "\n" + utf8(failed->notPutBack);
-        return text;
-    };
-
+    const std::string note = utf8(failed->boxNote());
     const tessel_LogFileText whole = wholeTextLog();
     if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(whole.text))) {
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
-                                 withNotPutBack(tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)))};
+                                 tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)) + note};
         return outcome;
     }
     outcome.fellBack = true;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             withNotPutBack(tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath)))};
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath)) + note};
     return outcome;
 }

@@ -415,7 +415,7 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     } else if (autosave) {
         // A failed append leaves the file as it was, so the block goes in whole once it can.
         if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
-            return {Outcome::Failed, failed->text(), 0, failed->notPutBack};
+            return {Outcome::Failed, failed->text(), 0, failed->boxNote()};
     } else {
         const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
         if (chosen.isEmpty())
@@ -858,11 +858,10 @@ void tessel_AutoSaveGraphsCSV()
         DialogParentScope parent(terminalPopup);
         // An autosave file that could not be cut back after the failed append may end in a
         // torn block: the box says so.
-        const QString notPutBack = newest->notPutBack.isEmpty() ? QString() : QLatin1Char('\n') + newest->notPutBack;
         if (all.outcome == Outcome::Failed)
-            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure) + notPutBack);
+            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure) + newest->boxNote);
         else
-            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText + notPutBack);
+            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText + newest->boxNote);
     };
     if (guibridge::isGuiThread()) {
         // The GUI thread never waits for the lock: each write takes its turn in the queue.

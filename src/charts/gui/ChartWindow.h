@@ -111,8 +111,9 @@ struct tessel_ChartsCsvSave {
     Outcome outcome = Outcome::Written;
     QString failure;   // why the file could not be written
     int through = 0;   // written: the results, oldest first, whose curves the file got
-    // Failed: an append that could not be cut back: the file may end in a torn block.
-    QString notPutBack;
+    // Failed: an append that could not be cut back (the file may end in a torn block), as the
+    // box says it under its own text (FileAppendFailure::boxNote); else empty.
+    QString boxNote;
 };
 tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 
