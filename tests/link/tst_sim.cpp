@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +45,31 @@ void seed(sim::SimController &c)
     c.setHoldingRegisters(7360, {0x000A, 0x1234});
     c.setHoldingRegister(65535, 0xFFFE);
     c.setInputRegister(125, 0xBEEF);
+}
+
+// Whether the name itself is gone: a link left behind counts as there, wherever it points.
+bool nameIsGone(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// Why `device` is not a name of the controller's own for its pseudo-terminal (empty when it is
+// one): a link, never the pseudo-terminal itself, in a folder "tessel-sim-XXXXXX" of its own,
+// pointing to a pseudo-terminal.
+QString notTheControllersOwnName(const QString &device)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(device).constData(), &st) != 0)
+        return device + ": not there";
+    if (!S_ISLNK(st.st_mode))
+        return device + ": not a link";
+    const QFileInfo info(device);
+    if (!info.dir().dirName().startsWith(QLatin1String("tessel-sim-")) || info.dir().dirName().size() != 17)
+        return device + ": not in a folder of its own";
+    if (!info.canonicalFilePath().startsWith(QLatin1String("/dev/pts/")))
+        return device + ": points to " + info.symLinkTarget() + ", no pseudo-terminal";
+    return {};
 }
 
 // Serves the controller on one side and connects the peer to it.
@@ -480,10 +508,15 @@ void TestSim::refusedReconnections()
 
 void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data()
 {
-    QTest::addColumn<int>("requestsBefore");   // answered requests before the stalled one
+    QTest::addColumn<int>("requestsBefore");   // answered requests before the stalled ones
     QTest::addColumn<int>("stallMs");
-    QTest::newRow("the first request, 1 s") << 0 << 1000;
-    QTest::newRow("a later request, 100 ms") << 2 << 100;
+    QTest::addColumn<int>("stalled");          // stalled requests, back to back
+    QTest::newRow("the first request, 1 s") << 0 << 1000 << 1;
+    QTest::newRow("a later request, 100 ms") << 2 << 100 << 1;
+    // Back to back, the master empties its input after the last reply, empties its output and
+    // sends at once: the controller reads all of it as one report and has to tell the two input
+    // flushes apart by their order, not by a guess of how long the master may take.
+    QTest::newRow("back to back, 400 ms each") << 2 << 400 << 5;
 }
 
 // The tool's link empties its output, sends, waits for the bytes to go out and only then empties
@@ -494,6 +527,7 @@ void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
 {
     QFETCH(int, requestsBefore);
     QFETCH(int, stallMs);
+    QFETCH(int, stalled);
     sim::SimController c;
     seed(c);
     Peer p;
@@ -512,7 +546,8 @@ void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
     };
     for (int i = 0; i < requestsBefore; ++i)
         QCOMPARE(hex(exchange(0)), hex(expected));
-    QCOMPARE(hex(exchange(stallMs)), hex(expected));
+    for (int i = 0; i < stalled; ++i)
+        QCOMPARE(hex(exchange(stallMs)), hex(expected));
 }
 
 // A controller that stops leaves nothing another program's controller could answer on: its
@@ -546,19 +581,22 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
     QVERIFY(c->startTcp());
     QVERIFY(c->startRtu());
     const std::uint16_t port = c->tcpPort();
-    const std::string device = c->rtuDevicePath();
+    const QString device = QString::fromStdString(c->rtuDevicePath());
+    const QString folder = QFileInfo(device).absolutePath();
+    QVERIFY2(notTheControllersOwnName(device).isEmpty(), qPrintable(notTheControllersOwnName(device)));
 
     c->stopRtu();
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(device)));
+    QVERIFY2(nameIsGone(device), "the name is left behind once the controller has stopped");
     {
         Peer p;
-        QVERIFY(!p.openPty(device));
+        QVERIFY(!p.openPty(device.toStdString()));
     }
     QVERIFY(c->startRtu());
-    QCOMPARE(c->rtuDevicePath(), device);
+    QCOMPARE(QString::fromStdString(c->rtuDevicePath()), device);
+    QVERIFY2(notTheControllersOwnName(device).isEmpty(), qPrintable(notTheControllersOwnName(device)));
     {
         Peer p;
-        QVERIFY(p.openPty(device));
+        QVERIFY(p.openPty(device.toStdString()));
         QCOMPARE(hex(p.exchange(request)), hex(sim::rtuFrame(55, bytes("0304000a1234"))));
     }
 
@@ -578,7 +616,8 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
     c.reset();
     QVERIFY(refused(port));
     QVERIFY(portTaken(port));
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(device)));
+    QVERIFY2(nameIsGone(device), "the name is left behind once the controller is gone");
+    QVERIFY2(nameIsGone(folder), "the controller's folder is left behind");
 }
 
 void TestSim::pacingFollowsTheBaudRate()
@@ -679,7 +718,7 @@ void TestSim::executableServesUntilTerminated()
     QVERIFY(lines[1].startsWith("listening rtu /"));
     // A name of the controller's own for its pseudo-terminal, gone with the controller.
     const QString device = lines[1].section(' ', 2);
-    QVERIFY2(QFileInfo(device).canonicalFilePath().startsWith("/dev/pts/"), qPrintable(device));
+    QVERIFY2(notTheControllersOwnName(device).isEmpty(), qPrintable(notTheControllersOwnName(device)));
     bool ok = false;
     const int port = lines[0].section(':', 1).toInt(&ok);
     QVERIFY(ok && port > 0 && port < 65536);
@@ -697,7 +736,8 @@ void TestSim::executableServesUntilTerminated()
     QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
-    QVERIFY(!QFileInfo::exists(device));
+    QVERIFY2(nameIsGone(device), "the name is left behind once the controller has ended");
+    QVERIFY2(nameIsGone(QFileInfo(device).absolutePath()), "the controller's folder is left behind");
 }
 
 void TestSim::executableSaysThePortIsInUse()

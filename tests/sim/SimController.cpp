@@ -42,11 +42,15 @@ constexpr std::size_t FIXED_PDU_LENGTH = 5;
 constexpr std::size_t WRITE_MULTIPLE_HEADER = 6;
 // An RTU frame of unknown length ends after this much silence on the line.
 constexpr auto RTU_SILENCE = std::chrono::milliseconds(20);
-// How long a reply waits for a client that empties its input after each request to have done
-// so: when the pseudo-terminal's report leaves open whether it already has, and when it has
-// not. Only a client that never empties its input again runs into the second.
-constexpr auto RTU_UNSURE_FLUSH_WAIT = std::chrono::milliseconds(250);
-constexpr auto RTU_FLUSH_WAIT = std::chrono::seconds(10);
+// A client that empties its output ahead of each request and its input once the request has
+// gone out (the tool's link) gets its reply only after it has emptied its input. The bound only
+// keeps a client that empties its output and never its input from holding the controller.
+constexpr auto RTU_INPUT_FLUSH_WAIT = std::chrono::seconds(10);
+// Such a client's output is held from the end of its request until it empties its output again
+// for the next one. A client that stops doing so (another program on the same pseudo-terminal)
+// may send again once the line has been quiet this long: longer than the link's read time-out
+// and the wait after it, so that the link's own exchanges never run into it.
+constexpr auto RTU_OUTPUT_HOLD_LIMIT = std::chrono::seconds(5);
 constexpr std::uint8_t SURPLUS_BYTE = 0xA5;
 constexpr int BITS_PER_BYTE_ON_LINE = 10;
 
@@ -252,28 +256,23 @@ struct SimController::State {
     WakePipe rtuWake;
     int master = -1;
     int slave = -1;
-    std::string ptyPath;      // the pseudo-terminal itself
     std::string deviceDir;    // a folder of this controller's own, made on the first start
     std::string devicePath;   // the name clients open: a link to the pseudo-terminal
     // What the RTU thread has read of the request under way, and when.
     Bytes rtuBuf;
     Clock::time_point rtuFirstByte{}, rtuLastByte{};
-    // The client's emptying of its input and output, as the pseudo-terminal reports it (packet
-    // mode): the reports since the last reply was let go, oldest first.
-    struct FlushReport {
-        bool input = false;
-        bool output = false;
-        bool bytesWaiting = false;   // request bytes were waiting to be read behind the report
-    };
-    enum class FlushAfterRequest { NotYet, Unsure, Done };
-    bool clientFlushes = false;      // it empties its input: replies wait until it has
-    std::vector<FlushReport> flushReports;
-    // A request came before on this pseudo-terminal: the client emptied its input after reading
-    // that request's reply, before sending the next.
-    bool requestsBefore = false;
-    std::uint64_t inputFlushes = 0;   // times it emptied its input
-    std::uint64_t flushesAtLastBytes = 0;
-    FlushAfterRequest flushAfterLastBytes = FlushAfterRequest::NotYet;
+    // The client's part in an exchange, as the pseudo-terminal reports it in packet mode. The
+    // reports carry no order against the request's bytes, and an input flush before the request
+    // and one after it merge into one report when they come close together; so the order is
+    // made certain instead: a client that empties its output ahead of its request (the tool's
+    // link: empty output, send, wait until sent, empty input, read) has its output held from the
+    // end of that request until its output flush for the next one has been read. Every input
+    // flush it reported before then came before that next request; every one read after it
+    // came once its request had gone out.
+    bool outputHeld = false;
+    Clock::time_point outputHeldSince{};   // or since the last reply or report, when later
+    bool outputEmptied = false;       // the client emptied its output ahead of the request under way
+    bool inputEmptiedAfter = false;   // and its input after that request went out
 
     std::size_t logFrame(Transport t, const Bytes &frame)
     {
@@ -708,7 +707,7 @@ struct SimController::State {
 
     // --- RTU
     // Reads one packet of the master side: request bytes, or the pseudo-terminal's report that
-    // the client emptied its input or output.
+    // the client emptied its input or output (or that its output was held or let go).
     void readMaster()
     {
         std::uint8_t chunk[4097];
@@ -716,17 +715,7 @@ struct SimController::State {
         if (n <= 0)
             return;
         if (chunk[0] != TIOCPKT_DATA) {
-            const bool input = chunk[0] & TIOCPKT_FLUSHREAD;
-            const bool output = chunk[0] & TIOCPKT_FLUSHWRITE;
-            if (!input && !output)
-                return;
-            clientFlushes = true;
-            // A report comes ahead of bytes sent before it: note whether a request was waiting.
-            int waiting = 0;
-            const bool bytesWaiting = ::ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0;
-            flushReports.push_back({input, output, bytesWaiting});
-            if (input)
-                ++inputFlushes;
+            noteClientReport(chunk[0]);
             return;
         }
         if (n == 1)
@@ -736,80 +725,96 @@ struct SimController::State {
             rtuFirstByte = now;
         rtuLastByte = now;
         rtuBuf.insert(rtuBuf.end(), chunk + 1, chunk + n);
-        flushAfterLastBytes = flushAfterRequest();
-        flushesAtLastBytes = inputFlushes;
     }
 
-    // Whether the client has already emptied its input after the request whose bytes just came,
-    // from the reports since the last reply was let go. The tool's link empties its output, sends,
-    // then empties its input; the reports of what came before the request are merged with the
-    // one after it when they were not read in between.
-    FlushAfterRequest flushAfterRequest() const
+    void noteClientReport(std::uint8_t report)
     {
-        if (flushReports.empty() || !flushReports.back().bytesWaiting)
-            return FlushAfterRequest::NotYet;   // every report came before the request
-        const FlushReport &last = flushReports.back();
-        if (!last.input)
-            return FlushAfterRequest::NotYet;   // an input flush after the request would be in it
-        const auto earlier = [this](auto pick) {
-            return std::any_of(flushReports.begin(), flushReports.end() - 1, pick);
-        };
-        if (!last.output && earlier([](const FlushReport &r) { return r.output; }))
-            return FlushAfterRequest::Done;     // its output flush, then the input flush after
-        if (last.output && (!requestsBefore || earlier([](const FlushReport &r) { return r.input; })))
-            return FlushAfterRequest::Done;     // no input flush before the request, or it came earlier
-        return FlushAfterRequest::Unsure;
+        const bool input = report & TIOCPKT_FLUSHREAD;
+        const bool output = report & TIOCPKT_FLUSHWRITE;
+        if (outputHeld && (input || output))
+            outputHeldSince = Clock::now();
+        if (output) {
+            // The client starts its next request. While its output was held it cannot have sent
+            // it yet, so an input flush in the same report came before it; otherwise (its first
+            // request, or one after a long pause) that flush may be the one after the request.
+            const bool wasHeld = outputHeld;
+            letClientSend();
+            outputEmptied = true;
+            inputEmptiedAfter = input && !wasHeld;
+        } else if (input && outputEmptied) {
+            inputEmptiedAfter = true;
+        }
+    }
+
+    // A client that empties its output ahead of each request sends its next one only once it has
+    // done so: its output is held (as a line's flow control would) until that report is read.
+    void holdClientOutput()
+    {
+        if (!outputHeld && ::tcflow(slave, TCOOFF) == 0)
+            outputHeld = true;
+        outputHeldSince = Clock::now();
+    }
+
+    void letClientSend()
+    {
+        if (outputHeld)
+            ::tcflow(slave, TCOON);
+        outputHeld = false;
     }
 
     // The tool's link sends a request, waits for it to go out, then empties its input: a reply
     // that came before would be lost. A controller answers long after that on a real line; on a
-    // busy test machine the client may stall there for any time, so the reply waits until the
-    // client has emptied its input after the request. A client that never empties its input
-    // (a test's own peer) is answered as before.
-    void awaitClientInputFlush(Clock::time_point received)
+    // busy test machine the client may stall there for any time, so the reply to a client that
+    // empties its output ahead of its requests waits until it has emptied its input after this
+    // one. A client that does not (a test's own peer) is answered after the turnaround alone.
+    void awaitClientInputFlush()
     {
-        const std::uint64_t before = flushesAtLastBytes;
-        const FlushAfterRequest known = flushAfterLastBytes;
-        if (clientFlushes && known != FlushAfterRequest::Done && inputFlushes == before) {
-            const auto until = received + (known == FlushAfterRequest::Unsure ? Clock::duration(RTU_UNSURE_FLUSH_WAIT)
-                                                                              : Clock::duration(RTU_FLUSH_WAIT));
-            while (!rtuStop && inputFlushes == before) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-                if (left.count() <= 0)
-                    break;
-                pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
-                if (::poll(fds, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
-                    break;
-                if (fds[0].revents)
-                    rtuWake.drain();
-                if (fds[1].revents & POLLIN)
-                    readMaster();
-                else if (fds[1].revents & (POLLHUP | POLLERR))
-                    break;
-            }
+        const auto until = Clock::now() + RTU_INPUT_FLUSH_WAIT;
+        while (!rtuStop && !inputEmptiedAfter) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents)
+                rtuWake.drain();
+            if (fds[1].revents & POLLIN)
+                readMaster();
+            else if (fds[1].revents & (POLLHUP | POLLERR))
+                break;
         }
-        // What the client reports from now on comes after this request.
-        flushReports.clear();
-        requestsBefore = true;
     }
 
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
     {
         const std::size_t index = logFrame(Transport::Rtu, frame);
-        if (frame.size() < 1 + 1 + RTU_CRC_LENGTH || !rtuCrcOk(frame) || frame[0] != RTU_UNIT_ADDRESS)
-            return;
-        const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
-        const Fault fault = takeFault(index, pdu);
-        const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
-                                                                    : answer(pdu, replyArrivesWhole(fault.kind));
-        if (replyPdu.empty())
-            return;
         // The request has only fully arrived once its bytes would have crossed the line.
         auto ready = firstByte;
         if (const int rate = baud; rate > 0)
             ready += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                 static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(frame.size()) / rate));
         const auto received = std::max(ready, Clock::now());
+
+        const bool accepted = frame.size() >= 1 + 1 + RTU_CRC_LENGTH && rtuCrcOk(frame) && frame[0] == RTU_UNIT_ADDRESS;
+        const Bytes pdu = accepted ? Bytes(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH) : Bytes{};
+        const Fault fault = accepted ? takeFault(index, pdu) : Fault::noReply();
+        // A client in the link's order: its next request waits for its next output flush, and
+        // this reply for its input flush after this request. A flood keeps the line busy for
+        // as long as it lasts, so the client may send meanwhile.
+        const bool linksOrder = outputEmptied;
+        if (linksOrder && fault.kind != Fault::Kind::Flood)
+            holdClientOutput();
+        if (linksOrder)
+            awaitClientInputFlush();
+        outputEmptied = inputEmptiedAfter = false;
+        if (!accepted)
+            return;
+
+        const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
+                                                                    : answer(pdu, replyArrivesWhole(fault.kind));
+        if (replyPdu.empty())
+            return;
         auto sendAt = received + std::chrono::microseconds(turnaroundUs.load());
         // A late reply is late from the request on, however long the wait for the client was.
         Fault sent = fault;
@@ -817,10 +822,11 @@ struct SimController::State {
             sendAt += std::chrono::milliseconds(sent.ms);
             sent = Fault::none();
         }
-        awaitClientInputFlush(received);
         if (!pause(rtuWake, rtuStop, sendAt - Clock::now()))
             return;
         deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, Transport::Rtu, rtuWake, rtuStop);
+        if (outputHeld)
+            outputHeldSince = Clock::now();
     }
 
     void rtuLoop()
@@ -828,11 +834,18 @@ struct SimController::State {
         Bytes &buf = rtuBuf;
         bool resync = false;  // only the next silence marks where the frame ends
         while (!rtuStop) {
+            if (outputHeld && Clock::now() - outputHeldSince >= RTU_OUTPUT_HOLD_LIMIT)
+                letClientSend();
             int timeout = -1;
-            if (!buf.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rtuLastByte + RTU_SILENCE - Clock::now());
-                timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
-            }
+            const auto waitUntil = [&timeout](Clock::time_point t) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+                const int ms = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            };
+            if (!buf.empty())
+                waitUntil(rtuLastByte + RTU_SILENCE);
+            if (outputHeld)
+                waitUntil(outputHeldSince + RTU_OUTPUT_HOLD_LIMIT);
             pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
             const int r = ::poll(fds, 2, timeout);
             if (r < 0) {
@@ -1114,13 +1127,8 @@ bool SimController::startRtu()
     // client's closing and reopening the port.
     d->master = master;
     d->slave = slave;
-    d->ptyPath = name;
     d->rtuBuf.clear();
-    d->clientFlushes = false;
-    d->flushReports.clear();
-    d->requestsBefore = false;
-    d->inputFlushes = d->flushesAtLastBytes = 0;
-    d->flushAfterLastBytes = State::FlushAfterRequest::NotYet;
+    d->outputHeld = d->outputEmptied = d->inputEmptiedAfter = false;
     d->rtuStop = false;
     d->rtuThread = std::thread([s = d] {
         try {

@@ -252,13 +252,16 @@ public:
     // also counts as received only once its own bytes would have crossed such a line.
     // 0 (the default) sends at once.
     void setBaud(int baud);
-    // Quiet time before an RTU reply (20 ms unless set). The master empties its input right
-    // after its request has gone out; a real controller on a 9600 baud line answers well after
-    // that (the request alone takes about 8 ms on the wire). On a busy machine the master may
-    // stall for longer at that point, so a reply also waits until the pseudo-terminal reports
-    // that the master has emptied its input after the request (up to 250 ms when the report
-    // cannot tell it from the one before the request). A client that never empties its input
-    // is answered after the quiet time alone. A Delay fault counts from the request.
+    // Quiet time before an RTU reply (20 ms unless set), counted from the request. The tool's
+    // link empties its output, sends, waits until the request has gone out and then empties its
+    // input, dropping whatever came before; a real controller on a 9600 baud line answers well
+    // after that, but on a busy machine the master may stall at that point for any time. So a
+    // client that empties its output ahead of its request gets its reply only once it has
+    // emptied its input after it, and it cannot send its next request before it has emptied its
+    // output for it (its output is held meanwhile, as by a line's flow control): the controller
+    // goes by the order of what the client did, never by how long it took. A client that does
+    // not empty its output ahead of its requests (a test's own peer) is answered after the
+    // quiet time alone. A Delay fault counts from the request.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
