@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,8 +58,48 @@ QString FileAppendFailure::text() const
 }
 
 
+int (*atomicFile_closeForAppend)(int) = ::close;
+
+namespace {
+
+// The program's appends take turns: two autosaves set to one file (a slip in a chooser) would
+// otherwise interleave, and a failed append cutting the file back would take out what the other
+// had added meanwhile.
+std::mutex appendTurn;
+
+bool namesFile(const QByteArray &name, const struct stat &file)
+{
+    struct stat named {};
+    return ::stat(name.constData(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// Puts the file written through fd back as it was before the append: empty and gone again when
+// the append made it, else cut back to its length before. Only ever through fd, never by name
+// (the name may lead to another file by now), and only ever shorter. Returns the errno of a step
+// that failed, 0 otherwise.
+int putBack(int fd, const QByteArray &name, const struct stat &before, bool created)
+{
+    if (fd < 0)
+        return EBADF;
+    if (!S_ISREG(before.st_mode))
+        return 0;   // a device or a pipe keeps nothing to cut back
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    const off_t length = created ? 0 : before.st_size;
+    if (now.st_size > length && ::ftruncate(fd, length) != 0)
+        return errno;
+    // A file the append made goes again, unless its name has been given to another file since.
+    if (created && namesFile(name, before) && ::unlink(name.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
 {
+    const std::lock_guard turn(appendTurn);
     const QByteArray name = QFile::encodeName(path);
     // O_EXCL first: only a file this append made may be removed again.
     bool created = true;
@@ -76,9 +117,9 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
         const int error = errno;
-        ::close(fd);
         if (created)
             ::unlink(name.constData());
+        ::close(fd);
         return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(error)), {}};
     }
 
@@ -98,34 +139,24 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
         }
     }
     if (error == 0) {
-        if (::close(fd) == 0)
+        // A close may still fail once the bytes went in (a network file system writes them out
+        // then): a second descriptor keeps the file that was written, to cut it back through.
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (atomicFile_closeForAppend(fd) == 0) {
+            if (kept >= 0)
+                ::close(kept);
             return std::nullopt;
+        }
         error = errno;
-        fd = -1;
+        fd = kept;
     }
 
     // Put the file back as it was: what went in of these bytes would stay as a torn record,
     // and whatever is appended next would follow it.
     FileAppendFailure failure{QStringLiteral("Cannot write \"%1\": %2").arg(path, systemText(error)), {}};
-    int restoreError = 0;
-    if (created) {
-        if (fd >= 0)
-            ::close(fd);
-        if (::unlink(name.constData()) != 0)
-            restoreError = errno;
-    } else if (S_ISREG(before.st_mode)) {
-        if (fd < 0)
-            fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-        struct stat after {};
-        if (fd < 0)
-            restoreError = errno;
-        else if (::fstat(fd, &after) != 0 || after.st_size != before.st_size)
-            restoreError = ::ftruncate(fd, before.st_size) == 0 ? 0 : errno;
-        if (fd >= 0)
-            ::close(fd);
-    } else if (fd >= 0) {
-        ::close(fd);   // a device or a pipe keeps nothing to cut back
-    }
+    const int restoreError = putBack(fd, name, before, created);
+    if (fd >= 0)
+        ::close(fd);
     if (restoreError != 0)
         failure.notPutBack = QStringLiteral("\"%1\" could not be put back as it was (%2): its end may hold part of "
                                             "what was being added.")

@@ -22,10 +22,16 @@ struct FileAppendFailure {
 };
 
 // Appends data to path, creating the file when missing. A failure part way (a full disk, a
-// file-size limit) cuts the file back to what it held before, or removes it when the append
-// created it, so that nothing half-written stays in it; when even that fails, notPutBack says
-// so. The bytes go to the file as they are: a line feed is this platform's line end.
+// file-size limit, a close that fails after the bytes went in) cuts the file back to what it
+// held before, or removes it when the append created it, so that nothing half-written stays in
+// it; when even that fails, notPutBack says so. The cut-back goes through the descriptor that
+// wrote and only ever shortens: a file put at the path meanwhile is left alone. The program's
+// appends take turns, so a failed one never cuts back what another added. The bytes go to the
+// file as they are: a line feed is this platform's line end.
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data);
+
+// How an append closes its file: ::close, unless a test makes the close fail.
+extern int (*atomicFile_closeForAppend)(int fd);
 
 // A write beyond the process's file-size limit must fail (EFBIG) and be reported as a full disk
 // is, not end the program with SIGXFSZ and lose what it holds in memory. Start-up calls this

@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
@@ -23,6 +28,10 @@ private slots:
     void failedAppendLeavesTheFileAsItWas_data();
     void failedAppendLeavesTheFileAsItWas();
     void anAppendThatCannotBeCutBackSaysSo();
+    void anAppendThroughALinkMakesTheFileItNames();
+    void aCloseThatFailsCutsBackTheFileThatWasWritten_data();
+    void aCloseThatFailsCutsBackTheFileThatWasWritten();
+    void appendsToOneFileTakeTurns();
 };
 
 namespace {
@@ -109,7 +118,8 @@ void TestAtomicFile::failedWriteKeepsOldFile()
     const bool ok = withFileSizeLimit(4096, [&] { return writeFileAtomically(path, QByteArray(size, 'x'), &error); });
 
     QVERIFY(!ok);
-    QVERIFY(!error.isEmpty());
+    // The system's reason, never a library's "Unknown error".
+    QVERIFY2(error.contains("File too large") && !error.contains("Unknown error"), qPrintable(error));
     QCOMPARE(readAll(path), old);
     QCOMPARE(entries(dir.path()), QStringList{"unit.cfg"});
 }
@@ -179,6 +189,128 @@ void TestAtomicFile::anAppendThatCannotBeCutBackSaysSo()
     QVERIFY2(failure->notPutBack.contains(path), qPrintable(failure->notPutBack));
     QVERIFY2(failure->notPutBack.contains("could not be put back"), qPrintable(failure->notPutBack));
     QCOMPARE(failure->text(), failure->reason + "\n" + failure->notPutBack);
+}
+
+// An autosave file chosen as a link to a file that is not there yet (a log kept elsewhere):
+// the append makes the file the link names, and the link stays a link.
+void TestAtomicFile::anAppendThroughALinkMakesTheFileItNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("kept/log.txt");
+    const QString link = dir.filePath("log.txt");
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    QVERIFY(QFile::link(target, link));
+
+    QCOMPARE(appendToFileWhole(link, "result 1\n"), std::nullopt);
+    QCOMPARE(appendToFileWhole(link, "result 2\n"), std::nullopt);
+    QCOMPARE(readAll(target), QByteArray("result 1\nresult 2\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+namespace {
+
+// What happens to the path while a failing close is under way.
+struct CloseMeanwhile {
+    QString path;
+    QByteArray replacement;   // a file put at the path meanwhile; none when empty
+};
+CloseMeanwhile closeMeanwhile;
+
+// A close that fails once the bytes went in, as a network file system's may; before it fails,
+// another file may take the path.
+int failingClose(int fd)
+{
+    ::close(fd);
+    if (!closeMeanwhile.replacement.isEmpty()) {
+        const QString other = closeMeanwhile.path + ".other";
+        QFile f(other);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(closeMeanwhile.replacement);
+        f.close();
+        ::rename(QFile::encodeName(other).constData(), QFile::encodeName(closeMeanwhile.path).constData());
+    }
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+void TestAtomicFile::aCloseThatFailsCutsBackTheFileThatWasWritten_data()
+{
+    QTest::addColumn<QByteArray>("before");        // empty: no file before the append
+    QTest::addColumn<QByteArray>("replacement");   // a file put at the path meanwhile
+    const QByteArray results("result 1\nresult 2\n");
+    QTest::newRow("nothing else at the path") << results << QByteArray();
+    QTest::newRow("a longer file put there meanwhile") << results << QByteArray(200, 'L');
+    QTest::newRow("a shorter file put there meanwhile") << results << QByteArray("short\n");
+    QTest::newRow("the append made the file, and it is gone") << QByteArray() << QByteArray();
+    QTest::newRow("the append made the file, and another took its name") << QByteArray() << QByteArray("other\n");
+}
+
+// The bytes went in, but the close says they may not all have reached the disk: the file that
+// was written is cut back through its own descriptor, never by name, and only ever shortened. A
+// file put at the path meanwhile is left exactly as it is.
+void TestAtomicFile::aCloseThatFailsCutsBackTheFileThatWasWritten()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, replacement);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    const QString sameFile = dir.filePath("same-file.txt");   // a second name of the file written
+    if (!before.isEmpty()) {
+        QCOMPARE(appendToFileWhole(path, before), std::nullopt);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(sameFile).constData()) == 0);
+    }
+
+    closeMeanwhile = {path, replacement};
+    atomicFile_closeForAppend = failingClose;
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    atomicFile_closeForAppend = ::close;
+
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    if (!before.isEmpty())
+        QCOMPARE(readAll(sameFile), before);
+    if (!replacement.isEmpty())
+        QCOMPARE(readAll(path), replacement);
+    else if (!before.isEmpty())
+        QCOMPARE(readAll(path), before);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+// Two appends of the program to one file (the log and the curves autosave set to one file):
+// while one fails again and again on a full disk and is cut back, every block the other reports
+// appended is in the file, whole, once.
+void TestAtomicFile::appendsToOneFileTakeTurns()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("autosave.csv");
+    constexpr int blocks = 300;
+    const QByteArray tooBig(128 * 1024, 'x');
+
+    const auto [appended, inFile] = withFileSizeLimit(64 * 1024, [&] {
+        std::atomic<bool> done{false};
+        std::thread failing([&] {
+            while (!done)
+                appendToFileWhole(path, tooBig);
+        });
+        QByteArray reported;
+        for (int i = 0; i < blocks; ++i) {
+            const QByteArray block = QByteArray("block ") + QByteArray::number(i) + QByteArray(40, '.') + '\n';
+            if (!appendToFileWhole(path, block))
+                reported += block;
+        }
+        done = true;
+        failing.join();
+        return std::make_pair(reported, readAll(path));
+    });
+    QCOMPARE(inFile, appended);
+    QCOMPARE(appended.count('\n'), blocks);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
