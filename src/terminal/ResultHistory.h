@@ -29,8 +29,9 @@ struct tessel_ResultHistory {
     std::optional<tessel_ChartTUnit> tessel_ChartTUnits;
     // The newest print string; emptied when the chart window or the terminal closes.
     std::string tessel_PrintString;
-    // Results, oldest first, that log autosave is done with: in the autosaved log file (or in
-    // the fall-back file, when the log file could not be written). Each result goes in once.
+    // Results, oldest first, that are in the autosaved log file. Results that went only to the
+    // fall-back file (or to no file) are appended to it first, once it can be written, so each
+    // result goes in once.
     int logAutosaved = 0;
     // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
     // to the fall-back file are appended to it again first, once it can be written.

@@ -2,8 +2,6 @@
 
 #include "core/AtomicFile.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <vector>
 
@@ -189,15 +187,19 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
         outcome.clearUnsaved = pending->reachesNewest;
         return outcome;
     }
+    if (!wholeTextLog)
+        return outcome;
     // A log file that could not be cut back after a failed append may end in a torn result.
     const std::string note = utf8(failed->boxNote());
     const tessel_LogFileText whole = wholeTextLog();
     if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(whole.text))) {
+        outcome.inNoFile = true;
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
                                  tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)) + note};
         return outcome;
     }
     outcome.fellBack = true;
+    outcome.fallBackResults = whole.results;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",

@@ -102,6 +102,8 @@ struct tessel_Box {
 struct tessel_AutosaveOutcome {
     bool appended = false;       // the results went to the log file
     bool fellBack = false;       // the whole log went to the fall-back file instead
+    int fallBackResults = 0;     // the results the fall-back file holds then
+    bool inNoFile = false;       // neither file could be written
     bool clearUnsaved = false;
     // The history's logAutosaved afterwards, when it moves: only results that reached the log
     // file count as done with. Results that went to the fall-back file only are appended to the
@@ -123,7 +125,8 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
 
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
 // need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
-// gives tessel_buildFallbackLog's text, asked only when the log file cannot be written.
+// gives tessel_buildFallbackLog's text, asked only when the log file cannot be written. Without
+// wholeTextLog a log file that cannot be written is left at that: no fall-back, no box.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath,

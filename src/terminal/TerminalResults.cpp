@@ -10,4 +10,6 @@ void tessel_TerminalResults::reset()
     history.clear();
     statistics.reset();
     tessel_hasUnsavedResult = false;
+    logInNoFile = 0;
+    curvesInNoFile = 0;
 }

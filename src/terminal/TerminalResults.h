@@ -21,6 +21,7 @@
 //   appended to a file that is being written anew, nor left out of both, nor written twice.
 //   It is held around file writes only, never while waiting for the GUI, a dialog or the link;
 //   it is taken before tessel_ResultsLock.
+#include <algorithm>
 #include <mutex>
 
 #include "terminal/ResultHistory.h"
@@ -31,6 +32,29 @@ struct tessel_TerminalResults {
     tessel_StatisticsState statistics;
     // Results not saved yet; the close handler asks about them.
     bool tessel_hasUnsavedResult = false;
+    // Results an autosave could put in no file, neither its own nor its fall-back: the first
+    // logInNoFile results have a log line, and the first curvesInNoFile results curves, that no
+    // file holds. They stay unsaved whatever the other saves write, until a log save (or a
+    // curves save) gets them into a file.
+    int logInNoFile = 0;
+    int curvesInNoFile = 0;
+
+    // Whether closing must ask: a result not saved by any save, or one an autosave lost.
+    bool unsaved() const { return tessel_hasUnsavedResult || logInNoFile > 0 || curvesInNoFile > 0; }
+    // An autosave put no file's worth of the first `results` results anywhere.
+    void logLost(int results) { logInNoFile = std::max(logInNoFile, results); }
+    void curvesLost(int results) { curvesInNoFile = std::max(curvesInNoFile, results); }
+    // A file now holds the log lines (the curves) of the first `results` results.
+    void logInAFile(int results)
+    {
+        if (results >= logInNoFile)
+            logInNoFile = 0;
+    }
+    void curvesInAFile(int results)
+    {
+        if (results >= curvesInNoFile)
+            curvesInNoFile = 0;
+    }
 
     // The state of a fresh terminal (each opening).
     void reset();

@@ -223,10 +223,12 @@ void TestQuit::windowManagerCloseRequests()
 void TestQuit::quitWithTheTerminalOpen_data()
 {
     QTest::addColumn<bool>("result");   // a result came in and was not saved
+    QTest::addColumn<bool>("inNoFile");   // only its curves are unsaved: their autosave put them in no file
     QTest::addColumn<bool>("answer");
-    QTest::newRow("unsaved result, no keeps the tool") << true << false;
-    QTest::newRow("unsaved result, yes quits") << true << true;
-    QTest::newRow("nothing unsaved quits without a question") << false << true;
+    QTest::newRow("unsaved result, no keeps the tool") << true << false << false;
+    QTest::newRow("unsaved result, yes quits") << true << false << true;
+    QTest::newRow("curves in no file, yes quits") << true << true << true;
+    QTest::newRow("nothing unsaved quits without a question") << false << false << true;
 }
 
 // With unsaved results in the terminal, the "Unsaved results" question comes first, on the
@@ -235,11 +237,19 @@ void TestQuit::quitWithTheTerminalOpen_data()
 void TestQuit::quitWithTheTerminalOpen()
 {
     QFETCH(bool, result);
+    QFETCH(bool, inNoFile);
     QFETCH(bool, answer);
     AppFixture f;
     f.connect();
     if (result) {
         QVERIFY(terminalWithAResult(f));
+        if (inNoFile) {
+            // The log autosave took the result and cleared the shared flag; the curves autosave
+            // and its fall-back could write nothing.
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_Results.tessel_hasUnsavedResult = false;
+            tessel_Results.curvesLost(1);
+        }
     } else {
         tessel_OpenTerminalPopup();
         QVERIFY(QTest::qWaitFor([&] { return f.sim().requestCount() >= 5; }, kWaitMs));

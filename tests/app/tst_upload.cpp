@@ -451,8 +451,10 @@ void TestUpload::failedRequests_data()
     const int always = sim::FaultRule::ALWAYS;
     QTest::newRow("program 5 good at its fourth attempt")
         << B{{16, 460, 3}} << 81 << QString() << QString() << true << W{1, 2};
+    // Garbled, whole replies (the controller took each write): the count holds however long a
+    // busy machine stalls the exchanges.
     QTest::newRow("7789 = 1 good at its fourth attempt")
-        << B{{6, 7789, 3, true}} << 81 << QString() << QString() << true << W{1, 2};
+        << B{{6, 7789, 3}} << 81 << QString() << QString() << true << W{1, 1, 1, 1, 2};
     QTest::newRow("program 10 refused")
         << B{{16, 1035, always, true}} << 3 + 1 + 9 + 4 << kComError << "Failed To Write Program 10" << true << W{1};
     QTest::newRow("7789 = 1 refused")

@@ -5,6 +5,7 @@
 
 #include "support_chartwindow.h"
 
+#include "core/support_folder.h"
 #include "core/support_fullfile.h"
 
 #include "charts/gui/ChartWindow.h"
@@ -43,18 +44,6 @@ QByteArray block(int n, int samples = 3)
     }
     return out;
 }
-
-// The working folder, where a fall-back file lands, is `path` while it lives.
-class InFolder {
-public:
-    explicit InFolder(const QString &path) : saved_(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~InFolder() { QDir::setCurrent(saved_); }
-    InFolder(const InFolder &) = delete;
-    InFolder &operator=(const InFolder &) = delete;
-
-private:
-    QString saved_;
-};
 
 // Runs the worker's autosave step on a thread of its own, as the polling worker does.
 void autosaveOnWorker()
@@ -512,22 +501,50 @@ private slots:
         QCOMPARE(fileText(file), before + block(2));
     }
 
+    void aCurvesFileThatCannotBeCutBackIsNamedInTheBox_data()
+    {
+        QTest::addColumn<bool>("saveCsv");         // Save CSV with autosave on, else the autosave
+        QTest::addColumn<bool>("fallBackFits");    // the autosave's fall-back file is written
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("autosave, the fall-back too") << false << false << int(Kind::Error) << "Autosave error";
+        QTest::newRow("autosave, the fall-back written") << false << true << int(Kind::Warning) << "Autosave error";
+        QTest::newRow("Save CSV with autosave on") << true << false << int(Kind::Error) << "Error";
+    }
     // A curves file that could not be cut back after a failed append may end in a torn block:
-    // the box says so, after its own text (here the fall-back file does not fit either).
+    // the box says so, after its own text.
     void aCurvesFileThatCannotBeCutBackIsNamedInTheBox()
     {
+        QFETCH(bool, saveCsv);
+        QFETCH(bool, fallBackFits);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
         const InFolder scratch(dir->path());
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        if (fallBackFits) {
+            // The file held an earlier shift: the whole history, in the fall-back file, is
+            // smaller than the file, so the fall-back fits under the limit the file meets.
+            QFile earlier(file);
+            QVERIFY(earlier.open(QIODevice::Append));
+            earlier.write(QByteArray(4000, '#') + '\n');
+        }
         const AppendOnlyFile appendOnly(file);
         if (!appendOnly.isSet())
             QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
         addResult(sampleResult(2));
-        withFileSizeLimit(rlim_t(fileText(file).size() + 20), [] { return autosaveOnWorker(), 0; });
+        const rlim_t limit = rlim_t(fileText(file).size() + 20);
+        if (saveCsv)
+            withFileSizeLimit(limit, [] { return tessel_SaveChartsAsCsv(), 0; });
+        else
+            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
         const auto boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
         const QString notPutBack = QLatin1Char('"') + file + QStringLiteral("\" could not be put back as it was");
-        QCOMPARE(boxes[0].title, QStringLiteral("Autosave error"));
+        QCOMPARE(int(boxes[0].kind), kind);
+        QCOMPARE(boxes[0].title, title);
         QVERIFY2(boxes[0].text.contains(QLatin1Char('\n') + notPutBack), qPrintable(boxes[0].text));
+        if (fallBackFits)
+            QCOMPARE(fileText(dir->filePath(QStringLiteral("recovered_graphs_CSV.csv"))), kHeader + block(1) + block(2));
     }
 
     // Graph autosave switched off between the worker's look at it and its autosave step: the

@@ -5,6 +5,7 @@
 
 #include "support_terminal.h"
 
+#include "core/support_folder.h"
 #include "core/support_fullfile.h"
 
 #include "terminal/ResultsLog.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -43,29 +45,6 @@ QList<QByteArray> lines(const QString &path)
     return out;
 }
 
-// Runs the rest of the test in a scratch folder, where a fall-back file would land; the
-// window's images are reached from there too, for a terminal opened again. The terminal is
-// stopped before the folder is left (and so before the folder is removed, which the caller
-// declared first), so that a failing test leaves no file of the terminal's in the checkout.
-class TerminalInFolder {
-public:
-    TerminalInFolder(TerminalFixture &t, const QString &path) : t_(t), saved_(QDir::currentPath())
-    {
-        QFile::link(QDir(saved_).filePath(QStringLiteral("imgs")), QDir(path).filePath(QStringLiteral("imgs")));
-        QDir::setCurrent(path);
-    }
-    ~TerminalInFolder()
-    {
-        t_.stopTerminal();
-        QDir::setCurrent(saved_);
-    }
-    TerminalInFolder(const TerminalInFolder &) = delete;
-    TerminalInFolder &operator=(const TerminalInFolder &) = delete;
-
-private:
-    TerminalFixture &t_;
-    QString saved_;
-};
 
 // Hands results over one by one (result n stamped n seconds after the first) and waits until
 // each is listed and, with `curves`, its curves are in.
@@ -148,6 +127,39 @@ void checkEveryResultOnceWhole(const QString &log, const QString &graphs, const 
     QCOMPARE(curveRows.size(), at);
 }
 
+// A file that cannot be written for a while: a folder takes its name. Put back, it holds what it
+// held before.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString &path) : path_(path), held_(contents(path))
+    {
+        QFile::remove(path_);
+        made_ = QDir().mkdir(path_);
+    }
+    bool made() const { return made_; }
+    bool putBack()
+    {
+        if (!QDir().rmdir(path_))
+            return false;
+        if (held_ == "<missing>")
+            return true;
+        QFile f(path_);
+        return f.open(QIODevice::WriteOnly) && f.write(held_) == held_.size();
+    }
+
+private:
+    QString path_;
+    QByteArray held_;
+    bool made_ = false;
+};
+
+bool askedAboutUnsavedResults(const std::vector<ScriptedDialogService::Call> &calls)
+{
+    return std::any_of(calls.begin(), calls.end(), [](const auto &call) {
+        return call.kind == Kind::YesNo && call.title == QStringLiteral("Unsaved results");
+    });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Link)
@@ -164,6 +176,10 @@ private slots:
     void filesUnwritableForAWhileMissNothing();
     void aFullDiskTearsNoResult_data();
     void aFullDiskTearsNoResult();
+    void resultsAnAutosavePutInNoFileAreAskedAbout_data();
+    void resultsAnAutosavePutInNoFileAreAskedAbout();
+    void missedResultsGoInWhenTheTerminalCloses_data();
+    void missedResultsGoInWhenTheTerminalCloses();
 };
 
 void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen_data()
@@ -184,8 +200,10 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
     TerminalFixture t;
     QVERIFY(t.connect(link));
     QVERIFY(t.openAndWaitForPolling());
-    // The window has read its images: a fall-back file would now land in the test's folder.
-    const TerminalInFolder folder(t, dir.path());
+    // The window has read its images: a fall-back file would now land in the test's scratch
+    // folder. The terminal is stopped before the folder is left (and so before it is removed,
+    // which was declared first): a failing test leaves no file of the terminal's in the checkout.
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
 
     Deliveries deliveries(t);
     std::vector<sim::SimResult> &results = deliveries.results;
@@ -262,7 +280,7 @@ void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn()
     TerminalFixture t;
     QVERIFY(t.connect(TerminalFixture::Link::Tcp));
     QVERIFY(t.openAndWaitForPolling());
-    const TerminalInFolder folder(t, dir.path());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
     Deliveries deliveries(t);
 
     const QString first = dir.filePath(QStringLiteral("a.txt"));
@@ -318,7 +336,7 @@ void TestLogAutosaveTerminal::autosaveGoesOnAfterTheTerminalOpensAgain()
     TerminalFixture t;
     QVERIFY(t.connect(TerminalFixture::Link::Tcp));
     QVERIFY(t.openAndWaitForPolling());
-    const TerminalInFolder folder(t, dir.path());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
     Deliveries deliveries(t);
 
     const QString log = dir.filePath(QStringLiteral("log.txt"));
@@ -367,7 +385,7 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
     TerminalFixture t;
     QVERIFY(t.connect(TerminalFixture::Link::Tcp));
     QVERIFY(t.openAndWaitForPolling());
-    const TerminalInFolder folder(t, dir.path());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
     Deliveries deliveries(t);
 
     const QString log = dir.filePath(QStringLiteral("log.txt"));
@@ -420,7 +438,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
     TerminalFixture t;
     QVERIFY(t.connect(Link::Tcp));
     QVERIFY(t.openAndWaitForPolling());
-    const TerminalInFolder folder(t, dir.path());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
     Deliveries deliveries(t);
 
     const QString log = dir.filePath(QStringLiteral("log.txt"));
@@ -447,6 +465,117 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
     QVERIFY(t.close());
 
     checkEveryResultOnceWhole(log, graphs, deliveries);
+}
+
+void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout_data()
+{
+    QTest::addColumn<bool>("curvesLost");        // else the log's lines
+    QTest::addColumn<bool>("writableAgain");     // and a result comes before the close
+    QTest::newRow("curves in no file") << true << false;
+    QTest::newRow("log lines in no file") << false << false;
+    QTest::newRow("curves in no file, then in it again") << true << true;
+    QTest::newRow("log lines in no file, then in it again") << false << true;
+}
+
+// One autosave can write neither its file nor its fall-back file while the other takes every
+// result (a log row may fit where a curves block does not): the other's writes clear the shared
+// flag, but closing still asks about the results in no file, until a write gets them into one.
+void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
+{
+    QFETCH(bool, curvesLost);
+    QFETCH(bool, writableAgain);
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
+    Deliveries deliveries(t);
+
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    t.dialogs().clear();
+
+    UnwritableFile file(curvesLost ? graphs : log);
+    UnwritableFile fallBack(dir.filePath(QLatin1String(curvesLost ? "recovered_graphs_CSV.csv"
+                                                                  : "recovered_screwdriving_log.txt")));
+    QVERIFY(file.made() && fallBack.made());
+    QVERIFY(deliveries.next());
+    // Both autosaves have run once the worker asks the controller again.
+    const std::size_t seen = t.sim().requestCount();
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().requestCount() >= seen + 3; }, kWaitMs));
+    const auto boxes = t.dialogs().calls();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].kind, Kind::Error);
+    QVERIFY2(boxes[0].text.startsWith(curvesLost ? "Error autosaving graphs." : "Error autosaving log."),
+             qPrintable(boxes[0].text));
+
+    if (writableAgain) {
+        QVERIFY(file.putBack() && fallBack.putBack());
+        QVERIFY(deliveries.next());
+        QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
+        QVERIFY(t.close());
+        QCOMPARE(t.dialogs().calls().size(), std::size_t(1));   // no question
+        checkEveryResultOnceWhole(log, graphs, deliveries);
+        return;
+    }
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close());
+    QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+    QVERIFY(file.putBack() && fallBack.putBack());
+}
+
+void TestLogAutosaveTerminal::missedResultsGoInWhenTheTerminalCloses_data()
+{
+    QTest::addColumn<bool>("writableAtClose");
+    QTest::newRow("the files can be written again") << true;
+    QTest::newRow("the files still cannot be written") << false;
+}
+
+// The log and curves files cannot be written while a result comes (it goes to the fall-back
+// files, with their warnings); the terminal is closed before the next result. The close tries
+// the files once more: the result goes into them, or, where they still cannot be written, stays
+// in the fall-back files only, with no box. Neither asks: the result is in a file.
+void TestLogAutosaveTerminal::missedResultsGoInWhenTheTerminalCloses()
+{
+    QFETCH(bool, writableAtClose);
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
+    Deliveries deliveries(t);
+
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    t.dialogs().clear();
+
+    UnwritableFile logFile(log);
+    UnwritableFile graphsFile(graphs);
+    QVERIFY(logFile.made() && graphsFile.made());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return t.dialogs().calls().size() == 2; }, kWaitMs));
+    const QString logFallBack = dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"));
+    const QString graphsFallBack = dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
+    const QByteArray logFallBackText = contents(logFallBack);
+    const QByteArray graphsFallBackText = contents(graphsFallBack);
+
+    if (writableAtClose)
+        QVERIFY(logFile.putBack() && graphsFile.putBack());
+    QVERIFY(t.close());
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(calls.size(), std::size_t(2));   // the two fall-back warnings: no question, no box
+    QCOMPARE(calls[0].kind, Kind::Warning);
+    QCOMPARE(calls[1].kind, Kind::Warning);
+    QCOMPARE(contents(logFallBack), logFallBackText);
+    QCOMPARE(contents(graphsFallBack), graphsFallBackText);
+    if (writableAtClose) {
+        checkEveryResultOnceWhole(log, graphs, deliveries);
+    } else {
+        QVERIFY(QFileInfo(log).isDir() && QFileInfo(graphs).isDir());
+        QVERIFY(logFile.putBack() && graphsFile.putBack());
+    }
 }
 
 QTEST_MAIN(TestLogAutosaveTerminal)

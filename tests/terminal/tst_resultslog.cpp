@@ -292,6 +292,17 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     QVERIFY(fellBackEarly.fellBack);
     QVERIFY(!fellBackEarly.clearUnsaved);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\np2\n"));
+
+    // A newest result that came as a text line is whole in the fall-back file as soon as it is
+    // listed, though its curves are still being read: nothing of it is left to come.
+    tessel_ResultHistory textLine = historyOf({{"p1\n", kCsv1}, {"line\n", std::nullopt}}, false);
+    textLine.logAutosaved = 1;
+    const tessel_AutosaveOutcome fellBackWithLine =
+        tessel_AutoSaveStringPrint(textLine, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
+    QVERIFY(fellBackWithLine.fellBack);
+    QVERIFY(fellBackWithLine.clearUnsaved);
+    QCOMPARE(fellBackWithLine.fallBackResults, 2);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\nline\n"));
 }
 
 void TestResultsLog::autosaveFallsBackToWholeTextLog()

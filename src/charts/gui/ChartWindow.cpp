@@ -365,11 +365,14 @@ void drawSteppedResult()
 
 // ---- the curves file ------------------------------------------------------------------------
 
-// Clears the unsaved flag once the saved curves are all there is: a result listed whose
-// curves are still being read keeps it set, or closing would lose them without a question.
-void clearUnsavedIfComplete()
+// Once a file holds the curves of the first `results` results: clears the unsaved flag when
+// the saved curves are all there is (a result listed whose curves are still being read keeps
+// it set, or closing would lose them without a question), and the curves an autosave put in no
+// file are in one now.
+void curvesSaved(int results)
 {
     std::lock_guard lock(tessel_ResultsLock);
+    tessel_Results.curvesInAFile(results);
     if (!tessel_Results.history.curvesPending())
         tessel_Results.tessel_hasUnsavedResult = false;
 }
@@ -396,7 +399,7 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
             in.torqueCaption = h.tessel_ChartTUnits->caption;
     }
     if (in.resultCount() == 0) {
-        clearUnsavedIfComplete();
+        curvesSaved(0);
         return {Outcome::Written, {}, 0, {}};
     }
 
@@ -433,7 +436,7 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     if (!autosave)
         dialogs().showInfo(QStringLiteral("OK"), kSavedText);
     markSaveCsv(kGrey);
-    clearUnsavedIfComplete();
+    curvesSaved(in.resultCount());
     return {Outcome::Written, {}, in.resultCount(), {}};
 }
 
@@ -486,7 +489,7 @@ QString switchAutosaveOn()
                 failure = *error;
             } else {
                 goodSave = true;
-                clearUnsavedIfComplete();
+                curvesSaved(0);
             }
         }
     }
@@ -517,7 +520,7 @@ std::optional<tessel_ChartsCsvSave> autosaveLocked()
         results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
     }
     if (results > 0 && from >= results) {
-        clearUnsavedIfComplete();
+        curvesSaved(results);
         return tessel_ChartsCsvSave{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
     }
     return writeLocked(from, {});
@@ -855,6 +858,11 @@ void tessel_AutoSaveGraphsCSV()
         // The unsaved flag is cleared only by a write that got the curves somewhere.
         const tessel_ChartsCsvSave all =
             underLock([] { return writeLocked(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)); });
+        if (all.outcome == Outcome::Failed) {
+            // Curves in no file stay unsaved, whatever the log or statistics saves write.
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
+        }
         DialogParentScope parent(terminalPopup);
         // An autosave file that could not be cut back after the failed append may end in a
         // torn block: the box says so.
@@ -872,6 +880,20 @@ void tessel_AutoSaveGraphsCSV()
         std::lock_guard lock(tessel_ChartsLock);
         return write();
     });
+}
+
+void tessel_CatchUpGraphsAutosave()
+{
+    std::lock_guard charts(tessel_ChartsLock);
+    int from = 0;
+    int results = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        from = tessel_Results.history.graphsAutosaved;
+        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+    }
+    if (tessel_AutoSaveGraphsCSVEnabled && from < results)
+        writeLocked(from, {});
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()

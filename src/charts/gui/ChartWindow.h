@@ -101,6 +101,10 @@ void tessel_ToggleAutoSaveGraphsCSV();
 // append leaves the file as it was (the boxes say so when it could not). Does nothing once
 // graph autosave is off.
 void tessel_AutoSaveGraphsCSV();
+// The terminal closing (the worker, without the lock): the curves the autosave file missed
+// while it could not be written go into it once more, with no fall-back and no box; those that
+// still cannot stay where they were (the fall-back file, or no file at all).
+void tessel_CatchUpGraphsAutosave();
 
 // The curves writer, for a thread that may wait for tessel_ChartsLock (never the GUI thread,
 // and never while holding the lock): results from arrayInd on, into alternateFilePath when

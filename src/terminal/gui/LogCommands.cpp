@@ -9,6 +9,7 @@
 #include "terminal/gui/TerminalWindow.h"
 #include "widgets/ToolTip.h"
 
+#include <functional>
 #include <mutex>
 
 const QString TESSEL_LOG_DIALOG_FILTER = QStringLiteral("%1 (*%2)").arg(
@@ -56,6 +57,7 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
 {
     std::lock_guard lock(tessel_ResultsLock);
     tessel_PrintStringsFilePath = path;
+    tessel_Results.logInAFile(view.file.results);
     if (autosaveFromIt) {
         tessel_AutoSaveStringPrintEnabled = true;
         tessel_Results.history.logAutosaved = view.file.results;
@@ -140,7 +142,11 @@ void tessel_ToggleAutoSaveStringPrint()
         tessel_ShowTerminalBox(*out.box);
 }
 
-void tessel_AutoSaveStringPrint(bool waitForGraphs)
+namespace {
+
+// The worker's autosave of the log; without fallBack a log file that cannot be written is left
+// at that: no fall-back file and no box.
+void autosaveLog(bool waitForGraphs, bool fallBack)
 {
     tessel_AutosaveOutcome out;
     {
@@ -156,24 +162,44 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
         }
         if (!pending)
             return;
-        out = tessel_AutoSaveStringPrint(
-            pending,
-            [] {
+        std::function<tessel_LogFileText()> wholeTextLog;
+        if (fallBack) {
+            wholeTextLog = [] {
                 std::lock_guard lock(tessel_ResultsLock);
                 return tessel_buildFallbackLog(tessel_Results.history);
-            },
-            path);
+            };
+        }
+        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path);
         std::lock_guard lock(tessel_ResultsLock);
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
-        if (out.logAutosaved)
+        if (out.logAutosaved) {
             tessel_Results.history.logAutosaved = *out.logAutosaved;
+            tessel_Results.logInAFile(*out.logAutosaved);
+        }
+        if (out.fellBack)
+            tessel_Results.logInAFile(out.fallBackResults);
+        // Results in no file stay unsaved, whatever the curves or statistics saves write.
+        if (out.inNoFile)
+            tessel_Results.logLost(tessel_Results.history.resultCount());
         if (out.clearUnsaved)
             tessel_Results.tessel_hasUnsavedResult = false;
     }
     // The box waits for the user: never while holding the log file.
     if (out.box)
         tessel_ShowTerminalBox(*out.box);
+}
+
+} // namespace
+
+void tessel_AutoSaveStringPrint(bool waitForGraphs)
+{
+    autosaveLog(waitForGraphs, true);
+}
+
+void tessel_CatchUpLogAutosave()
+{
+    autosaveLog(false, false);
 }
 
 void tessel_ShowAutoSaveStringPrintToggle()

@@ -13,7 +13,7 @@
 // with the log as it stands then, so a result listed while the chooser is open goes into that
 // file and no box comes meanwhile; a record whose curves are still being read is appended once
 // they are in, not written twice; results the file missed while it could not be written are
-// appended once it can.
+// appended once it can (with the next result, or when the terminal closes).
 //
 // A save clears tessel_hasUnsavedResult only when its file holds every result listed when the
 // save began, whole, and no result has been listed since: a CSV-form log written while the
@@ -47,6 +47,11 @@ void tessel_ToggleAutoSaveStringPrint();
 // are appended first, in order, once it can be written again. The worker waits while a box is
 // open.
 void tessel_AutoSaveStringPrint(bool waitForGraphs);
+
+// The terminal closing (the worker): the results the autosaved log missed while it could not
+// be written go into it once more, with no fall-back and no box; those that still cannot stay
+// where they were (the fall-back file, or no file at all).
+void tessel_CatchUpLogAutosave();
 
 // Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).
 // GUI thread; a widget the window has not made is left out.

@@ -85,7 +85,7 @@ private:
 bool unsavedResults()
 {
     std::lock_guard lock(tessel_ResultsLock);
-    return tessel_Results.tessel_hasUnsavedResult;
+    return tessel_Results.unsaved();
 }
 
 void closeSteps()
@@ -156,7 +156,7 @@ bool tessel_TerminalMayQuit()
     {
         std::lock_guard lock(tessel_ResultsLock);
         const tessel_ResultHistory &h = tessel_Results.history;
-        unsaved = unsaved || tessel_Results.tessel_hasUnsavedResult || h.curvesPending();
+        unsaved = unsaved || tessel_Results.unsaved() || h.curvesPending();
     }
     if (!unsaved)
         return deciding.quit();

@@ -1,10 +1,12 @@
 #include "terminal/gui/TerminalWorker.h"
 
+#include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/gui/LogCommands.h"
 #include "terminal/gui/RemoteControls.h"
 #include "terminal/gui/ResultSteps.h"
 #include "terminal/gui/TerminalClose.h"
@@ -216,12 +218,17 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
 {
     for (;;) {
         const bool dropped = pollUntilClosing(cycle, link, line);
+        // What the autosave files missed while they could not be written goes in once more
+        // before the terminal goes; the next opening starts a new history.
+        tessel_CatchUpLogAutosave();
+        if (tessel_AutoSaveGraphsCSVEnabled)
+            tessel_CatchUpGraphsAutosave();
         if (programEnding() || tessel_TermCloseAsked)
             return;
         bool unsaved = false;
         {
             std::lock_guard lock(tessel_ResultsLock);
-            unsaved = tessel_Results.tessel_hasUnsavedResult;
+            unsaved = tessel_Results.unsaved();
         }
         if (!unsaved && !dropped)
             return;
