@@ -74,7 +74,7 @@ void report(const std::string &name, const Result &r, double floorSeconds)
 {
     std::cout << name << ": measured " << numtext::formatFixed(r.seconds, 3) << " s, floor "
               << numtext::formatFixed(floorSeconds, 3) << " s, ratio "
-              << (floorSeconds > 0 ? numtext::formatFixed(r.seconds / floorSeconds, 2) : std::string("n/a"))
+              << (floorSeconds > 0 ? numtext::formatFixed(r.seconds / floorSeconds, 3) : std::string("n/a"))
               << " (" << numtext::formatInt(r.wireBytes) << " bytes";
     if (r.badReplies)
         std::cout << ", " << numtext::formatInt(r.badReplies) << " bad replies";
