@@ -15,9 +15,10 @@
 //
 //   bench_serial_order [--exchanges N] [--baud N] [--sim PATH] [--seed N]
 
+#include "BenchLink.h"
+#include "core/NumberText.h"
 #include "link/Interface.h"
 #include "link/Mb.h"
-#include "core/NumberText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -255,14 +256,9 @@ int main(int argc, char **argv)
         std::cerr << "bench_serial_order: cannot start " << simProgram << " --rtu\n";
         return 2;
     }
-    const QString device = QString::fromStdString(sim.device());
-    interface_setPortLister([device] {
-        return std::vector<interface_PortInfo>{{device, interface_FTDI_MANUFACTURER}};
-    });
     interface_Link link;
-    link.selected()->setInt(interface_USB_SERIAL);
-    const auto opened = link.scanUsbSerial();
-    if (!std::holds_alternative<bool>(opened) || !std::get<bool>(opened)) {
+    if (!bench::openSerialLink(link, QString::fromStdString(sim.device()))) {
+        interface_setPortLister({});
         std::cerr << "bench_serial_order: cannot open " << sim.device() << "\n";
         return 2;
     }

@@ -7,6 +7,7 @@
 // time taken, the floor (serial: every request and reply byte at 10 bits per byte; TCP: 0)
 // and their ratio, so a slower link layer shows as a larger ratio.
 
+#include "BenchLink.h"
 #include "SimController.h"
 #include "core/NumberText.h"
 #include "link/Interface.h"
@@ -112,14 +113,8 @@ bool benchSerial()
         std::cerr << "bench_transfer: cannot open a pseudo-terminal\n";
         return false;
     }
-    const QString device = QString::fromStdString(controller.rtuDevicePath());
-    interface_setPortLister([device] {
-        return std::vector<interface_PortInfo>{{device, interface_FTDI_MANUFACTURER}};
-    });
     interface_Link link;
-    link.selected()->setInt(interface_USB_SERIAL);
-    const auto opened = link.scanUsbSerial();
-    if (!std::holds_alternative<bool>(opened) || !std::get<bool>(opened)) {
+    if (!bench::openSerialLink(link, QString::fromStdString(controller.rtuDevicePath()))) {
         std::cerr << "bench_transfer: cannot open the pseudo-terminal as a serial port\n";
         interface_setPortLister({});
         return false;

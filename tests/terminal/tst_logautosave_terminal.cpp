@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -126,6 +127,29 @@ void checkEveryResultOnceWhole(const QString &log, const QString &graphs, const 
     }
     QCOMPARE(curveRows.size(), at);
 }
+
+// A terminal polling the controller over Ethernet, its working folder a scratch folder (where
+// the fall-back files land) once the window has read its images, with log and graph autosave on
+// into log.txt and graphs.csv there from the first result, which has come into both. The
+// terminal is stopped before the folder is left, and so before the folder is removed: a failing
+// test leaves no file of the terminal's in the checkout.
+struct AutosavingTerminal {
+    QTemporaryDir dir;
+    TerminalFixture t;
+    std::optional<InFolder> folder;
+    std::optional<Deliveries> deliveries;
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
+
+    bool start()
+    {
+        if (!t.connect(Link::Tcp) || !t.openAndWaitForPolling())
+            return false;
+        folder.emplace(dir.path(), true, [this] { t.stopTerminal(); });
+        deliveries.emplace(t);
+        return autosaveBothFromTheFirstResult(t, *deliveries, log, graphs);
+    }
+};
 
 // A file that cannot be written for a while: a folder takes its name. Put back, it holds what it
 // held before.
@@ -381,16 +405,13 @@ void TestLogAutosaveTerminal::autosaveGoesOnAfterTheTerminalOpensAgain()
 // goes into them first, so each holds every result once, in order.
 void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
 {
-    QTemporaryDir dir;
-    TerminalFixture t;
-    QVERIFY(t.connect(TerminalFixture::Link::Tcp));
-    QVERIFY(t.openAndWaitForPolling());
-    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
-    Deliveries deliveries(t);
-
-    const QString log = dir.filePath(QStringLiteral("log.txt"));
-    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    TerminalFixture &t = a.t;
+    Deliveries &deliveries = *a.deliveries;
+    const QTemporaryDir &dir = a.dir;
+    const QString &log = a.log;
+    const QString &graphs = a.graphs;
     const QByteArray firstCurves = contents(graphs);
 
     // The files give way to folders of the same names: nothing can be written there.
@@ -434,16 +455,12 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult_data()
 void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
 {
     QFETCH(bool, curvesFile);
-    QTemporaryDir dir;
-    TerminalFixture t;
-    QVERIFY(t.connect(Link::Tcp));
-    QVERIFY(t.openAndWaitForPolling());
-    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
-    Deliveries deliveries(t);
-
-    const QString log = dir.filePath(QStringLiteral("log.txt"));
-    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    TerminalFixture &t = a.t;
+    Deliveries &deliveries = *a.deliveries;
+    const QString &log = a.log;
+    const QString &graphs = a.graphs;
     t.dialogs().clear();
 
     // The file fills the disk 100 bytes into the next result's append.
@@ -484,16 +501,13 @@ void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
 {
     QFETCH(bool, curvesLost);
     QFETCH(bool, writableAgain);
-    QTemporaryDir dir;
-    TerminalFixture t;
-    QVERIFY(t.connect(Link::Tcp));
-    QVERIFY(t.openAndWaitForPolling());
-    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
-    Deliveries deliveries(t);
-
-    const QString log = dir.filePath(QStringLiteral("log.txt"));
-    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    TerminalFixture &t = a.t;
+    Deliveries &deliveries = *a.deliveries;
+    const QTemporaryDir &dir = a.dir;
+    const QString &log = a.log;
+    const QString &graphs = a.graphs;
     t.dialogs().clear();
 
     UnwritableFile file(curvesLost ? graphs : log);
@@ -539,16 +553,13 @@ void TestLogAutosaveTerminal::missedResultsGoInWhenTheTerminalCloses_data()
 void TestLogAutosaveTerminal::missedResultsGoInWhenTheTerminalCloses()
 {
     QFETCH(bool, writableAtClose);
-    QTemporaryDir dir;
-    TerminalFixture t;
-    QVERIFY(t.connect(Link::Tcp));
-    QVERIFY(t.openAndWaitForPolling());
-    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
-    Deliveries deliveries(t);
-
-    const QString log = dir.filePath(QStringLiteral("log.txt"));
-    const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
-    QVERIFY(autosaveBothFromTheFirstResult(t, deliveries, log, graphs));
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    TerminalFixture &t = a.t;
+    Deliveries &deliveries = *a.deliveries;
+    const QTemporaryDir &dir = a.dir;
+    const QString &log = a.log;
+    const QString &graphs = a.graphs;
     t.dialogs().clear();
 
     UnwritableFile logFile(log);
