@@ -41,7 +41,7 @@ struct tessel_TerminalResults {
 
     // Whether closing must ask: a result not saved by any save, or one an autosave lost.
     bool unsaved() const { return tessel_hasUnsavedResult || logInNoFile > 0 || curvesInNoFile > 0; }
-    // An autosave put no file's worth of the first `results` results anywhere.
+    // An autosave could put the log lines (the curves) of the first `results` results in no file.
     void logLost(int results) { logInNoFile = std::max(logInNoFile, results); }
     void curvesLost(int results) { curvesInNoFile = std::max(curvesInNoFile, results); }
     // A file now holds the log lines (the curves) of the first `results` results.
