@@ -72,6 +72,23 @@ private:
     int listedBefore_ = 0;
 };
 
+// The log holds `results` rows and the curves file `results` blocks (each begins with an empty
+// line), and the terminal counts them saved. A result's log row goes in before its curves, and
+// a file is written before the terminal notes it: a close in between finds curves an earlier
+// autosave put in no file still unsaved, and asks.
+bool bothHold(const QString &log, const QString &graphs, int results)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const bool saved = [] {
+                std::lock_guard lock(tessel_ResultsLock);
+                return !tessel_Results.unsaved();
+            }();
+            return saved && lines(log).size() == results && lines(graphs).count(QByteArray()) == results;
+        },
+        kWaitMs);
+}
+
 // Log and graph autosave go on, into `log` and `graphs`, and the first result goes into both.
 bool autosaveBothFromTheFirstResult(TerminalFixture &t, Deliveries &deliveries, const QString &log,
                                     const QString &graphs)
@@ -431,7 +448,7 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
         f.write(data);
     }
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 3; }, kWaitMs));
+    QVERIFY(bothHold(log, graphs, 3));
     QVERIFY(t.close());
     checkEveryResultOnceWhole(log, graphs, deliveries);
     if (QTest::currentTestFailed())
@@ -478,7 +495,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
         QVERIFY2(!call.text.contains(QStringLiteral("could not be put back")), qPrintable(call.text));
 
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
+    QVERIFY(bothHold(log, graphs, 3));
     QVERIFY(t.close());
 
     checkEveryResultOnceWhole(log, graphs, deliveries);
@@ -527,7 +544,7 @@ void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
     if (writableAgain) {
         QVERIFY(file.putBack() && fallBack.putBack());
         QVERIFY(deliveries.next());
-        QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
+        QVERIFY(bothHold(log, graphs, 3));
         QVERIFY(t.close());
         QCOMPARE(t.dialogs().calls().size(), std::size_t(1));   // no question
         checkEveryResultOnceWhole(log, graphs, deliveries);
