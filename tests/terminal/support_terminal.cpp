@@ -227,6 +227,12 @@ int resultsWithCurves()
     return static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
 }
 
+bool resultsSaved()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return !tessel_Results.unsaved();
+}
+
 QStringList terminalLogLines()
 {
     auto *log = qobject_cast<tessel_TerminalLog *>(tessel_TerminalText.data());

@@ -32,6 +32,9 @@ class interface_InterfaceGui;
 // Results the terminal lists, and how many of them have their curves.
 int listedResults();
 int resultsWithCurves();
+// Whether the terminal counts every result saved (closing would ask nothing). A save writes its
+// file before it notes so: a test that sees the file waits for this too before it closes.
+bool resultsSaved();
 // The lines of the terminal's log, blank lines left out.
 QStringList terminalLogLines();
 

@@ -74,17 +74,14 @@ private:
 
 // The log holds `results` rows and the curves file `results` blocks (each begins with an empty
 // line), and the terminal counts them saved. A result's log row goes in before its curves, and
-// a file is written before the terminal notes it: a close in between finds curves an earlier
-// autosave put in no file still unsaved, and asks.
+// a file is written before the terminal notes it: a close in between may find a result unsaved,
+// and ask.
 bool bothHold(const QString &log, const QString &graphs, int results)
 {
     return QTest::qWaitFor(
         [&] {
-            const bool saved = [] {
-                std::lock_guard lock(tessel_ResultsLock);
-                return !tessel_Results.unsaved();
-            }();
-            return saved && lines(log).size() == results && lines(graphs).count(QByteArray()) == results;
+            return lines(log).size() == results && lines(graphs).count(QByteArray()) == results
+                   && resultsSaved();
         },
         kWaitMs);
 }
@@ -283,7 +280,7 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
     t.sim().clearFaults();
     QVERIFY(QTest::qWaitFor([&path] { return lines(path).size() == 1 + 4; }, kWaitMs));
     QVERIFY(deliver(true));
-    QVERIFY(QTest::qWaitFor([&path] { return lines(path).size() == 1 + 5; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&path] { return lines(path).size() == 1 + 5 && resultsSaved(); }, kWaitMs));
 
     const QList<QByteArray> rows = lines(path);
     QCOMPARE(rows[0], QByteArray::fromStdString(PRINTSTRING_FILE_HEADER));
@@ -351,7 +348,7 @@ void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn()
     t.sim().clearFaults();
     QVERIFY(QTest::qWaitFor([&chosen] { return lines(chosen).size() == 1 + 5; }, kWaitMs));
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&chosen] { return lines(chosen).size() == 1 + 6; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&chosen] { return lines(chosen).size() == 1 + 6 && resultsSaved(); }, kWaitMs));
 
     const QList<QByteArray> rows = lines(chosen);
     QCOMPARE(rows[0], QByteArray::fromStdString(PRINTSTRING_FILE_HEADER));
@@ -389,14 +386,14 @@ void TestLogAutosaveTerminal::autosaveGoesOnAfterTheTerminalOpensAgain()
     QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
     QVERIFY(deliveries.next());
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 2; }, kWaitMs));
+    QVERIFY(bothHold(log, graphs, 2));
     QVERIFY(t.close());
 
     deliveries.terminalReopened();
     QVERIFY(t.openAndWaitForPolling());
     QVERIFY(deliveries.next());
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&log] { return lines(log).size() == 4; }, kWaitMs));
+    QVERIFY(bothHold(log, graphs, 4));
     QVERIFY(t.close());
 
     const QList<QByteArray> rows = lines(log);

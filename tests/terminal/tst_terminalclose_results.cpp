@@ -268,7 +268,8 @@ void TestTerminalCloseResults::chartReadsFailAfterTheClose()
     QCOMPARE(terminalPopup.data(), window.data());
     t.sim().clearFaults();
     QVERIFY(QTest::qWaitFor([] { return resultsWithCurves() == 1; }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return contents(saves.curves).startsWith(kCurvesHeader) && resultsSaved(); },
+                            30000));
     QVERIFY(t.close());
     QCOMPARE(questions(t), 1);   // everything is saved: the second close asks nothing
 }
