@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -163,6 +165,9 @@ struct AutosavingTerminal {
         deliveries.emplace(t);
         return autosaveBothFromTheFirstResult(t, *deliveries, log, graphs);
     }
+    // Its parts, for a structured binding: the terminal, its deliveries, the scratch folder and
+    // the two files.
+    auto parts() { return std::tie(t, *deliveries, std::as_const(dir), log, graphs); }
 };
 
 // A file that cannot be written for a while: a folder takes its name. Put back, it holds what it
@@ -421,11 +426,7 @@ void TestLogAutosaveTerminal::filesUnwritableForAWhileMissNothing()
 {
     AutosavingTerminal a;
     QVERIFY(a.start());
-    TerminalFixture &t = a.t;
-    Deliveries &deliveries = *a.deliveries;
-    const QTemporaryDir &dir = a.dir;
-    const QString &log = a.log;
-    const QString &graphs = a.graphs;
+    auto [t, deliveries, dir, log, graphs] = a.parts();
     const QByteArray firstCurves = contents(graphs);
 
     // The files give way to folders of the same names: nothing can be written there.
@@ -471,10 +472,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
     QFETCH(bool, curvesFile);
     AutosavingTerminal a;
     QVERIFY(a.start());
-    TerminalFixture &t = a.t;
-    Deliveries &deliveries = *a.deliveries;
-    const QString &log = a.log;
-    const QString &graphs = a.graphs;
+    auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
     // The file fills the disk 100 bytes into the next result's append.
@@ -517,11 +515,7 @@ void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
     QFETCH(bool, writableAgain);
     AutosavingTerminal a;
     QVERIFY(a.start());
-    TerminalFixture &t = a.t;
-    Deliveries &deliveries = *a.deliveries;
-    const QTemporaryDir &dir = a.dir;
-    const QString &log = a.log;
-    const QString &graphs = a.graphs;
+    auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
     UnwritableFile file(curvesLost ? graphs : log);
@@ -569,11 +563,7 @@ void TestLogAutosaveTerminal::missedResultsGoInWhenTheTerminalCloses()
     QFETCH(bool, writableAtClose);
     AutosavingTerminal a;
     QVERIFY(a.start());
-    TerminalFixture &t = a.t;
-    Deliveries &deliveries = *a.deliveries;
-    const QTemporaryDir &dir = a.dir;
-    const QString &log = a.log;
-    const QString &graphs = a.graphs;
+    auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
     UnwritableFile logFile(log);
