@@ -12,6 +12,8 @@ void tessel_ResultHistory::clear()
     tessel_ChartTUnits.reset();
     logAutosaved = 0;
     graphsAutosaved = 0;
+    logFallBackWritten = false;
+    graphsFallBackWritten = false;
 }
 
 void tessel_addResultStrings(tessel_ResultHistory &history, const tessel_PrintStringPair &pair)

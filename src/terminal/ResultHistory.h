@@ -36,6 +36,11 @@ struct tessel_ResultHistory {
     // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
     // to the fall-back file are appended to it again first, once it can be written.
     int graphsAutosaved = 0;
+    // This opening has written the log's (the curves') fall-back file: until it has, a fall-back
+    // file found there holds what an earlier opening (or run) left in it, and is set aside, not
+    // emptied.
+    bool logFallBackWritten = false;
+    bool graphsFallBackWritten = false;
 
     // Empties every list (each opening, and again when the worker starts).
     void clear();

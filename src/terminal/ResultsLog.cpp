@@ -169,10 +169,22 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                       fallbackPath);
 }
 
+tessel_SetAside tessel_setAsideEarlierFallBack(const QString &fallbackPath)
+{
+    tessel_SetAside out;
+    QString error;
+    if (const auto aside = setFileAside(fallbackPath, &error))
+        out.boxNote = "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, utf8(*aside));
+    else if (!error.isEmpty())
+        out.failure = error;
+    return out;
+}
+
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath,
-                                                  const QString &fallbackPath)
+                                                  const QString &fallbackPath,
+                                                  bool setAsideEarlier)
 {
     tessel_AutosaveOutcome outcome;
     if (!pending)
@@ -190,9 +202,17 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     if (!wholeTextLog)
         return outcome;
     // A log file that could not be cut back after a failed append may end in a torn result.
-    const std::string note = utf8(failed->boxNote());
+    std::string note = utf8(failed->boxNote());
     const tessel_LogFileText whole = wholeTextLog();
-    if (const auto error = tessel_writeWholeFile(fallbackPath, bytes(whole.text))) {
+    // What an earlier opening left in the fall-back file is kept, never emptied.
+    tessel_SetAside aside;
+    if (setAsideEarlier)
+        aside = tessel_setAsideEarlierFallBack(fallbackPath);
+    std::optional<QString> error = aside.failure;
+    if (!error)
+        error = tessel_writeWholeFile(fallbackPath, bytes(whole.text));
+    note += aside.boxNote;
+    if (error) {
         outcome.inNoFile = true;
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
                                  tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)) + note};

@@ -34,6 +34,8 @@ inline constexpr const char *TESSEL_LOG_FALLBACK_TEXT = "Log autosave failed. Lo
 inline constexpr const char *TESSEL_LOG_AUTOSAVE_FAILED_TEXT =
     "Error autosaving log.\nAttempt to save a copy to Tessel installation directory also failed.\n{}";
 inline constexpr const char *TESSEL_LOG_AUTOSAVING_TO_TEXT = "Autosaving log to: {}";
+// Under a fall-back box (log or curves), when the fall-back file found there was set aside.
+inline constexpr const char *TESSEL_FALLBACK_SET_ASIDE_TEXT = "What that file held before was kept in:\n{}";
 
 // The text with its first "{}" replaced by value.
 std::string tessel_fillPlaceholder(std::string_view text, std::string_view value);
@@ -126,9 +128,22 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
 // need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
 // gives tessel_buildFallbackLog's text, asked only when the log file cannot be written. Without
-// wholeTextLog a log file that cannot be written is left at that: no fall-back, no box.
+// wholeTextLog a log file that cannot be written is left at that: no fall-back, no box. With
+// setAsideEarlier (the first fall-back write of a terminal opening), a fall-back file already
+// there holds what an earlier opening or run left in it: it is set aside (tessel_setAsideText),
+// never emptied, and the box names where it went; when it cannot be, no fall-back is written.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath,
                                                   const QString &fallbackPath
-                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE),
+                                                  bool setAsideEarlier = false);
+
+// Sets a fall-back file that an earlier terminal opening (or run) left aside before the first
+// fall-back write of this one. Nothing when no file is there; the note a box adds (a line of its
+// own) when it was set aside; the reason when it could not be.
+struct tessel_SetAside {
+    std::string boxNote;
+    std::optional<QString> failure;
+};
+tessel_SetAside tessel_setAsideEarlierFallBack(const QString &fallbackPath);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -45,10 +46,16 @@ QByteArray block(int n, int samples = 3)
     return out;
 }
 
-// Runs the worker's autosave step on a thread of its own, as the polling worker does.
+// Runs the worker's autosave step on a thread of its own, as the polling worker does; the GUI
+// thread runs meanwhile (the step's boxes are shown there).
 void autosaveOnWorker()
 {
-    std::thread worker([] { tessel_AutoSaveGraphsCSV(); });
+    std::atomic<bool> done{false};
+    std::thread worker([&done] {
+        tessel_AutoSaveGraphsCSV();
+        done = true;
+    });
+    (void)QTest::qWaitFor([&done] { return done.load(); }, 60000);
     worker.join();
 }
 
@@ -459,7 +466,10 @@ private slots:
         ChartStepThread step(sampleResult(2));
         step.begin();
         qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
-        QVERIFY(f.calls().empty());   // not yet: the worker holds the lock
+        // The chooser holds nothing the worker waits for: it opens at once. The file is written
+        // once the worker lets go of the lock.
+        QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
+        QVERIFY(!QFile::exists(file));
         step.finish();
         // Once it lets go, the save runs, after the redraw, with the new result in it.
         QTRY_COMPARE(fileText(file), kHeader + block(1) + block(2));
@@ -528,9 +538,8 @@ private slots:
             QVERIFY(earlier.open(QIODevice::Append));
             earlier.write(QByteArray(4000, '#') + '\n');
         }
-        const AppendOnlyFile appendOnly(file);
-        if (!appendOnly.isSet())
-            QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+        // As on a file that only takes appends: nothing cuts it back.
+        const NoCutBack noCutBack;
         addResult(sampleResult(2));
         const rlim_t limit = rlim_t(fileText(file).size() + 20);
         if (saveCsv)

@@ -2,9 +2,12 @@
 // A disk that fills up, and a file that cannot be cut back, for tests of what a failed write
 // leaves behind. Both fail for root as well.
 
+#include "core/AtomicFile.h"
+
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -58,4 +61,21 @@ private:
     int fd_ = -1;
     int flags_ = 0;
     bool set_ = false;
+};
+
+// While it lives, no failed append can cut its file back, as on a file that only takes appends
+// (EPERM), for any user and on any file system.
+class NoCutBack {
+public:
+    NoCutBack() { atomicFile_truncateForPutBack = refuse; }
+    ~NoCutBack() { atomicFile_truncateForPutBack = ::ftruncate; }
+    NoCutBack(const NoCutBack &) = delete;
+    NoCutBack &operator=(const NoCutBack &) = delete;
+
+private:
+    static int refuse(int, off_t)
+    {
+        errno = EPERM;
+        return -1;
+    }
 };

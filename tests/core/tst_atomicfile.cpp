@@ -10,6 +10,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <cerrno>
 #include <sys/stat.h>
 #include <thread>
@@ -32,6 +35,11 @@ private slots:
     void aCloseThatFailsCutsBackTheFileThatWasWritten_data();
     void aCloseThatFailsCutsBackTheFileThatWasWritten();
     void appendsToOneFileTakeTurns();
+    void aFailedAppendThroughALinkRemovesTheFileItMade();
+    void aCutBackNeverLengthensAFileShortenedMeanwhile();
+    void aFileThatCannotBeKeptForTheCutBackSaysWhy();
+    void appendsToDifferentFilesDoNotWaitForEachOther();
+    void aFileThatCannotBeCutBackSaysSoForAnyUser();
 };
 
 namespace {
@@ -311,6 +319,161 @@ void TestAtomicFile::appendsToOneFileTakeTurns()
     });
     QCOMPARE(inFile, appended);
     QCOMPARE(appended.count('\n'), blocks);
+}
+
+// A link to a file not there yet, and the append fails (a full disk): the file it made goes
+// again, and the link stays as it was.
+void TestAtomicFile::aFailedAppendThroughALinkRemovesTheFileItMade()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("kept/log.txt");
+    const QString link = dir.filePath("log.txt");
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    QVERIFY(QFile::link(target, link));
+
+    const auto failure = withFileSizeLimit(1000, [&] { return appendToFileWhole(link, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(entries(dir.filePath("kept")), QStringList());
+}
+
+namespace {
+
+QString shortenedMeanwhile;
+
+// A close that fails once the bytes went in, after another program has cut the file short.
+int closeAfterTheFileWasShortened(int fd)
+{
+    ::truncate(QFile::encodeName(shortenedMeanwhile).constData(), 4);
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+// The cut-back only ever shortens: a file another program shortened while the append was under
+// way is not padded out to its length before (with zeros) again.
+void TestAtomicFile::aCutBackNeverLengthensAFileShortenedMeanwhile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\nresult 2\n"), std::nullopt);
+
+    shortenedMeanwhile = path;
+    atomicFile_closeForAppend = closeAfterTheFileWasShortened;
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    atomicFile_closeForAppend = ::close;
+
+    QVERIFY(failure);
+    QCOMPARE(readAll(path), QByteArray("resu"));
+}
+
+namespace {
+
+// The lowest descriptor the process can open now.
+int lowestFreeDescriptor()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+}
+
+int closeFailing(int fd)
+{
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+// No second descriptor can be had to cut the file back through (the process is out of them),
+// and the close then fails: the failure names the close's reason, and why the file could not be
+// put back (no "Bad file descriptor" of a descriptor that never was).
+void TestAtomicFile::aFileThatCannotBeKeptForTheCutBackSaysWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    // The append's own descriptor fits; a second one does not.
+    few.rlim_cur = rlim_t(lowestFreeDescriptor() + 1);
+    atomicFile_closeForAppend = closeFailing;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    atomicFile_closeForAppend = ::close;
+
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.contains("Too many open files"), qPrintable(failure->notPutBack));
+    QVERIFY2(!failure->text().contains("Bad file descriptor"), qPrintable(failure->text()));
+}
+
+namespace {
+
+// A close that holds its append until another append, to another file, has ended (or a long
+// bound has passed: the verdict is whether the other one ended first, not how fast).
+std::atomic<bool> otherAppendEnded{false};
+std::atomic<bool> otherEndedFirst{false};
+
+int closeWaitingForTheOther(int fd)
+{
+    for (int i = 0; i < 30000 && !otherAppendEnded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    otherEndedFirst = otherAppendEnded.load();
+    return ::close(fd);
+}
+
+} // namespace
+
+// An append held up in its file (a hung network file system) holds up no append to another
+// file; to the same file, the other waits its turn.
+void TestAtomicFile::appendsToDifferentFilesDoNotWaitForEachOther()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString slow = dir.filePath("slow.txt");
+    const QString other = dir.filePath("other.txt");
+    QCOMPARE(appendToFileWhole(slow, "a\n"), std::nullopt);
+
+    otherAppendEnded = false;
+    otherEndedFirst = false;
+    atomicFile_closeForAppend = closeWaitingForTheOther;
+    std::thread held([&] { appendToFileWhole(slow, "b\n"); });
+    // The held append is in its close once the file holds its bytes.
+    QVERIFY(QTest::qWaitFor([&] { return readAll(slow) == "a\nb\n"; }, 30000));
+    atomicFile_closeForAppend = ::close;
+    QCOMPARE(appendToFileWhole(other, "c\n"), std::nullopt);
+    otherAppendEnded = true;
+    held.join();
+    QVERIFY(otherEndedFirst);
+    QCOMPARE(readAll(other), QByteArray("c\n"));
+}
+
+// A file whose cut-back is refused (as one that only takes appends): the failure says that its
+// end may hold part of what was being added, for any user.
+void TestAtomicFile::aFileThatCannotBeCutBackSaysSoForAnyUser()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    const NoCutBack noCutBack;
+    const auto failure = withFileSizeLimit(rlim_t(9 + 1000), [&] { return appendToFileWhole(path, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.contains(QLatin1Char('"') + path + "\" could not be put back as it was"),
+             qPrintable(failure->notPutBack));
+    QVERIFY2(failure->notPutBack.contains("Operation not permitted"), qPrintable(failure->notPutBack));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -403,9 +403,8 @@ void TestResultsLog::aLogThatCannotBeCutBackIsNamedInTheBox()
     tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
     h.logAutosaved = 0;
     QVERIFY(tessel_AutoSaveStringPrint(h, path, false).appended);
-    const AppendOnlyFile appendOnly(path);
-    if (!appendOnly.isSet())
-        QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+    // As on a file that only takes appends: nothing cuts it back.
+    const NoCutBack noCutBack;
 
     h = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
     for (const bool fallbackFails : {false, true}) {

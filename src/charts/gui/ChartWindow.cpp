@@ -9,6 +9,7 @@
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
+#include "terminal/CloseQuestion.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "widgets/TkWidgets.h"
@@ -51,6 +52,7 @@ QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;
 QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV_tooltip;
 TkVarPtr tessel_labelAutoSaveGraphsCSV;
 std::function<void(QWidget *, bool)> tessel_SetGraphsToggleImage;
+std::function<QString(const QString &)> tessel_CurvesFileRefusal;
 
 namespace {
 
@@ -383,8 +385,12 @@ QByteArray bytesOf(const std::string &s)
 }
 
 // The writer's body; the caller holds tessel_ChartsLock. A write into the graph autosave file
-// (appended while autosave is on) notes that the file now holds the curves of every result.
-tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
+// (appended while autosave is on) notes that the file now holds the curves of every result. The
+// file is chosen: alternateFilePath when given, else the autosave file while autosave is on, else
+// `chosen` (asked before the lock was taken), else the save dialog, under the lock. The
+// "CSV file saved correctly." box is the caller's to show (savedBox), once the lock is free.
+tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath,
+                                 const std::optional<QString> &chosenBefore = std::nullopt)
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
     tessel_CurvesCsvInput in;
@@ -412,15 +418,16 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
     const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
     DialogParentScope parent(saveBoxParent());
     std::optional<QString> failure;
-    const bool intoAutosaveFile = alternateFilePath.isEmpty() && autosave;
+    const bool intoAutosaveFile = alternateFilePath.isEmpty() && autosave && !chosenBefore;
     if (!alternateFilePath.isEmpty()) {
         failure = tessel_writeWholeFile(alternateFilePath, data);
-    } else if (autosave) {
+    } else if (intoAutosaveFile) {
         // A failed append leaves the file as it was, so the block goes in whole once it can.
         if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
             return {Outcome::Failed, failed->text(), 0, failed->boxNote()};
     } else {
-        const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
+        const QString chosen =
+            chosenBefore ? *chosenBefore : dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
         if (chosen.isEmpty())
             return {Outcome::Cancelled, {}, 0, {}};
         tessel_GraphsCsvFilePath = chosen;
@@ -433,11 +440,37 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath)
         tessel_Results.history.graphsAutosaved = in.resultCount();
     }
 
-    if (!autosave)
-        dialogs().showInfo(QStringLiteral("OK"), kSavedText);
     markSaveCsv(kGrey);
     curvesSaved(in.resultCount());
-    return {Outcome::Written, {}, in.resultCount(), {}};
+    tessel_ChartsCsvSave out{Outcome::Written, {}, in.resultCount(), {}};
+    out.savedBox = !autosave;
+    return out;
+}
+
+// The "CSV file saved correctly." box of a write that asks for one (GUI thread, the lock free).
+void showSavedBox(const tessel_ChartsCsvSave &saved)
+{
+    if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written || !saved.savedBox)
+        return;
+    DialogParentScope parent(saveBoxParent());
+    dialogs().showInfo(QStringLiteral("OK"), kSavedText);
+}
+
+// The curves chooser, with the lock free: the polling goes on while it is open. A file another
+// autosave writes is refused with a box that says why. Nothing when cancelled or refused.
+std::optional<QString> askCurvesFile(QWidget *boxParent, const QString &refusedTitle)
+{
+    DialogParentScope parent(boxParent);
+    const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    if (tessel_CurvesFileRefusal) {
+        if (const QString refusal = tessel_CurvesFileRefusal(chosen); !refusal.isEmpty()) {
+            dialogs().showError(refusedTitle, refusal);
+            return std::nullopt;
+        }
+    }
+    return chosen;
 }
 
 void showToggle(bool on)
@@ -460,11 +493,50 @@ void showToggle(bool on)
         tip->set_enabled(on);
 }
 
-// Switching on: with results, the writer asks for the file and writes them all; without, the
-// chosen file is made empty. Autosave goes on only when that worked. Returns why the chosen
-// file could not be written (empty when it was, or when the dialog was cancelled): the caller
-// shows it once the lock is free, so that polling goes on while the box is open.
-QString switchAutosaveOn()
+// Save CSV and Save Graphs: the curves of every result. With autosave off the file is chosen
+// first, with the lock free (the polling goes on while the chooser is open), and written once
+// the lock is free, with the curves of every result listed by then; with no result there is
+// nothing to choose a file for. With autosave on they are appended to its file. stillWanted
+// (none: always) tells whether the press still meets its window once the lock is free.
+void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
+{
+    std::optional<QString> chosen;
+    if (!tessel_AutoSaveGraphsCSVEnabled) {
+        bool anyResult = false;
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            anyResult = !tessel_Results.history.tessel_TTChartsData.empty();
+        }
+        if (anyResult) {
+            if (stillWanted && !stillWanted())
+                return;
+            chosen = askCurvesFile(saveBoxParent(), QStringLiteral("Error"));
+            if (!chosen)
+                return;
+        }
+    }
+    auto saved = std::make_shared<std::optional<tessel_ChartsCsvSave>>();
+    runWithChartsLock({[saved, chosen, stillWanted] {
+                           if (!stillWanted || stillWanted())
+                               *saved = writeLocked(0, {}, chosen);
+                       },
+                       [saved] {
+                           if (!*saved)
+                               return;
+                           showSavedBox(**saved);
+                           if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::Failed) {
+                               DialogParentScope parent(saveBoxParent());
+                               dialogs().showError(QStringLiteral("Error"), (*saved)->failure);
+                           }
+                       }});
+}
+
+// Switching on, under the lock, into the file chosen before it was taken: the curves of every
+// result listed by now (those listed while the chooser was open included), or an empty file
+// when there are none. Autosave goes on only when that worked. The outcome's failure is why the
+// chosen file could not be written: the caller shows it once the lock is free, so that polling
+// goes on while the box is open.
+tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
 {
     DialogParentScope parent(terminalPopup);
     int results = 0;
@@ -472,36 +544,26 @@ QString switchAutosaveOn()
         std::lock_guard lock(tessel_ResultsLock);
         results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
     }
-    bool goodSave = false;
-    QString failure;
-    int written = 0;
+    tessel_ChartsCsvSave saved;
     if (results > 0) {
-        const tessel_ChartsCsvSave saved = writeLocked(0, {});
-        goodSave = saved.outcome == tessel_ChartsCsvSave::Outcome::Written;
-        written = saved.through;
-        if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed)
-            failure = saved.failure;
+        saved = writeLocked(0, {}, chosen);
     } else {
-        const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
-        if (!chosen.isEmpty()) {
-            tessel_GraphsCsvFilePath = chosen;
-            if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
-                failure = *error;
-            } else {
-                goodSave = true;
-                curvesSaved(0);
-            }
+        tessel_GraphsCsvFilePath = chosen;
+        if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
+            saved = {tessel_ChartsCsvSave::Outcome::Failed, *error, 0, {}};
+        } else {
+            curvesSaved(0);
         }
     }
-    if (!goodSave)
-        return failure;
+    if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
+        return saved;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.history.graphsAutosaved = written;
+        tessel_Results.history.graphsAutosaved = saved.through;
     }
     showToggle(true);
     tessel_AutoSaveGraphsCSVEnabled = true;
-    return {};
+    return saved;
 }
 
 // Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
@@ -686,16 +748,7 @@ void buildWindow(QWidget *window)
     const QPointer<QWidget> thisWindow = window;
     saveCsv->command = [thisWindow] {
         // A press that waited while the window closed meets no window, as in Tk.
-        runWithChartsLock({[thisWindow] {
-                               if (!thisWindow || thisWindow != tessel_ChartsPopup)
-                                   return;
-                               const tessel_ChartsCsvSave saved = writeLocked(0, {});
-                               if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed) {
-                                   DialogParentScope parent(saveBoxParent());
-                                   dialogs().showError(QStringLiteral("Error"), saved.failure);
-                               }
-                           },
-                           {}});
+        saveEveryResultsCurves([thisWindow] { return thisWindow && thisWindow == tessel_ChartsPopup; });
     };
     tk::grid(bottomGrid, saveCsv, 0, 1, 1, 1, QStringLiteral("e"), 10, 0);
     tessel_BtnSaveCsv_FromChartsPupup = saveCsv;
@@ -832,20 +885,19 @@ tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd, const QString &alternat
 {
     if (guibridge::isGuiThread())
         throw std::logic_error("the curves writer waits for the charts lock: not on the GUI thread");
-    std::lock_guard lock(tessel_ChartsLock);
-    return writeLocked(arrayInd, alternateFilePath);
+    tessel_ChartsCsvSave saved;
+    {
+        std::lock_guard lock(tessel_ChartsLock);
+        saved = writeLocked(arrayInd, alternateFilePath);
+    }
+    if (saved.savedBox)
+        guibridge::invoke([&saved] { showSavedBox(saved); });
+    return saved;
 }
 
 void tessel_SaveChartsAsCsv()
 {
-    runWithChartsLock({[] {
-                           const tessel_ChartsCsvSave saved = writeLocked(0, {});
-                           if (saved.outcome == tessel_ChartsCsvSave::Outcome::Failed) {
-                               DialogParentScope parent(saveBoxParent());
-                               dialogs().showError(QStringLiteral("Error"), saved.failure);
-                           }
-                       },
-                       {}});
+    saveEveryResultsCurves({});
 }
 
 void tessel_AutoSaveGraphsCSV()
@@ -855,21 +907,47 @@ void tessel_AutoSaveGraphsCSV()
         const std::optional<tessel_ChartsCsvSave> newest = underLock(autosaveLocked);
         if (!newest || newest->outcome != Outcome::Failed)
             return;
-        // The unsaved flag is cleared only by a write that got the curves somewhere.
-        const tessel_ChartsCsvSave all =
-            underLock([] { return writeLocked(0, QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)); });
+        // The unsaved flag is cleared only by a write that got the curves somewhere. What an
+        // earlier opening left in the fall-back file is set aside first, never emptied.
+        QString setAsideNote;
+        const tessel_ChartsCsvSave all = underLock([&setAsideNote] {
+            const QString fallBack = QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE);
+            bool first = false;
+            {
+                std::lock_guard lock(tessel_ResultsLock);
+                first = !tessel_Results.history.graphsFallBackWritten;
+            }
+            if (first) {
+                const tessel_SetAside aside = tessel_setAsideEarlierFallBack(fallBack);
+                if (aside.failure)
+                    return tessel_ChartsCsvSave{Outcome::Failed, *aside.failure, 0, {}};
+                setAsideNote = QString::fromStdString(aside.boxNote);
+            }
+            tessel_ChartsCsvSave written = writeLocked(0, fallBack);
+            if (written.outcome == Outcome::Written) {
+                std::lock_guard lock(tessel_ResultsLock);
+                tessel_Results.history.graphsFallBackWritten = true;
+            }
+            return written;
+        });
         if (all.outcome == Outcome::Failed) {
             // Curves in no file stay unsaved, whatever the log or statistics saves write.
             std::lock_guard lock(tessel_ResultsLock);
             tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
         }
-        DialogParentScope parent(terminalPopup);
         // An autosave file that could not be cut back after the failed append may end in a
-        // torn block: the box says so.
-        if (all.outcome == Outcome::Failed)
-            dialogs().showError(kAutosaveErrorTitle, kBothFailedText.arg(all.failure) + newest->boxNote);
-        else
-            dialogs().showWarning(kAutosaveErrorTitle, kFallbackText + newest->boxNote);
+        // torn block: the box says so. Never over the close's question: the box waits for its
+        // answer.
+        const bool failed = all.outcome == Outcome::Failed;
+        const QString text = failed ? kBothFailedText.arg(all.failure) + newest->boxNote + setAsideNote
+                                    : kFallbackText + newest->boxNote + setAsideNote;
+        tessel_ShowBoxBesideCloseQuestion([failed, text] {
+            DialogParentScope parent(terminalPopup);
+            if (failed)
+                dialogs().showError(kAutosaveErrorTitle, text);
+            else
+                dialogs().showWarning(kAutosaveErrorTitle, text);
+        });
     };
     if (guibridge::isGuiThread()) {
         // The GUI thread never waits for the lock: each write takes its turn in the queue.
@@ -898,20 +976,32 @@ void tessel_CatchUpGraphsAutosave()
 
 void tessel_ToggleAutoSaveGraphsCSV()
 {
-    auto failure = std::make_shared<QString>();
-    runWithChartsLock({[failure] {
-                           if (!tessel_AutoSaveGraphsCSVEnabled) {
-                               *failure = switchAutosaveOn();
+    if (tessel_AutoSaveGraphsCSVEnabled) {
+        runWithChartsLock({[] {
+                               showToggle(false);
+                               tessel_AutoSaveGraphsCSVEnabled = false;
+                           },
+                           {}});
+        return;
+    }
+    // The file is chosen with the lock free: the polling goes on while the chooser is open, and
+    // the results listed meanwhile go into the file when it is started.
+    const std::optional<QString> chosen = askCurvesFile(terminalPopup, kToggleFailedTitle);
+    if (!chosen)
+        return;
+    auto saved = std::make_shared<tessel_ChartsCsvSave>();
+    runWithChartsLock({[saved, chosen] {
+                           // Switched on meanwhile (a second press whose chooser came first).
+                           if (tessel_AutoSaveGraphsCSVEnabled)
                                return;
-                           }
-                           showToggle(false);
-                           tessel_AutoSaveGraphsCSVEnabled = false;
+                           *saved = switchAutosaveOn(*chosen);
                        },
-                       [failure] {
-                           if (failure->isEmpty())
+                       [saved] {
+                           showSavedBox(*saved);
+                           if (saved->outcome != tessel_ChartsCsvSave::Outcome::Failed)
                                return;
                            DialogParentScope parent(terminalPopup);
-                           dialogs().showError(kToggleFailedTitle, *failure);
+                           dialogs().showError(kToggleFailedTitle, saved->failure);
                        }});
 }
 

@@ -91,10 +91,18 @@ void tessel_BtnSelChartCB(const QString &callingWdgName);
 // terminal's close handler calls it too (GUI thread).
 void tessel_CloseChartsPopup();
 // "Save Graphs" and the chart window's "Save CSV": the curves of every result (GUI thread).
-// A file that cannot be written is reported in an "Error" box.
+// A file that cannot be written is reported in an "Error" box. The chooser and the boxes hold
+// nothing the polling waits for: the file is written, with every result listed by then, once
+// it is chosen.
 void tessel_SaveChartsAsCsv();
-// The graph autosave toggle of the terminal's save frame (GUI thread).
+// The graph autosave toggle of the terminal's save frame (GUI thread). The chooser holds nothing
+// the polling waits for; the chosen file starts with the curves of every result listed once it
+// is chosen.
 void tessel_ToggleAutoSaveGraphsCSV();
+// Why a file chosen in a curves chooser is refused (it is the file the log autosave writes, and
+// writing the curves there would empty it, or mix them into it), or empty when it is not. The
+// terminal sets it; unset, nothing is refused.
+extern std::function<QString(const QString &chosen)> tessel_CurvesFileRefusal;
 // Appends the newest result's curves to the autosave file, after those of any results the file
 // missed while it could not be written, falling back to the whole history in
 // TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock). A failed
@@ -118,6 +126,9 @@ struct tessel_ChartsCsvSave {
     // Failed: an append that could not be cut back (the file may end in a torn block), as the
     // box says it under its own text (FileAppendFailure::boxNote); else empty.
     QString boxNote;
+    // Written by a save with autosave off: "CSV file saved correctly." is due, once the lock
+    // is free.
+    bool savedBox = false;
 };
 tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 

@@ -1,5 +1,7 @@
 #include "terminal/gui/LogCommands.h"
 
+#include "charts/gui/ChartWindow.h"
+#include "core/AtomicFile.h"
 #include "core/DialogService.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
@@ -66,7 +68,9 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
         clearUnsavedIfUnchanged(view);
 }
 
-std::optional<QString> askLogFile()
+// The log's chooser; its answer, or nothing when cancelled. A file the curves autosave writes
+// is refused with a box titled refusedTitle that says why, and *refused is set.
+std::optional<QString> askLogFile(const QString &refusedTitle, bool *refused)
 {
     // The chooser sits on the terminal, as the boxes that follow it do: the window manager
     // keeps it above the terminal while results come in.
@@ -75,8 +79,16 @@ std::optional<QString> askLogFile()
                                                   TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX);
     if (chosen.isEmpty())
         return std::nullopt;
+    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Log); !refusal.isEmpty()) {
+        *refused = true;
+        dialogs().showError(refusedTitle, refusal);
+        return std::nullopt;
+    }
     return chosen;
 }
+
+const QString TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT =
+    QStringLiteral("\"%1\" is the file that %2 is writing to.\nChoose another file.");
 
 } // namespace
 
@@ -92,7 +104,10 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
         if (!tessel_AutoSaveStringPrintEnabled)
             before = viewOfHistoryLocked(tessel_buildLogFile);
     }
-    const std::optional<QString> chosen = askLogFile();
+    bool refused = false;
+    const std::optional<QString> chosen = askLogFile(QStringLiteral("Error"), &refused);
+    if (refused)
+        return false;
     tessel_LogSaveOutcome out;
     {
         std::lock_guard file(tessel_LogFileLock);
@@ -128,7 +143,12 @@ void tessel_ToggleAutoSaveStringPrint()
 
     // Autosave stays off while the chooser is open: a result listed meanwhile waits in the
     // history, and the chosen file starts with the log as it stands once it is chosen.
-    const std::optional<QString> chosen = askLogFile();
+    bool refused = false;
+    const std::optional<QString> chosen = askLogFile(QString::fromLatin1(TESSEL_TOGGLE_FAILED_TITLE), &refused);
+    if (refused) {
+        tessel_ShowAutoSaveStringPrintToggle();
+        return;
+    }
     tessel_LogToggleOutcome out;
     {
         std::lock_guard file(tessel_LogFileLock);
@@ -153,12 +173,14 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         std::lock_guard file(tessel_LogFileLock);
         std::optional<tessel_AutosaveText> pending;
         QString path;
+        bool firstFallBack = false;
         {
             std::lock_guard lock(tessel_ResultsLock);
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
             pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
+            firstFallBack = !tessel_Results.history.logFallBackWritten;
         }
         if (!pending)
             return;
@@ -169,7 +191,8 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
                 return tessel_buildFallbackLog(tessel_Results.history);
             };
         }
-        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path);
+        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE),
+                                         firstFallBack);
         std::lock_guard lock(tessel_ResultsLock);
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
@@ -177,8 +200,10 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
             tessel_Results.history.logAutosaved = *out.logAutosaved;
             tessel_Results.logInAFile(*out.logAutosaved);
         }
-        if (out.fellBack)
+        if (out.fellBack) {
             tessel_Results.logInAFile(out.fallBackResults);
+            tessel_Results.history.logFallBackWritten = true;
+        }
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
             tessel_Results.logLost(tessel_Results.history.resultCount());
@@ -200,6 +225,23 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
 void tessel_CatchUpLogAutosave()
 {
     autosaveLog(false, false);
+}
+
+QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self)
+{
+    if (self != tessel_AutosaveOf::Graphs && tessel_AutoSaveGraphsCSVEnabled
+        && namesSameFile(chosen, tessel_GraphsCsvFilePath))
+        return TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT.arg(chosen, QStringLiteral("Autosave Graphs"));
+    bool logAutosave = false;
+    QString logPath;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        logAutosave = tessel_AutoSaveStringPrintEnabled;
+        logPath = tessel_PrintStringsFilePath;
+    }
+    if (self != tessel_AutosaveOf::Log && logAutosave && namesSameFile(chosen, logPath))
+        return TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT.arg(chosen, QStringLiteral("Autosave Log"));
+    return {};
 }
 
 void tessel_ShowAutoSaveStringPrintToggle()

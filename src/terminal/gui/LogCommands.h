@@ -56,3 +56,11 @@ void tessel_CatchUpLogAutosave();
 // Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).
 // GUI thread; a widget the window has not made is left out.
 void tessel_ShowAutoSaveStringPrintToggle();
+
+// The autosaves a save dialog's file may be refused for.
+enum class tessel_AutosaveOf { Log, Graphs, Neither };
+
+// Why `chosen` is refused for a save or autosave of `self`: it is the file the other autosave
+// (either, for Neither) is writing, and writing it there would empty that file, or mix two kinds
+// of record in it. The text of the box that says so; empty when the file is free. GUI thread.
+QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self);

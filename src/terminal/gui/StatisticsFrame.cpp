@@ -6,6 +6,7 @@
 #include "core/Guarded.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/Statistics.h"
+#include "terminal/gui/LogCommands.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
 #include "terminal/gui/TerminalBoxes.h"
@@ -346,6 +347,14 @@ void tessel_SaveStatistics()
         QString::fromLatin1(TESSEL_STATISTICS_DIALOG_TITLE),
         QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(TESSEL_STATISTICS_FILE_TYPE), extension),
         extension.mid(1));
+    // Never over the file an autosave is writing: that would empty it.
+    if (!chosen.isEmpty()) {
+        if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Neither);
+            !refusal.isEmpty()) {
+            tessel_ShowTerminalBox({tessel_Box::Kind::Error, "Error", refusal.toStdString()});
+            return;
+        }
+    }
     const tessel_StatisticsSaveOutcome out =
         tessel_SaveStatistics(report, chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen));
     if (out.saved) {

@@ -2,21 +2,25 @@
 
 #include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
+#include "terminal/CloseQuestion.h"
 
 void tessel_ShowTerminalBox(const tessel_Box &box)
 {
-    DialogParentScope parent(terminalPopup.data());
-    const QString title = QString::fromStdString(box.title);
-    const QString text = QString::fromStdString(box.text);
-    switch (box.kind) {
-    case tessel_Box::Kind::Info:
-        dialogs().showInfo(title, text);
-        break;
-    case tessel_Box::Kind::Warning:
-        dialogs().showWarning(title, text);
-        break;
-    case tessel_Box::Kind::Error:
-        dialogs().showError(title, text);
-        break;
-    }
+    // Never over the close's question: the box waits until it has been answered.
+    tessel_ShowBoxBesideCloseQuestion([box] {
+        DialogParentScope parent(terminalPopup.data());
+        const QString title = QString::fromStdString(box.title);
+        const QString text = QString::fromStdString(box.text);
+        switch (box.kind) {
+        case tessel_Box::Kind::Info:
+            dialogs().showInfo(title, text);
+            break;
+        case tessel_Box::Kind::Warning:
+            dialogs().showWarning(title, text);
+            break;
+        case tessel_Box::Kind::Error:
+            dialogs().showError(title, text);
+            break;
+        }
+    });
 }

@@ -5,6 +5,7 @@
 #include "core/DialogService.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
+#include "terminal/CloseQuestion.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
@@ -22,17 +23,6 @@ namespace {
 
 // How often the wait for a read of the result flag looks whether it has ended.
 constexpr int TESSEL_FLAG_READ_CHECK_MS = 2;
-
-// "Unsaved results" questions open now: one close or quit asks one at a time.
-std::atomic<int> questionsOpen{0};
-
-class QuestionOpen {
-public:
-    QuestionOpen() { ++questionsOpen; }
-    ~QuestionOpen() { --questionsOpen; }
-    QuestionOpen(const QuestionOpen &) = delete;
-    QuestionOpen &operator=(const QuestionOpen &) = delete;
-};
 
 // Waits, with the event loop running, until the worker's read of the result flag under way
 // has its reply or has failed. The link's own time-out ends that read; the bound here only
@@ -121,7 +111,8 @@ void closeSteps()
 
 bool tessel_AskUnsavedResults()
 {
-    const QuestionOpen open;
+    // One close or quit asks one at a time, and no autosave box opens over it.
+    const tessel_CloseQuestionOpen open;
     DialogParentScope parent(terminalPopup.data());
     return dialogs().askYesNo(
         QStringLiteral("Unsaved results"),
@@ -131,7 +122,7 @@ bool tessel_AskUnsavedResults()
 
 bool tessel_UnsavedResultsQuestionOpen()
 {
-    return questionsOpen.load() > 0;
+    return tessel_CloseQuestionIsOpen();
 }
 
 bool tessel_TerminalMayQuit()

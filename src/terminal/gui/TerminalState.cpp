@@ -2,6 +2,7 @@
 
 #include "core/CommonGui.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/gui/LogCommands.h"
 #include "terminal/gui/TerminalWindow.h"
 
 QString tessel_terminal_window_size;
@@ -130,6 +131,10 @@ void tessel_InitTerminalState()
 
     // The graph autosave toggle is drawn with the terminal's own toggle pictures.
     tessel_SetGraphsToggleImage = tessel_SetToggleImage;
+    // A curves chooser refuses the file the log autosave writes.
+    tessel_CurvesFileRefusal = [](const QString &chosen) {
+        return tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs);
+    };
 
     tessel_TerminalLines = 20;
     tessel_NRemoteCtrls = 6;

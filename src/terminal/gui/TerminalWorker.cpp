@@ -221,8 +221,7 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
         // What the autosave files missed while they could not be written goes in once more
         // before the terminal goes; the next opening starts a new history.
         tessel_CatchUpLogAutosave();
-        if (tessel_AutoSaveGraphsCSVEnabled)
-            tessel_CatchUpGraphsAutosave();
+        tessel_CatchUpGraphsAutosave();
         if (programEnding() || tessel_TermCloseAsked)
             return;
         bool unsaved = false;

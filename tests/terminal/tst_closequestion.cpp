@@ -1,0 +1,486 @@
+// Closing the terminal while its autosaves fail, with the simulated controller handing results
+// over: whether the "Unsaved results" question comes (results an autosave put in no file, and
+// nothing more), that no box opens over it, what the close's catch-up still writes, what the
+// fall-back files keep from an earlier opening, that one file never serves both autosaves, and
+// that the curves choosers hold up no result.
+
+#include "support_autosave.h"
+
+#include "core/support_fullfile.h"
+#include "terminal/gui/StatisticsFrame.h"
+#include "terminal/gui/TerminalClose.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace autosave_support;
+
+namespace {
+
+enum class Lost { Log, Curves };
+// What happens after an autosave put a result in no file, before the close.
+enum class Then {
+    Nothing,
+    StatisticsSave,
+    GraphsOffThenAResult,   // Autosave Graphs switched off, then a result whose log row goes in
+    SaveLog,
+    GraphsOffThenSaveCsv,
+    ALaterFallBack,         // the fall-back file can be written again, and a result comes
+};
+
+bool isBox(const ScriptedDialogService::Call &call)
+{
+    return call.kind == Kind::Error || call.kind == Kind::Warning || call.kind == Kind::Info;
+}
+
+std::size_t boxCount(const std::vector<ScriptedDialogService::Call> &calls)
+{
+    return std::size_t(std::count_if(calls.begin(), calls.end(), isBox));
+}
+
+QString logFallBackIn(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"));
+}
+
+QString graphsFallBackIn(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Lost)
+Q_DECLARE_METATYPE(Then)
+
+class TestCloseQuestion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resultsInNoFile_data();
+    void resultsInNoFile();
+    void aResultFinishedDuringTheCloseIntoNoFileIsAskedAbout();
+    void theCloseCatchesUpWhateverEndsIt_data();
+    void theCloseCatchesUpWhateverEndsIt();
+    void theNextOpeningAsksNothingOfTheLastOne();
+    void aReopenedTerminalKeepsTheFallBackFiles();
+    void oneFileNeverServesBothAutosaves_data();
+    void oneFileNeverServesBothAutosaves();
+    void noBoxOpensOverTheQuestion();
+    void theCurvesChoosersHoldUpNoResult_data();
+    void theCurvesChoosersHoldUpNoResult();
+};
+
+void TestCloseQuestion::resultsInNoFile_data()
+{
+    QTest::addColumn<Lost>("lost");
+    QTest::addColumn<bool>("firstResult");   // the result in no file is the first of the history
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("the first result's log row in no file") << Lost::Log << true << Then::Nothing << true;
+    QTest::newRow("the first result's curves in no file") << Lost::Curves << true << Then::Nothing << true;
+    QTest::newRow("log rows in no file, then a statistics save") << Lost::Log << false << Then::StatisticsSave << true;
+    QTest::newRow("curves in no file, then a statistics save") << Lost::Curves << false << Then::StatisticsSave << true;
+    QTest::newRow("curves in no file, Autosave Graphs off, then a log row")
+        << Lost::Curves << false << Then::GraphsOffThenAResult << true;
+    QTest::newRow("log rows in no file, then Save Log") << Lost::Log << false << Then::SaveLog << false;
+    QTest::newRow("curves in no file, Autosave Graphs off, then Save CSV")
+        << Lost::Curves << false << Then::GraphsOffThenSaveCsv << false;
+    QTest::newRow("log rows in no file, then a fall-back write") << Lost::Log << false << Then::ALaterFallBack << false;
+    QTest::newRow("curves in no file, then a fall-back write") << Lost::Curves << false << Then::ALaterFallBack << false;
+}
+
+// One autosave can write neither its file nor its fall-back file for a result. Whatever the
+// other saves then write, closing asks about it, until a save of its own kind gets the results
+// into a file; then it asks nothing.
+void TestCloseQuestion::resultsInNoFile()
+{
+    QFETCH(Lost, lost);
+    QFETCH(bool, firstResult);
+    QFETCH(Then, then);
+    QFETCH(bool, asks);
+    AutosavingTerminal a;
+    QVERIFY(a.start(!firstResult));
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    t.dialogs().clear();
+
+    const bool curves = lost == Lost::Curves;
+    UnwritableFile file(curves ? graphs : log);
+    UnwritableFile fallBack(curves ? graphsFallBackIn(dir) : logFallBackIn(dir));
+    QVERIFY(file.made() && fallBack.made());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+
+    switch (then) {
+    case Then::Nothing:
+        break;
+    case Then::StatisticsSave:
+        t.dialogs().queueAnswer(dir.filePath(QStringLiteral("statistics.txt")));
+        tessel_SaveStatistics();
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("statistics.txt"))));
+        break;
+    case Then::GraphsOffThenAResult:
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        QVERIFY(deliveries.next());
+        QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == int(deliveries.results.size()); }, kWaitMs));
+        break;
+    case Then::SaveLog:
+        t.dialogs().queueAnswer(dir.filePath(QStringLiteral("saved.txt")));
+        QVERIFY(tessel_SaveStringPrint());
+        break;
+    case Then::GraphsOffThenSaveCsv:
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        t.dialogs().queueAnswer(dir.filePath(QStringLiteral("saved.csv")));
+        tessel_SaveChartsAsCsv();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("saved.csv"))); }, kWaitMs));
+        break;
+    case Then::ALaterFallBack:
+        QVERIFY(fallBack.putBack());
+        QVERIFY(deliveries.next());
+        // The fall-back warning comes (for a record, once as its row is listed and again once
+        // its curves are in).
+        QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) >= 2; }, kWaitMs));
+        break;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return resultsSaved() == !asks; }, kWaitMs));
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close());
+    QCOMPARE(askedAboutUnsavedResults(t.dialogs().calls()), asks);
+    QVERIFY(file.putBack());
+    if (then != Then::ALaterFallBack)
+        QVERIFY(fallBack.putBack());
+}
+
+// The close comes while a result is being read (its string's reply is late): nothing is unsaved
+// yet, so the close asks nothing. The result is finished, and its curves go into no file: the
+// worker asks before the terminal goes.
+void TestCloseQuestion::aResultFinishedDuringTheCloseIntoNoFileIsAskedAbout()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    QVERIFY(bothHold(log, graphs, 1));
+    t.dialogs().clear();
+
+    t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_TEXT_START, 1});
+    QVERIFY(deliveries.handOver());
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() == 1; }, kWaitMs));
+    UnwritableFile file(graphs);
+    UnwritableFile fallBack(graphsFallBackIn(dir));
+    QVERIFY(file.made() && fallBack.made());
+
+    t.dialogs().queueAnswer(true);
+    terminalPopup->close();
+    QVERIFY(t.dialogs().calls().empty());   // nothing unsaved at the close
+    t.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    QCOMPARE(resultsWithCurves(), 2);
+    QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+    QVERIFY(file.putBack() && fallBack.putBack());
+}
+
+void TestCloseQuestion::theCloseCatchesUpWhateverEndsIt_data()
+{
+    QTest::addColumn<bool>("quit");   // the tool quits with the terminal open, else Yes at the close
+    QTest::newRow("Yes to the close's question") << false;
+    QTest::newRow("the tool quits") << true;
+}
+
+// A result's log row reached only the fall-back file and its curves no file; then both chosen
+// files can be written again. However the terminal ends once the question has been answered
+// Yes (its close, or the tool's quit), the close's catch-up puts the result into both files.
+void TestCloseQuestion::theCloseCatchesUpWhateverEndsIt()
+{
+    QFETCH(bool, quit);
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    t.dialogs().clear();
+
+    UnwritableFile logFile(log);
+    UnwritableFile graphsFile(graphs);
+    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    QVERIFY(logFile.made() && graphsFile.made() && graphsFallBack.made());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
+    QVERIFY(logFile.putBack() && graphsFile.putBack());
+
+    t.dialogs().queueAnswer(true);
+    if (quit) {
+        QVERIFY(tessel_TerminalMayQuit());
+        tessel_TerminalQuit();
+        QVERIFY(t.waitForWorkerEnd());
+    } else {
+        QVERIFY(t.close());
+    }
+    QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+    checkEveryResultOnceWhole(log, graphs, deliveries);
+    QVERIFY(graphsFallBack.putBack());
+}
+
+// Results lost in the last opening were asked about at its close: the next opening starts with
+// nothing unsaved, and its close asks nothing.
+void TestCloseQuestion::theNextOpeningAsksNothingOfTheLastOne()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    t.dialogs().clear();
+    {
+        UnwritableFile file(log);
+        UnwritableFile fallBack(logFallBackIn(dir));
+        QVERIFY(deliveries.next());
+        QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+        t.dialogs().queueAnswer(true);
+        QVERIFY(t.close());
+        QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+        QVERIFY(file.putBack() && fallBack.putBack());
+    }
+    t.dialogs().clear();
+    QVERIFY(t.openAndWaitForPolling());
+    QVERIFY(!terminalPopup.isNull());
+    QVERIFY(resultsSaved());
+    QVERIFY(t.close());
+    QVERIFY(t.dialogs().calls().empty());
+}
+
+// The chosen files cannot be written while results come, and the terminal is closed and opened
+// again meanwhile: the new opening's first fall-back write sets the earlier fall-back file aside
+// under a name its box gives, so the results the earlier opening's files missed stay in a file.
+void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    t.dialogs().clear();
+    UnwritableFile logFile(log);
+    UnwritableFile graphsFile(graphs);
+    QVERIFY(logFile.made() && graphsFile.made());
+    QVERIFY(deliveries.next());
+    QVERIFY(deliveries.next());
+    // Both fall-back files hold the three results.
+    QVERIFY(QTest::qWaitFor([&] {
+        return contents(logFallBackIn(dir)).count('\n') == 3 && lines(graphsFallBackIn(dir)).count(QByteArray()) == 3
+               && resultsSaved();
+    }, kWaitMs));
+    const QByteArray earlierLog = contents(logFallBackIn(dir));
+    const QByteArray earlierCurves = contents(graphsFallBackIn(dir));
+    QCOMPARE(earlierLog.count('\n'), 3);
+    QVERIFY(t.close());   // every result is in a file (a fall-back file): nothing is asked
+    QCOMPARE(boxCount(t.dialogs().calls()), t.dialogs().calls().size());
+
+    t.dialogs().clear();
+    deliveries.terminalReopened();
+    QVERIFY(t.openAndWaitForPolling());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2 && resultsSaved(); }, kWaitMs));
+    const QString logAside = dir.filePath(QStringLiteral("recovered_screwdriving_log-1.txt"));
+    const QString graphsAside = dir.filePath(QStringLiteral("recovered_graphs_CSV-1.csv"));
+    QCOMPARE(contents(logAside), earlierLog);
+    QCOMPARE(contents(graphsAside), earlierCurves);
+    QCOMPARE(contents(logFallBackIn(dir)).count('\n'), 1);
+    for (const auto &call : t.dialogs().calls()) {
+        QCOMPARE(call.kind, Kind::Warning);
+        // Named as the fall-back file is: in the folder Tessel runs in.
+        const QString aside = QFileInfo(call.text.startsWith(QStringLiteral("Log")) ? logAside : graphsAside).fileName();
+        QVERIFY2(call.text.endsWith(QStringLiteral("\nWhat that file held before was kept in:\n") + aside),
+                 qPrintable(call.text));
+    }
+
+    // The next fall-back write of the same opening holds its results, and sets nothing aside.
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] {
+        return contents(logFallBackIn(dir)).count('\n') == 2 && lines(graphsFallBackIn(dir)).count(QByteArray()) == 2
+               && resultsSaved();
+    }, kWaitMs));
+    QCOMPARE(contents(logAside), earlierLog);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("recovered_screwdriving_log-2.txt"))));
+    QVERIFY(t.close());
+    QVERIFY(logFile.putBack() && graphsFile.putBack());
+}
+
+namespace {
+
+enum class Chooser { AutosaveLog, AutosaveGraphs, SaveLog, SaveGraphs, SaveStatistics };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Chooser)
+
+void TestCloseQuestion::oneFileNeverServesBothAutosaves_data()
+{
+    QTest::addColumn<Chooser>("chooser");
+    QTest::addColumn<bool>("intoTheLog");   // the file chosen is the log's, else the curves'
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Autosave Graphs into the log's file") << Chooser::AutosaveGraphs << true << "Autosave toggle failed";
+    QTest::newRow("Autosave Log into the curves file") << Chooser::AutosaveLog << false << "Autosave toggle failed";
+    QTest::newRow("Save Log into the curves file") << Chooser::SaveLog << false << "Error";
+    QTest::newRow("Save Graphs into the log's file") << Chooser::SaveGraphs << true << "Error";
+    QTest::newRow("Save Statistics into the log's file") << Chooser::SaveStatistics << true << "Error";
+}
+
+// A chooser given the file the other autosave is writing refuses it with a box that says why:
+// that file keeps what it holds, and the autosave goes on in it.
+void TestCloseQuestion::oneFileNeverServesBothAutosaves()
+{
+    QFETCH(Chooser, chooser);
+    QFETCH(bool, intoTheLog);
+    QFETCH(QString, title);
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    QVERIFY(deliveries.next());
+    QVERIFY(bothHold(log, graphs, 2));
+    // The chooser's own autosave is off, so that it asks for a file.
+    if (chooser == Chooser::AutosaveLog)
+        QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    if (chooser == Chooser::AutosaveGraphs || chooser == Chooser::SaveGraphs) {
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    }
+    t.dialogs().clear();
+    const QString target = intoTheLog ? log : graphs;
+    const QByteArray before = contents(target);
+
+    t.dialogs().queueAnswer(target);
+    switch (chooser) {
+    case Chooser::AutosaveLog:
+        QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+        QVERIFY(!tessel_AutoSaveStringPrintEnabled);
+        break;
+    case Chooser::AutosaveGraphs:
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        break;
+    case Chooser::SaveLog:
+        QVERIFY(!tessel_SaveStringPrint());
+        break;
+    case Chooser::SaveGraphs:
+        tessel_SaveChartsAsCsv();
+        break;
+    case Chooser::SaveStatistics:
+        tessel_SaveStatistics();
+        break;
+    }
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[0].kind, Kind::SaveFile);
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QCOMPARE(calls[1].title, title);
+    QCOMPARE(calls[1].text, QStringLiteral("\"%1\" is the file that %2 is writing to.\nChoose another file.")
+                                .arg(target, intoTheLog ? QStringLiteral("Autosave Log") : QStringLiteral("Autosave Graphs")));
+    QCOMPARE(contents(target), before);
+    QCOMPARE(tessel_GraphsCsvFilePath, graphs);
+    QCOMPARE(tessel_PrintStringsFilePath, log);
+
+    // The autosave of that file goes on in it.
+    QVERIFY(deliveries.next());
+    if (intoTheLog)
+        QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == 3; }, kWaitMs));
+    else
+        QVERIFY(QTest::qWaitFor([&] { return lines(graphs).count(QByteArray()) == 3; }, kWaitMs));
+}
+
+// Both autosaves and their fall-backs fail while results keep coming, and the terminal is
+// closed: while "Unsaved results" is open no box opens over it, however many results come; the
+// boxes held back come once it is answered (No), and the next close (Yes) ends the terminal.
+void TestCloseQuestion::noBoxOpensOverTheQuestion()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile logFile(log);
+    UnwritableFile graphsFile(graphs);
+    UnwritableFile logFallBack(logFallBackIn(dir));
+    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
+    t.dialogs().clear();
+
+    std::size_t boxesWhileAsked = 0;
+    bool asked = false;
+    t.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
+        if (call.kind != Kind::YesNo || asked)
+            return;
+        asked = true;
+        // A result comes while the question is open; the person reads it meanwhile.
+        QVERIFY(deliveries.next(false));
+        QTest::qWait(300);
+        boxesWhileAsked = boxCount(t.dialogs().calls());
+    });
+    t.dialogs().queueAnswer(false);
+    terminalPopup->close();
+    t.dialogs().setWhileBoxOpen(nullptr);
+    QVERIFY(asked);
+    QCOMPARE(boxesWhileAsked, std::size_t(0));
+    // Answered: the boxes held back come, and the terminal polls on.
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) >= 1; }, kWaitMs));
+    QVERIFY(!terminalPopup.isNull());
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(kWaitMs));
+    QVERIFY(logFile.putBack() && graphsFile.putBack() && logFallBack.putBack() && graphsFallBack.putBack());
+}
+
+void TestCloseQuestion::theCurvesChoosersHoldUpNoResult_data()
+{
+    QTest::addColumn<bool>("toggle");   // Autosave Graphs, else Save Graphs
+    QTest::newRow("Save Graphs") << false;
+    QTest::newRow("Autosave Graphs") << true;
+}
+
+// The user takes their time in a curves chooser while two results come whole: the polling reads
+// them meanwhile, and the chosen file holds every result's curves once, those listed while the
+// chooser was open included; with autosave, the next result goes in after them.
+void TestCloseQuestion::theCurvesChoosersHoldUpNoResult()
+{
+    QFETCH(bool, toggle);
+    QTemporaryDir dir;
+    TerminalFixture t;
+    QVERIFY(t.connect(Link::Tcp));
+    QVERIFY(t.openAndWaitForPolling());
+    const InFolder folder(dir.path(), true, [&t] { t.stopTerminal(); });
+    Deliveries deliveries(t);
+    QVERIFY(deliveries.next());
+    t.dialogs().clear();
+
+    bool whileOpen = false;
+    t.dialogs().setWhileSaveChooserOpen([&] {
+        QVERIFY(deliveries.next());
+        QVERIFY(deliveries.next());
+        whileOpen = true;
+    });
+    const QString file = dir.filePath(QStringLiteral("curves.csv"));
+    t.dialogs().queueAnswer(file);
+    if (toggle)
+        tessel_ToggleAutoSaveGraphsCSV();
+    else
+        tessel_SaveChartsAsCsv();
+    t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QVERIFY(whileOpen);
+    QVERIFY(QTest::qWaitFor([&] { return lines(file).count(QByteArray()) == 3; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+    QCOMPARE(t.dialogs().calls().back().text, QStringLiteral("CSV file saved correctly."));
+    if (toggle) {
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QVERIFY(deliveries.next());
+        QVERIFY(QTest::qWaitFor([&] { return lines(file).count(QByteArray()) == 4 && resultsSaved(); }, kWaitMs));
+        const QList<QByteArray> rows = lines(file);
+        QCOMPARE(rows.count(QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING")), 1);
+        QVERIFY(t.close());
+    } else {
+        QVERIFY(QTest::qWaitFor([] { return resultsSaved(); }, kWaitMs));
+        QVERIFY(t.close());
+    }
+    QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
+}
+
+QTEST_MAIN(TestCloseQuestion)
+#include "tst_closequestion.moc"
