@@ -160,10 +160,11 @@ void interface_SerialPort::resetInput()
     ::tcflush(fd_, TCIFLUSH);
 }
 
-void interface_SerialPort::write(std::span<const std::uint8_t> bytes)
+bool interface_SerialPort::write(std::span<const std::uint8_t> bytes, int timeoutMs)
 {
     requireOpen();
     std::size_t done = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -173,11 +174,16 @@ void interface_SerialPort::write(std::span<const std::uint8_t> bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            waitFor(fd_, POLLOUT, -1);
+            // Output that cannot go (a line held by flow control, an adapter that stalls) ends
+            // the write at its deadline, as a reply that does not come ends a read.
+            const int wait = remainingMs(deadline);
+            if (wait == 0 || !waitFor(fd_, POLLOUT, wait))
+                return false;
             continue;
         }
         throw interface_SerialError("write failed: " + errnoText(n < 0 ? errno : EIO));
     }
+    return true;
 }
 
 void interface_SerialPort::flush()
@@ -429,7 +435,13 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
     interface_SerialPort &port = *serialFTDI_;
     recoverSerialLocked(port);
     port.resetOutput();
-    port.write(sendBuffer);
+    if (!port.write(sendBuffer, deadlines_.serialReadMs)) {
+        // The request could not all go out within a read's time-out: the exchange fails as one
+        // whose reply never came, and what went out is dropped before the next request.
+        port.resetOutput();
+        serialRecoverUntil_ = Clock::now();
+        return mb_Bytes{};
+    }
     port.flush();
     // Anything already waiting is left over from an earlier exchange.
     port.resetInput();

@@ -99,7 +99,8 @@ public:
 
     void resetOutput();
     void resetInput();
-    void write(std::span<const std::uint8_t> bytes);   // blocks until every byte is taken
+    // Waits until every byte is taken; false when timeoutMs passes first.
+    bool write(std::span<const std::uint8_t> bytes, int timeoutMs);
     void flush();                                       // waits until they are on the line
     // Up to `count` bytes; returns early when all came, else at the deadline with those that did.
     mb_Bytes read(int count, int timeoutMs);

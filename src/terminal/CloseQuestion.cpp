@@ -16,6 +16,10 @@ constexpr int TESSEL_QUESTION_CHECK_MS = 20;
 
 std::atomic<int> questionsOpen{0};
 
+using Clock = std::chrono::steady_clock;
+// When the last box a worker showed was answered: the next one waits a moment after it.
+std::atomic<Clock::rep> lastWorkerBoxAnswered{0};
+
 void showOnGuiThreadWhenAnswered(std::function<void()> showBox)
 {
     if (questionsOpen.load() == 0 || !qApp) {
@@ -54,6 +58,11 @@ bool tessel_ShowBoxBesideCloseQuestion(const std::function<void()> &showBox)
         showOnGuiThreadWhenAnswered(showBox);
         return true;
     }
+    // A moment after the last box was answered, so that the person who answered it can reach
+    // the terminal's close button before the next failing result brings its box (the polling
+    // waits meanwhile, as it waits while a box is open).
+    const auto answered = Clock::time_point(Clock::duration(lastWorkerBoxAnswered.load()));
+    std::this_thread::sleep_until(answered + std::chrono::milliseconds(TESSEL_MOMENT_BETWEEN_BOXES_MS));
     // Looked at on the GUI thread, where the question opens: no question can open between the
     // look and the box.
     for (;;) {
@@ -66,8 +75,10 @@ bool tessel_ShowBoxBesideCloseQuestion(const std::function<void()> &showBox)
         });
         if (!ran)
             return false;
-        if (shown)
+        if (shown) {
+            lastWorkerBoxAnswered = Clock::now().time_since_epoch().count();
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_QUESTION_CHECK_MS));
     }
 }

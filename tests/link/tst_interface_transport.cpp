@@ -9,12 +9,17 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 Q_DECLARE_METATYPE(std::vector<interface_PortInfo>)
@@ -114,6 +119,7 @@ private slots:
     void serialClosedAndMissingPort();
     void serialLateReplyNeverPassesForALaterOne_data();
     void serialLateReplyNeverPassesForALaterOne();
+    void serialOutputThatCannotGoEndsAtTheDeadline();
 
     // TCP
     void tcpExchange();
@@ -344,6 +350,32 @@ void TestInterfaceTransport::serialLateReplyNeverPassesForALaterOne()
         QVERIFY2(t.elapsed() < kAtOnceMs, qPrintable(QString::number(t.elapsed())));
     }
     QCOMPARE(int(sim_->requestCount()), 4);
+}
+
+// The line's output is stopped (flow control on the far side, an adapter that stalls): the
+// request cannot go out. The exchange ends at the read's deadline, as one whose reply never came,
+// and the link does not hang; once the output can go again, the next exchange is answered.
+void TestInterfaceTransport::serialOutputThatCannotGoEndsAtTheDeadline()
+{
+    link_->setDeadlines(kShort);
+    QVERIFY(useSerial());
+    const int line = ::open(sim_->rtuDevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(line >= 0);
+    const auto closeLine = qScopeGuard([line] { ::close(line); });
+    QCOMPARE(::tcflow(line, TCOOFF), 0);
+    const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 2);
+    std::optional<mb_Reply> reply;
+    std::thread exchange([&] { reply = link_->SendAndReceive(req.frame, req.expected); });
+    const bool ended = QTest::qWaitFor([&reply] { return reply.has_value(); }, kLongMs);
+    QCOMPARE(::tcflow(line, TCOON), 0);
+    exchange.join();
+    QVERIFY2(ended, "a write whose output cannot go must end at its deadline");
+    QVERIFY(*reply);
+    QVERIFY((*reply)->empty());
+    QVERIFY(!link_->MbConnAlive());
+
+    const Request read = readHolding(mb_MB_TYPE_RTU, 7360, 4);
+    QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 4, link_->SendAndReceive(read.frame, read.expected)));
 }
 
 void TestInterfaceTransport::serialClosedAndMissingPort()
