@@ -786,6 +786,32 @@ struct SimController::State {
         }
     }
 
+    // Waits until `until` while the client goes on as it would on a line: what it sends meanwhile
+    // (a request repeated after its time-out, its flushes) is read and served after this reply,
+    // and its output is let go as soon as it empties it for its next request. False when the
+    // server stops.
+    bool waitReadingTheClient(Clock::time_point until)
+    {
+        while (!rtuStop) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) {
+                if (until > Clock::now())
+                    std::this_thread::sleep_until(until);
+                return true;
+            }
+            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
+            if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+            if (fds[0].revents)
+                rtuWake.drain();
+            if (fds[1].revents & POLLIN)
+                readMaster();
+            else if (fds[1].revents & (POLLHUP | POLLERR))
+                return pause(rtuWake, rtuStop, until - Clock::now());
+        }
+        return false;
+    }
+
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
     {
         const std::size_t index = logFrame(Transport::Rtu, frame);
@@ -822,7 +848,7 @@ struct SimController::State {
             sendAt += std::chrono::milliseconds(sent.ms);
             sent = Fault::none();
         }
-        if (!pause(rtuWake, rtuStop, sendAt - Clock::now()))
+        if (!waitReadingTheClient(sendAt))
             return;
         deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, Transport::Rtu, rtuWake, rtuStop);
         if (outputHeld)
