@@ -7,6 +7,7 @@
 #include "support_autosave.h"
 
 #include "core/support_fullfile.h"
+#include "terminal/CloseQuestion.h"
 #include "terminal/gui/StatisticsFrame.h"
 #include "terminal/gui/TerminalClose.h"
 
@@ -410,9 +411,10 @@ void TestCloseQuestion::noBoxOpensOverTheQuestion()
         if (call.kind != Kind::YesNo || asked)
             return;
         asked = true;
-        // A result comes while the question is open; the person reads it meanwhile.
+        // A result comes while the question is open; the person reads it meanwhile, longer
+        // than a box waits after the one before it.
         QVERIFY(deliveries.next(false));
-        QTest::qWait(300);
+        QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500);
         boxesWhileAsked = boxCount(t.dialogs().calls());
     });
     t.dialogs().queueAnswer(false);
