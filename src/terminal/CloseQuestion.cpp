@@ -62,7 +62,11 @@ bool tessel_ShowBoxBesideCloseQuestion(const std::function<void()> &showBox)
     // the terminal's close button before the next failing result brings its box (the polling
     // waits meanwhile, as it waits while a box is open).
     const auto answered = Clock::time_point(Clock::duration(lastWorkerBoxAnswered.load()));
-    std::this_thread::sleep_until(answered + std::chrono::milliseconds(TESSEL_MOMENT_BETWEEN_BOXES_MS));
+    const auto moment = answered + std::chrono::milliseconds(TESSEL_MOMENT_BETWEEN_BOXES_MS);
+    // The program's end cuts the moment short.
+    while (Clock::now() < moment && guibridge::isInstalled())
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - Clock::now(),
+                                                               std::chrono::milliseconds(TESSEL_QUESTION_CHECK_MS)));
     // Looked at on the GUI thread, where the question opens: no question can open between the
     // look and the box.
     for (;;) {
