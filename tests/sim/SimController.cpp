@@ -706,8 +706,9 @@ struct SimController::State {
     }
 
     // --- RTU
-    // Reads one packet of the master side: request bytes, or the pseudo-terminal's report that
-    // the client emptied its input or output (or that its output was held or let go).
+    // Reads one packet of the master side: request bytes, or one of the pseudo-terminal's
+    // reports. Only the reports that the client emptied its input or output count; those that
+    // its output was held or let go (the controller's own doing) are read and dropped.
     void readMaster()
     {
         std::uint8_t chunk[4097];
@@ -828,10 +829,11 @@ struct SimController::State {
         // A client in the link's order: its next request waits for its next output flush, and
         // this reply for its input flush after this request. A flood keeps the line busy for
         // as long as it lasts, so the client may send meanwhile.
-        const bool linksOrder = outputEmptied;
-        if (linksOrder && fault.kind != Fault::Kind::Flood)
+        // One output flush ahead of the request is taken for the link's order.
+        const bool emptiedOutputAhead = outputEmptied;
+        if (emptiedOutputAhead && fault.kind != Fault::Kind::Flood)
             holdClientOutput();
-        if (linksOrder)
+        if (emptiedOutputAhead)
             awaitClientInputFlush();
         outputEmptied = inputEmptiedAfter = false;
         if (!accepted)

@@ -261,7 +261,12 @@ public:
     // output for it (its output is held meanwhile, as by a line's flow control): the controller
     // goes by the order of what the client did, never by how long it took. A client that does
     // not empty its output ahead of its requests (a test's own peer) is answered after the
-    // quiet time alone. A Delay fault counts from the request.
+    // quiet time alone, once it can send: right after a client in the link's order its output
+    // stays held until the line has been quiet for 5 seconds (its flush reports keep the line
+    // busy). A client that empties its output before a request is taken for the link's order
+    // from then on: its reply waits up to 10 seconds for an input flush after the request,
+    // which a client emptying only its output, or emptying its input before the request, never
+    // makes. A Delay fault counts from the request, and the client's sends meanwhile are read.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
