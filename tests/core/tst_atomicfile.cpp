@@ -383,13 +383,6 @@ int lowestFreeDescriptor()
     return fd;
 }
 
-int closeFailing(int fd)
-{
-    ::close(fd);
-    errno = EIO;
-    return -1;
-}
-
 } // namespace
 
 // No second descriptor can be had to cut the file back through (the process is out of them),
@@ -407,7 +400,8 @@ void TestAtomicFile::aFileThatCannotBeKeptForTheCutBackSaysWhy()
     rlimit few = saved;
     // The append's own descriptor fits; a second one does not.
     few.rlim_cur = rlim_t(lowestFreeDescriptor() + 1);
-    atomicFile_closeForAppend = closeFailing;
+    closeMeanwhile = {path, {}};
+    atomicFile_closeForAppend = failingClose;
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
     const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
     setrlimit(RLIMIT_NOFILE, &saved);
