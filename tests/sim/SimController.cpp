@@ -795,11 +795,8 @@ struct SimController::State {
     {
         while (!rtuStop) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) {
-                if (until > Clock::now())
-                    std::this_thread::sleep_until(until);
-                return true;
-            }
+            if (left.count() <= 0)
+                return pause(rtuWake, rtuStop, until - Clock::now());   // the sub-millisecond rest
             pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
             if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
                 return false;

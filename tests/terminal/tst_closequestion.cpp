@@ -52,6 +52,18 @@ QString graphsFallBackIn(const QTemporaryDir &dir)
     return dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
 }
 
+// Both fall-back files hold the log lines and curves of `results` results, and the terminal
+// counts them saved.
+bool fallBacksHold(const QTemporaryDir &dir, int results)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return contents(logFallBackIn(dir)).count('\n') == results
+                   && lines(graphsFallBackIn(dir)).count(QByteArray()) == results && resultsSaved();
+        },
+        kWaitMs);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Lost)
@@ -267,10 +279,7 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
     QVERIFY(deliveries.next());
     QVERIFY(deliveries.next());
     // Both fall-back files hold the three results.
-    QVERIFY(QTest::qWaitFor([&] {
-        return contents(logFallBackIn(dir)).count('\n') == 3 && lines(graphsFallBackIn(dir)).count(QByteArray()) == 3
-               && resultsSaved();
-    }, kWaitMs));
+    QVERIFY(fallBacksHold(dir, 3));
     const QByteArray earlierLog = contents(logFallBackIn(dir));
     const QByteArray earlierCurves = contents(graphsFallBackIn(dir));
     QCOMPARE(earlierLog.count('\n'), 3);
@@ -297,10 +306,7 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
 
     // The next fall-back write of the same opening holds its results, and sets nothing aside.
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&] {
-        return contents(logFallBackIn(dir)).count('\n') == 2 && lines(graphsFallBackIn(dir)).count(QByteArray()) == 2
-               && resultsSaved();
-    }, kWaitMs));
+    QVERIFY(fallBacksHold(dir, 2));
     QCOMPARE(contents(logAside), earlierLog);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("recovered_screwdriving_log-2.txt"))));
     QVERIFY(t.close());

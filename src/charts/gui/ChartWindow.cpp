@@ -881,20 +881,6 @@ void tessel_CloseChartsPopup()
 
 // ---- the curves file ------------------------------------------------------------------------
 
-tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd, const QString &alternateFilePath)
-{
-    if (guibridge::isGuiThread())
-        throw std::logic_error("the curves writer waits for the charts lock: not on the GUI thread");
-    tessel_ChartsCsvSave saved;
-    {
-        std::lock_guard lock(tessel_ChartsLock);
-        saved = writeLocked(arrayInd, alternateFilePath);
-    }
-    if (saved.savedBox)
-        guibridge::invoke([&saved] { showSavedBox(saved); });
-    return saved;
-}
-
 void tessel_SaveChartsAsCsv()
 {
     saveEveryResultsCurves({});

@@ -114,10 +114,9 @@ void tessel_AutoSaveGraphsCSV();
 // still cannot stay where they were (the fall-back file, or no file at all).
 void tessel_CatchUpGraphsAutosave();
 
-// The curves writer, for a thread that may wait for tessel_ChartsLock (never the GUI thread,
-// and never while holding the lock): results from arrayInd on, into alternateFilePath when
-// given, else appended to the autosave file while autosave is on, else into a file chosen in
-// the save dialog.
+// What a write of the curves file came to (the writer runs under tessel_ChartsLock): written
+// (results from arrayInd on, into the fall-back file, appended to the autosave file while
+// autosave is on, or into the file chosen), cancelled in the save dialog, or failed.
 struct tessel_ChartsCsvSave {
     enum class Outcome { Written, Cancelled, Failed };
     Outcome outcome = Outcome::Written;
@@ -130,7 +129,6 @@ struct tessel_ChartsCsvSave {
     // is free.
     bool savedBox = false;
 };
-tessel_ChartsCsvSave tessel_WriteChartsCsv(int arrayInd = 0, const QString &alternateFilePath = {});
 
 // The worker's chart step, on the worker's thread: a new result's curves are complete in the
 // history (called while the worker holds tessel_ChartsLock). Marks Save CSV unsaved and has the

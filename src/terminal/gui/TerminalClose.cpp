@@ -120,11 +120,6 @@ bool tessel_AskUnsavedResults()
                        "lost.\nAre you sure you want to exit?"));
 }
 
-bool tessel_UnsavedResultsQuestionOpen()
-{
-    return tessel_CloseQuestionIsOpen();
-}
-
 bool tessel_TerminalMayQuit()
 {
     // A close under way whose question was answered Yes: the results are given up already.

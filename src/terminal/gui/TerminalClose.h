@@ -14,8 +14,8 @@ void tessel_EndTerminalWithoutWorker();
 // The "Unsaved results" question, on the terminal window; true when the user answers Yes.
 // Any thread (a worker's call waits for the answer).
 bool tessel_AskUnsavedResults();
-// The question is open now (one close or quit asks one question at a time). Any thread.
-bool tessel_UnsavedResultsQuestionOpen();
+// One close or quit asks one question at a time: tessel_CloseQuestionIsOpen() tells whether one
+// is open now (terminal/CloseQuestion.h).
 
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
 // (or a result under way: handed over by the controller, its string or its curves still being

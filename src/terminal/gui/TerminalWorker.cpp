@@ -5,6 +5,7 @@
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
+#include "terminal/CloseQuestion.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/RemoteControls.h"
@@ -196,7 +197,7 @@ bool mayDropResults()
     for (;;) {
         std::optional<bool> answer;
         const bool ran = guibridge::invoke([&answer] {
-            if (tessel_UnsavedResultsQuestionOpen())
+            if (tessel_CloseQuestionIsOpen())
                 return;
             answer = tessel_TermCloseAsked || tessel_AskUnsavedResults();
         });
