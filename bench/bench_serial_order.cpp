@@ -6,16 +6,22 @@
 // - through the controller link itself;
 // - through a master in the link's exact order (empty output, send, wait until sent, empty
 //   input, read, empty input) that stalls for a random time of up to 60 ms between "sent" and
-//   "input emptied", as a busy machine may stall the link there.
+//   "input emptied", as a busy machine may stall the link there;
+// - then, for each habit masters have at the turnaround, 20 exchanges of a master in the link's
+//   order that then closes the port, and 100 of a master of that habit that opens it anew
+//   (1 s time-out);
+// - when `mbpoll` is installed, `mbpoll -m rtu` polling once, 20 times, each right after 20
+//   exchanges of a master in the link's order.
 // Every reply is compared byte for byte with the reply to the same request taken beforehand with
 // pauses between exchanges. Per case it prints the exchanges, the replies lost and wrong, the
-// time per exchange, its floor (the line time at the --baud given, and the controller's 20 ms
-// turnaround or the stall, whichever is longer) and their ratio. It exits with 1 when a reply was lost
-// or wrong.
+// time per exchange (and for the habits its median), its floor (the line time at the --baud
+// given, and the controller's 20 ms turnaround or the stall, whichever is longer) and their
+// ratio. It exits with 1 when a reply was lost or wrong.
 //
 //   bench_serial_order [--exchanges N] [--baud N] [--sim PATH] [--seed N]
 
 #include "BenchLink.h"
+#include "SerialMaster.h"
 #include "core/NumberText.h"
 #include "link/Interface.h"
 #include "link/Mb.h"
@@ -30,6 +36,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
@@ -54,6 +62,10 @@ constexpr int RTU_UNIT = 55;
 constexpr double TURNAROUND_MS = 20.0;    // tessel-sim's quiet time before a reply
 constexpr int STALL_MAX_MS = 60;
 constexpr int READ_TIMEOUT_MS = 2000;     // the link's serial read time-out
+constexpr int HABIT_TIMEOUT_MS = 1000;    // the other masters' time-out
+constexpr int LINK_EXCHANGES_BEFORE = 20;
+constexpr int HABIT_EXCHANGES = 100;
+constexpr int MBPOLL_RUNS = 20;
 constexpr double BITS_PER_BYTE = 10.0;
 
 struct Request {
@@ -83,39 +95,51 @@ std::vector<Request> requests()
     return out;
 }
 
+// Starts `args` (the program first) with its standard output (and, with `errorsToo`, its errors)
+// into a pipe; the pipe's reading end, or -1 when it cannot start.
+int spawnReadingOutput(std::vector<std::string> args, bool errorsToo, pid_t &pid)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (errorsToo)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        pid = -1;
+        return -1;
+    }
+    return out[0];
+}
+
 // The simulated controller in a process of its own.
 class SimProcess {
 public:
     bool start(const std::string &program, int baud)
     {
-        int out[2];
-        if (::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args{program, "--rtu"};
         if (baud > 0)
             args.insert(args.end(), {"--baud", std::to_string(baud)});
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            pid_ = -1;
+        const int out = spawnReadingOutput(args, false, pid_);
+        if (out < 0)
             return false;
-        }
         // "listening rtu PATH"
         std::string line;
         char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
+        while (::read(out, &c, 1) == 1 && c != '\n')
             line += c;
-        ::close(out[0]);
+        ::close(out);
         const std::string prefix = "listening rtu ";
         if (line.rfind(prefix, 0) != 0)
             return false;
@@ -136,70 +160,13 @@ private:
     std::string device_;
 };
 
-// A master in the link's order on its own descriptor, with a stall where the link may stall.
-class OrderedMaster {
-public:
-    bool open(const std::string &device)
-    {
-        fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios tio{};
-        if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
-            return false;
-        ::cfmakeraw(&tio);
-        ::cfsetspeed(&tio, B9600);
-        return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
-    }
-    ~OrderedMaster()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    mb_Bytes exchange(const Request &r, std::chrono::milliseconds stall)
-    {
-        ::tcflush(fd_, TCOFLUSH);
-        std::size_t sent = 0;
-        while (sent < r.frame.size()) {
-            const ssize_t n = ::write(fd_, r.frame.data() + sent, r.frame.size() - sent);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, -1);
-            } else {
-                return {};
-            }
-        }
-        ::tcdrain(fd_);
-        std::this_thread::sleep_for(stall);
-        ::tcflush(fd_, TCIFLUSH);
-        mb_Bytes reply(static_cast<std::size_t>(r.expected));
-        std::size_t got = 0;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(READ_TIMEOUT_MS);
-        while (got < reply.size()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left) + 1) <= 0)
-                break;
-            const ssize_t n = ::read(fd_, reply.data() + got, reply.size() - got);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-        }
-        ::tcflush(fd_, TCIFLUSH);
-        reply.resize(got);
-        return reply;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Tally {
     int exchanges = 0;
     int lost = 0;    // no reply, or a short one
     int wrong = 0;   // a whole reply that is not this request's
     double seconds = 0;
     double floorSeconds = 0;
+    std::vector<double> times;   // of each exchange, when kept
 };
 
 void count(Tally &t, const mb_Bytes &reply, const mb_Bytes &reference)
@@ -209,6 +176,14 @@ void count(Tally &t, const mb_Bytes &reply, const mb_Bytes &reference)
         ++t.lost;
     else if (reply != reference)
         ++t.wrong;
+}
+
+double medianMs(std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return 0;
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2] * 1000.0;
 }
 
 // The least an exchange can take: the request crosses the line, the controller's turnaround or
@@ -229,7 +204,84 @@ void report(const std::string &name, const Tally &t)
     std::cout << name << ": " << t.exchanges << " exchanges, " << t.lost << " lost, " << t.wrong
               << " wrong, time per exchange " << numtext::formatFixed(perMs, 2) << " ms, floor "
               << numtext::formatFixed(floorMs, 2) << " ms, ratio "
-              << (floorMs > 0 ? numtext::formatFixed(perMs / floorMs, 3) : std::string("n/a")) << std::endl;
+              << (floorMs > 0 ? numtext::formatFixed(perMs / floorMs, 3) : std::string("n/a"));
+    if (!t.times.empty())
+        std::cout << ", median " << numtext::formatFixed(medianMs(t.times), 2) << " ms";
+    std::cout << std::endl;
+}
+
+// Runs exchanges of a master in `habit` on the controller's device, each request in turn from
+// `reqs` and compared with its reference.
+void runMaster(Tally &t, const sim::SerialMaster &m, sim::MasterHabit habit, int exchanges,
+               const std::vector<Request> &reqs, const std::vector<mb_Bytes> &reference, int baud,
+               int timeoutMs, const std::function<int()> &stallMs = {})
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < exchanges; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i) % reqs.size();
+        const int stall = stallMs ? stallMs() : 0;
+        const auto before = Clock::now();
+        count(t, m.exchange(habit, reqs[k].frame, static_cast<std::size_t>(reqs[k].expected),
+                            std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(stall)),
+              reference[k]);
+        t.times.push_back(std::chrono::duration<double>(Clock::now() - before).count());
+        t.floorSeconds += exchangeFloor(reqs[k], baud, stall);
+    }
+    t.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A master in the link's order that opens the port, makes its exchanges and closes it again.
+bool linkOrderFirst(const std::string &device, const std::vector<Request> &reqs,
+                    const std::vector<mb_Bytes> &reference, int baud)
+{
+    sim::SerialMaster link;
+    if (!link.open(device))
+        return false;
+    Tally t;
+    runMaster(t, link, sim::MasterHabit::LinksOrder, LINK_EXCHANGES_BEFORE, reqs, reference, baud, READ_TIMEOUT_MS);
+    return t.lost + t.wrong == 0;
+}
+
+std::optional<std::string> onPath(const std::string &program)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/" + program;
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// `mbpoll` reading holding registers 7360-7375 once, in hex: whether it ends well and prints the
+// words of `reference` (the reply to the same read).
+bool mbpollReadsOnce(const std::string &mbpoll, const std::string &device, const mb_Bytes &reference)
+{
+    pid_t pid = -1;
+    const int out = spawnReadingOutput({mbpoll, "-m", "rtu", "-a", std::to_string(RTU_UNIT), "-b", "9600", "-P", "none",
+                                        "-0", "-t", "4:hex", "-r", "7360", "-c", "16", "-1", device},
+                                       true, pid);
+    if (out < 0)
+        return false;
+    std::string text;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(out, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(out);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "[%zu]: \t0x%02X%02X", 7360 + i, reference[3 + 2 * i], reference[4 + 2 * i]);
+        if (text.find(expected) == std::string::npos)
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::string> argument(int argc, char **argv, const std::string &name)
@@ -292,25 +344,47 @@ int main(int argc, char **argv)
     link.closeInterface();
     report("the link, back to back", viaLink);
 
-    OrderedMaster master;
-    if (!master.open(sim.device())) {
-        std::cerr << "bench_serial_order: cannot open " << sim.device() << "\n";
-        return 2;
-    }
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> stallMs(0, STALL_MAX_MS);
     Tally stalled;
-    const auto stallStart = Clock::now();
-    for (int i = 0; i < exchanges; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i) % reqs.size();
-        const int stall = stallMs(random);
-        count(stalled, master.exchange(reqs[k], std::chrono::milliseconds(stall)), reference[k]);
-        stalled.floorSeconds += exchangeFloor(reqs[k], baud, stall);
+    {
+        sim::SerialMaster master;
+        if (!master.open(sim.device())) {
+            std::cerr << "bench_serial_order: cannot open " << sim.device() << "\n";
+            return 2;
+        }
+        runMaster(stalled, master, sim::MasterHabit::LinksOrder, exchanges, reqs, reference, baud,
+                  READ_TIMEOUT_MS, [&] { return stallMs(random); });
+        stalled.times.clear();
     }
-    stalled.seconds = std::chrono::duration<double>(Clock::now() - stallStart).count();
     report("the link's order, stalls of 0-" + std::to_string(STALL_MAX_MS) + " ms", stalled);
+    bool clean = viaLink.lost + viaLink.wrong + stalled.lost + stalled.wrong == 0;
+
+    for (const sim::MasterHabit habit : sim::ALL_MASTER_HABITS) {
+        const bool before = linkOrderFirst(sim.device(), reqs, reference, baud);
+        sim::SerialMaster master;
+        Tally t;
+        if (master.open(sim.device()))
+            runMaster(t, master, habit, HABIT_EXCHANGES, reqs, reference, baud, HABIT_TIMEOUT_MS);
+        report(std::string(sim::habitName(habit)) + ", after the link's order"
+                   + (before ? "" : " (which lost replies)"), t);
+        clean = clean && before && t.exchanges == HABIT_EXCHANGES && t.lost + t.wrong == 0;
+    }
+
+    if (const auto mbpoll = onPath("mbpoll")) {
+        const std::size_t k = 16;   // holding registers 7360-7375
+        int failed = 0;
+        for (int i = 0; i < MBPOLL_RUNS; ++i) {
+            if (!linkOrderFirst(sim.device(), reqs, reference, baud) || !mbpollReadsOnce(*mbpoll, sim.device(), reference[k]))
+                ++failed;
+        }
+        std::cout << "mbpoll -m rtu, each right after the link's order: " << MBPOLL_RUNS << " polls, " << failed
+                  << " failed" << std::endl;
+        clean = clean && failed == 0;
+    } else {
+        std::cout << "mbpoll: not installed, not run" << std::endl;
+    }
 
     interface_setPortLister({});
-    const bool clean = viaLink.lost + viaLink.wrong + stalled.lost + stalled.wrong == 0;
     return clean ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // The client end of a conversation with the simulated controller, for tests that check its
 // frames byte by byte: a TCP socket to 127.0.0.1 or the terminal side of its pseudo-terminal.
 
+#include "SerialMaster.h"
 #include "SimController.h"
 
 #include <QByteArray>
@@ -56,13 +57,8 @@ public:
 
     bool openPty(const std::string &path)
     {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios tio{};
-        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
-            return false;
-        ::cfmakeraw(&tio);
-        ::cfsetspeed(&tio, B9600);
-        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+        fd = sim::openRawSerial(path);
+        return fd >= 0;
     }
 
     bool write(const Bytes &frame) const
@@ -75,8 +71,8 @@ public:
     struct Received {
         Bytes data;
         Clock::duration firstByte{};   // since the read began
+        std::size_t firstPieceBytes = 0;   // bytes of the first read that got any
         Clock::duration lastByte{};
-        Clock::duration longestGap{};  // between two pieces
         bool closed = false;           // the peer closed or reset the connection
     };
 
@@ -105,18 +101,19 @@ public:
                 return r;
             }
             const auto t = Clock::now();
-            if (r.data.empty())
+            if (r.data.empty()) {
                 r.firstByte = t - start;
-            else
-                r.longestGap = std::max(r.longestGap, t - last);
+                r.firstPieceBytes = static_cast<std::size_t>(n);
+            }
             last = t;
             r.lastByte = t - start;
             r.data.insert(r.data.end(), buf, buf + n);
         }
     }
 
-    // A whole exchange: the reply as it came within `limit`.
-    Bytes exchange(const Bytes &frame, std::chrono::milliseconds limit = 1000ms) const
+    // A whole exchange: the reply as it came within `limit` (which only a reply that does not
+    // come waits out, so the default leaves a busy machine all the time it may take).
+    Bytes exchange(const Bytes &frame, std::chrono::milliseconds limit = 10000ms) const
     {
         if (!write(frame))
             return {};

@@ -1,6 +1,7 @@
 // The simulated controller must behave like a real Modbus slave (and misbehave exactly as told),
 // or every transfer test built on it proves nothing.
 
+#include "SerialMaster.h"
 #include "SimController.h"
 #include "support_simpeer.h"
 
@@ -107,6 +108,8 @@ private slots:
     void refusedReconnections();
     void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data();
     void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply();
+    void everyMastersHabitIsAnswered_data();
+    void everyMastersHabitIsAnswered();
     void aStoppedControllerIsReachedByNoClient();
     void pacingFollowsTheBaudRate();
     void requestLogKeepsEveryFrameInOrder();
@@ -326,7 +329,7 @@ void TestSim::faults()
     c.pushFault(fault);
     const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
     QVERIFY(p.write(request));
-    const auto r = p.collect(expected.isEmpty() ? 300ms : 2000ms, 300ms);
+    const auto r = p.collect(expected.isEmpty() ? 300ms : 10000ms, 300ms);
     if (fault.kind == Fault::Kind::Flood) {
         // The reply, then junk without pause: how much depends on the machine.
         const Bytes reply = bytes(expected);
@@ -339,7 +342,12 @@ void TestSim::faults()
     }
     QCOMPARE(r.closed, closed);
     QVERIFY2(r.firstByte >= std::chrono::milliseconds(minFirstByteMs), "reply came too early");
-    QVERIFY2(r.longestGap >= std::chrono::milliseconds(minGapMs), "reply came in one piece");
+    // A split reply's rest comes no sooner than its gap after the first piece; a reader that had
+    // its first bytes before then had only the first piece. (One that woke later on a busy
+    // machine finds both pieces together, which tells nothing.)
+    QVERIFY2(r.lastByte >= std::chrono::milliseconds(minGapMs), "the rest of the reply came too early");
+    if (r.firstByte < std::chrono::milliseconds(minGapMs))
+        QVERIFY2(r.firstPieceBytes < r.data.size(), "reply came in one piece");
 
     if (!closed) {
         // A fault spoils one request only.
@@ -511,43 +519,97 @@ void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data()
     QTest::addColumn<int>("requestsBefore");   // answered requests before the stalled ones
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<int>("stalled");          // stalled requests, back to back
-    QTest::newRow("the first request, 1 s") << 0 << 1000 << 1;
-    QTest::newRow("a later request, 100 ms") << 2 << 100 << 1;
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("splitGapMs");       // every reply split in two pieces this far apart
+    QTest::newRow("the first request, 1 s") << 0 << 1000 << 1 << 0 << 0;
+    QTest::newRow("a later request, 100 ms") << 2 << 100 << 1 << 0 << 0;
     // Back to back, the master empties its input after the last reply, empties its output and
     // sends at once: the controller reads all of it as one report and has to tell the two input
     // flushes apart by their order, not by a guess of how long the master may take.
-    QTest::newRow("back to back, 400 ms each") << 2 << 400 << 5;
+    QTest::newRow("back to back, 400 ms each") << 2 << 400 << 5 << 0 << 0;
+    // At 9600 baud the reply comes whole about 38 ms after the request.
+    QTest::newRow("9600 baud, 100 ms") << 1 << 100 << 2 << 9600 << 0;
+    // The first piece comes 20 ms after the request, the rest 100 ms later: the master empties
+    // its input between the two.
+    QTest::newRow("split reply, between its pieces") << 1 << 60 << 3 << 0 << 100;
 }
 
 // The tool's link empties its output, sends, waits for the bytes to go out and only then empties
 // its input, dropping whatever came before. A master held up there (a busy machine) longer than
-// the controller's turnaround still gets its reply: the controller answers once the master has
-// emptied its input.
+// the controller's turnaround still gets its reply, whole: a reply it empties before reading any
+// of it comes again.
 void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
 {
     QFETCH(int, requestsBefore);
     QFETCH(int, stallMs);
     QFETCH(int, stalled);
+    QFETCH(int, baud);
+    QFETCH(int, splitGapMs);
     sim::SimController c;
     seed(c);
-    Peer p;
-    QVERIFY(serveAndConnect(c, p, true));
+    c.setBaud(baud);
+    if (splitGapMs > 0)
+        c.addFaultRule({Fault::splitReply(splitGapMs), {}, {}, sim::FaultRule::ALWAYS});
+    QVERIFY(c.startRtu());
+    sim::SerialMaster master;
+    QVERIFY(master.open(c.rtuDevicePath()));
     const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
     const Bytes expected = sim::rtuFrame(55, bytes("0304000a1234"));
-    const auto exchange = [&](int stall) {
-        ::tcflush(p.fd, TCOFLUSH);
-        if (!p.write(request) || ::tcdrain(p.fd) != 0)
-            return Bytes{};
-        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-        ::tcflush(p.fd, TCIFLUSH);
-        Bytes reply = p.collect(3000ms, 60ms).data;
-        ::tcflush(p.fd, TCIFLUSH);
-        return reply;
+    // The master reads until the whole reply is in; the time-out only ends a reply that never comes.
+    const auto exchange = [&](int stallMs) {
+        return hex(master.exchange(sim::MasterHabit::LinksOrder, request, expected.size(), 10s,
+                                   std::chrono::milliseconds(stallMs)));
     };
     for (int i = 0; i < requestsBefore; ++i)
-        QCOMPARE(hex(exchange(0)), hex(expected));
+        QCOMPARE(exchange(0), hex(expected));
     for (int i = 0; i < stalled; ++i)
-        QCOMPARE(hex(exchange(stallMs)), hex(expected));
+        QCOMPARE(exchange(stallMs), hex(expected));
+    // A reply the master has read never comes again.
+    QCOMPARE(hex(master.unasked(200ms)), QByteArray());
+}
+
+void TestSim::everyMastersHabitIsAnswered_data()
+{
+    QTest::addColumn<int>("habit");
+    QTest::addColumn<bool>("samePort");   // the master takes over the link's descriptor
+    for (const sim::MasterHabit h : sim::ALL_MASTER_HABITS) {
+        QTest::newRow(qPrintable(QString("%1, port opened anew").arg(sim::habitName(h)))) << int(h) << false;
+        QTest::newRow(qPrintable(QString("%1, on the link's port").arg(sim::habitName(h)))) << int(h) << true;
+    }
+}
+
+// Masters have their own habits of emptying their input and output at the turnaround; each is
+// answered, reply by reply, right after a master in the link's order too. Two requests take
+// turns, so that a reply that came twice or late shows as the other request's.
+void TestSim::everyMastersHabitIsAnswered()
+{
+    QFETCH(int, habit);
+    QFETCH(bool, samePort);
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startRtu());
+    const Bytes requests[2] = {sim::rtuFrame(55, bytes("031cc00002")), sim::rtuFrame(55, bytes("04007d0001"))};
+    const Bytes replies[2] = {sim::rtuFrame(55, bytes("0304000a1234")), sim::rtuFrame(55, bytes("0402beef"))};
+    // Far beyond the turnaround; a reply kept back for a flush the master never makes, or a
+    // request kept from going out, runs into it.
+    const auto timeout = 3000ms;
+    const auto exchange = [&](const sim::SerialMaster &m, sim::MasterHabit h, int i) {
+        const Bytes &reply = replies[i % 2];
+        return hex(m.exchange(h, requests[i % 2], reply.size(), timeout));
+    };
+
+    sim::SerialMaster link, other;
+    QVERIFY(link.open(c.rtuDevicePath()));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(exchange(link, sim::MasterHabit::LinksOrder, i), hex(replies[i % 2]));
+    if (!samePort) {
+        link.close();
+        QVERIFY(other.open(c.rtuDevicePath()));
+    }
+    const sim::SerialMaster &master = samePort ? link : other;
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(exchange(master, sim::MasterHabit(habit), i), hex(replies[i % 2]));
+    QCOMPARE(hex(master.unasked(200ms)), QByteArray());
 }
 
 // A controller that stops leaves nothing another program's controller could answer on: its
@@ -622,28 +684,22 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
 
 void TestSim::pacingFollowsTheBaudRate()
 {
-    // 16 registers: an 8-byte request and a 37-byte reply, 45 bytes of 10 bits at 9600 baud.
+    // 16 registers: an 8-byte request and a 37-byte reply, 45 bytes of 10 bits at 9600 baud,
+    // after the 20 ms turnaround.
     sim::SimController c;
     c.setBaud(9600);
     QVERIFY(c.startRtu());
     Peer p;
     QVERIFY(p.openPty(c.rtuDevicePath()));
-    const auto start = Clock::now();
     QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));
-    // The whole reply, however long a busy machine stalls the controller between two bytes.
+    // The whole reply, however long a busy machine stalls the controller.
     const auto r = p.collect(10s, 300ms);
-    const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
     QCOMPARE(r.data.size(), std::size_t(37));
-    QVERIFY(Clock::now() - start >= r.lastByte);
-    // Never faster than the line allows; the upper bound only tells a paced reply from a
-    // stuck one, since a busy machine may add any delay to it.
-    QVERIFY2(lastByte >= 45 * 1042us - 2ms, qPrintable(QString::number(lastByte.count())));
-    QVERIFY2(lastByte < 45 * 1042us + 5s, qPrintable(QString::number(lastByte.count())));
-    // The reply trickles in over its 38 ms rather than arriving in one write; a reader that
-    // wakes late on a busy machine sees the first bytes together, hence the margin.
-    QVERIFY2(r.lastByte - r.firstByte >= 15ms,
-             qPrintable(QString::number(std::chrono::duration_cast<std::chrono::microseconds>(
-                 r.lastByte - r.firstByte).count())));
+    // Never sooner than the line allows, and whole: no part of it comes before its last byte
+    // could have crossed the line. (A busy machine may add any delay.)
+    const auto firstByte = std::chrono::duration_cast<std::chrono::microseconds>(r.firstByte);
+    QVERIFY2(firstByte >= 45 * 1042us + 20ms - 2ms, qPrintable(QString::number(firstByte.count())));
+    QCOMPARE(r.firstPieceBytes, std::size_t(37));
 }
 
 void TestSim::requestLogKeepsEveryFrameInOrder()

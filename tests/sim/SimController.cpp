@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -42,15 +44,6 @@ constexpr std::size_t FIXED_PDU_LENGTH = 5;
 constexpr std::size_t WRITE_MULTIPLE_HEADER = 6;
 // An RTU frame of unknown length ends after this much silence on the line.
 constexpr auto RTU_SILENCE = std::chrono::milliseconds(20);
-// A client that empties its output ahead of each request and its input once the request has
-// gone out (the tool's link) gets its reply only after it has emptied its input. The bound only
-// keeps a client that empties its output and never its input from holding the controller.
-constexpr auto RTU_INPUT_FLUSH_WAIT = std::chrono::seconds(10);
-// Such a client's output is held from the end of its request until it empties its output again
-// for the next one. A client that stops doing so (another program on the same pseudo-terminal)
-// may send again once the line has been quiet this long: longer than the link's read time-out
-// and the wait after it, so that the link's own exchanges never run into it.
-constexpr auto RTU_OUTPUT_HOLD_LIMIT = std::chrono::seconds(5);
 constexpr std::uint8_t SURPLUS_BYTE = 0xA5;
 constexpr int BITS_PER_BYTE_ON_LINE = 10;
 
@@ -261,18 +254,24 @@ struct SimController::State {
     // What the RTU thread has read of the request under way, and when.
     Bytes rtuBuf;
     Clock::time_point rtuFirstByte{}, rtuLastByte{};
-    // The client's part in an exchange, as the pseudo-terminal reports it in packet mode. The
-    // reports carry no order against the request's bytes, and an input flush before the request
-    // and one after it merge into one report when they come close together; so the order is
-    // made certain instead: a client that empties its output ahead of its request (the tool's
-    // link: empty output, send, wait until sent, empty input, read) has its output held from the
-    // end of that request until its output flush for the next one has been read. Every input
-    // flush it reported before then came before that next request; every one read after it
-    // came once its request had gone out.
-    bool outputHeld = false;
-    Clock::time_point outputHeldSince{};   // or since the last reply or report, when later
-    bool outputEmptied = false;       // the client emptied its output ahead of the request under way
-    bool inputEmptiedAfter = false;   // and its input after that request went out
+    // What the client does on its side of the pseudo-terminal. Packet mode reports when it
+    // empties its input or output, though not in order with its bytes (a report is read ahead
+    // of bytes that came before it); the watch on the terminal side tells, in order, when it
+    // opens or closes the port and when a read of its gets bytes.
+    int clientWatch = -1;
+    // The reply sent last, while the client may still lose it to an input flush of its own: a
+    // master that empties its input once its request has gone out (the tool's link) may be held
+    // up there by a busy machine past the turnaround; on a line the reply would only have come
+    // after that flush, so a flush the client makes before it has read any of the reply brings
+    // the reply again, whole. The client reading it, sending again, emptying its output for its
+    // next request, or opening or closing the port ends it.
+    struct {
+        Bytes frame;
+        Fault fault;
+        bool open = false;
+    } lastReply;
+    bool clientReadSinceReply = false;
+    bool replyComesAgain = false;
 
     std::size_t logFrame(Transport t, const Bytes &frame)
     {
@@ -389,34 +388,28 @@ struct SimController::State {
         return true;
     }
 
-    // Sends one piece of a reply in a single write, or byte by byte at the line's pace.
+    // Waits between the pieces of a reply; false when the reply is to end there.
+    using Pause = std::function<bool(Clock::duration)>;
+
+    // Sends one piece of a reply in a single write: at once, or at the line's pace, once its last
+    // byte would have crossed the line. It comes whole, never in part: the part that came before
+    // a client's input flush would be cut off while the rest reached it, and a reply the client
+    // empties comes again whole only if none of it went out after the flush.
     bool sendPiece(int fd, const std::uint8_t *data, std::size_t n, const WakePipe &wake,
-                   const std::atomic<bool> &stop, bool socket)
+                   const std::atomic<bool> &stop, bool socket, const Pause &pauseFor)
     {
-        const int rate = baud;
-        if (rate <= 0 || n == 0)
-            return writeAll(fd, data, n, wake, stop, socket);
-        const auto byteTime = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(BITS_PER_BYTE_ON_LINE) / rate));
-        const auto start = Clock::now();
-        std::size_t sent = 0;
-        while (sent < n) {
-            // A byte reaches the far end once its last bit has crossed the line.
-            if (!pause(wake, stop, start + byteTime * static_cast<long>(sent + 1) - Clock::now()))
+        if (const int rate = baud; rate > 0 && n > 0) {
+            const auto lineTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(n) / rate));
+            if (!pauseFor(lineTime))
                 return false;
-            const auto elapsed = Clock::now() - start;
-            std::size_t due = static_cast<std::size_t>(elapsed / byteTime);
-            due = std::clamp<std::size_t>(due, sent + 1, n);
-            if (!writeAll(fd, data + sent, due - sent, wake, stop, socket))
-                return false;
-            sent = due;
         }
-        return true;
+        return writeAll(fd, data, n, wake, stop, socket);
     }
 
     // Applies the fault to the reply and sends it; false when the connection should close.
     bool deliver(int fd, Bytes reply, const Fault &fault, Transport t, const WakePipe &wake,
-                 const std::atomic<bool> &stop)
+                 const std::atomic<bool> &stop, const Pause &pauseFor)
     {
         const bool socket = t == Transport::Tcp;
         switch (fault.kind) {
@@ -447,7 +440,7 @@ struct SimController::State {
             reply.insert(reply.end(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
             break;
         case Fault::Kind::Delay:
-            if (!pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+            if (!pauseFor(std::chrono::milliseconds(fault.ms)))
                 return false;
             break;
         case Fault::Kind::Hold:
@@ -460,14 +453,14 @@ struct SimController::State {
         case Fault::Kind::SplitReply: {
             std::size_t first = fault.count > 0 ? static_cast<std::size_t>(fault.count) : reply.size() / 2;
             first = std::min(first, reply.size());
-            if (!sendPiece(fd, reply.data(), first, wake, stop, socket))
+            if (!sendPiece(fd, reply.data(), first, wake, stop, socket, pauseFor))
                 return !socket;
-            if (!pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+            if (!pauseFor(std::chrono::milliseconds(fault.ms)))
                 return false;
-            return sendPiece(fd, reply.data() + first, reply.size() - first, wake, stop, socket) || !socket;
+            return sendPiece(fd, reply.data() + first, reply.size() - first, wake, stop, socket, pauseFor) || !socket;
         }
         case Fault::Kind::Flood: {
-            if (!sendPiece(fd, reply.data(), reply.size(), wake, stop, socket))
+            if (!sendPiece(fd, reply.data(), reply.size(), wake, stop, socket, pauseFor))
                 return !socket;
             const Bytes junk(4096, SURPLUS_BYTE);
             const auto until = Clock::now() + std::chrono::milliseconds(fault.ms);
@@ -493,7 +486,7 @@ struct SimController::State {
             break;
         case Fault::Kind::Drip:
             for (std::size_t i = 0; i < reply.size(); ++i) {
-                if (i > 0 && !pause(wake, stop, std::chrono::milliseconds(fault.ms)))
+                if (i > 0 && !pauseFor(std::chrono::milliseconds(fault.ms)))
                     return false;
                 if (!writeAll(fd, reply.data() + i, 1, wake, stop, socket))
                     return !socket;
@@ -503,7 +496,7 @@ struct SimController::State {
         case Fault::Kind::None:
             break;
         }
-        return sendPiece(fd, reply.data(), reply.size(), wake, stop, socket) || !socket;
+        return sendPiece(fd, reply.data(), reply.size(), wake, stop, socket, pauseFor) || !socket;
     }
 
     // --- TCP
@@ -621,7 +614,8 @@ struct SimController::State {
             Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                   : answer(pdu, replyArrivesWhole(fault.kind));
             const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
-            if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop))
+            if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop,
+                         [this](Clock::duration d) { return pause(tcpWake, tcpStop, d); }))
                 return false;
         }
         return true;
@@ -707,8 +701,8 @@ struct SimController::State {
 
     // --- RTU
     // Reads one packet of the master side: request bytes, or one of the pseudo-terminal's
-    // reports. Only the reports that the client emptied its input or output count; those that
-    // its output was held or let go (the controller's own doing) are read and dropped.
+    // reports. Only the reports that the client emptied its input or output count; the others
+    // (flow control switched in its settings) are dropped.
     void readMaster()
     {
         std::uint8_t chunk[4097];
@@ -716,11 +710,14 @@ struct SimController::State {
         if (n <= 0)
             return;
         if (chunk[0] != TIOCPKT_DATA) {
-            noteClientReport(chunk[0]);
+            noteClientFlush(chunk[0]);
             return;
         }
         if (n == 1)
             return;
+        // The client sends again: it is done with the reply before.
+        lastReply.open = false;
+        replyComesAgain = false;
         const auto now = Clock::now();
         if (rtuBuf.empty())
             rtuFirstByte = now;
@@ -728,86 +725,130 @@ struct SimController::State {
         rtuBuf.insert(rtuBuf.end(), chunk + 1, chunk + n);
     }
 
-    void noteClientReport(std::uint8_t report)
+    // Reads, without waiting, what the watch on the terminal side has seen since it was last read.
+    void readClientWatch()
+    {
+        if (clientWatch < 0)
+            return;
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t n = ::read(clientWatch, events, sizeof events);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+                if (e->mask & (IN_OPEN | IN_CLOSE)) {
+                    // Another master, or none: the reply is no master's any more.
+                    lastReply.open = false;
+                    replyComesAgain = false;
+                }
+                // Reads lost in an overflow may have taken the reply: it never comes twice.
+                if (e->mask & (IN_ACCESS | IN_Q_OVERFLOW))
+                    clientReadSinceReply = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+    void noteClientFlush(std::uint8_t report)
     {
         const bool input = report & TIOCPKT_FLUSHREAD;
         const bool output = report & TIOCPKT_FLUSHWRITE;
-        if (outputHeld && (input || output))
-            outputHeldSince = Clock::now();
+        if (!lastReply.open || !(input || output))
+            return;
         if (output) {
-            // The client starts its next request. While its output was held it cannot have sent
-            // it yet, so an input flush in the same report came before it; otherwise (its first
-            // request, or one after a long pause) that flush may be the one after the request.
-            const bool wasHeld = outputHeld;
-            letClientSend();
-            outputEmptied = true;
-            inputEmptiedAfter = input && !wasHeld;
-        } else if (input && outputEmptied) {
-            inputEmptiedAfter = true;
+            // The client empties its output for its next request: it is done with this reply.
+            lastReply.open = false;
+            replyComesAgain = false;
+            return;
         }
+        // A read the client made before it emptied its input is on the watch by now.
+        readClientWatch();
+        if (!lastReply.open)
+            return;
+        if (clientReadSinceReply)
+            lastReply.open = false;   // it emptied its input once it had the reply
+        else
+            replyComesAgain = true;
     }
 
-    // A client that empties its output ahead of each request sends its next one only once it has
-    // done so: its output is held (as a line's flow control would) until that report is read.
-    void holdClientOutput()
+    // Waits up to `timeoutMs` (-1: without end) for the client or a wake-up and reads what came.
+    // False when the wait fails (errno says why).
+    bool pollClient(int timeoutMs)
     {
-        if (!outputHeld && ::tcflow(slave, TCOOFF) == 0)
-            outputHeld = true;
-        outputHeldSince = Clock::now();
+        pollfd fds[3] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}, {clientWatch, POLLIN, 0}};
+        if (::poll(fds, clientWatch >= 0 ? 3 : 2, timeoutMs) < 0)
+            return errno == EINTR;
+        if (fds[0].revents)
+            rtuWake.drain();
+        if (fds[2].revents)
+            readClientWatch();
+        if (fds[1].revents & POLLIN)
+            readMaster();
+        else if (fds[1].revents & (POLLHUP | POLLERR))
+            pause(rtuWake, rtuStop, std::chrono::milliseconds(5));   // no terminal side open: wait, don't spin
+        return true;
     }
 
-    void letClientSend()
+    // Reads what the client has done up to now, without waiting (a client that never stops
+    // sending is read on later).
+    void readClientNow()
     {
-        if (outputHeld)
-            ::tcflow(slave, TCOON);
-        outputHeld = false;
-    }
-
-    // The tool's link sends a request, waits for it to go out, then empties its input: a reply
-    // that came before would be lost. A controller answers long after that on a real line; on a
-    // busy test machine the client may stall there for any time, so the reply to a client that
-    // empties its output ahead of its requests waits until it has emptied its input after this
-    // one. A client that does not (a test's own peer) is answered after the turnaround alone.
-    void awaitClientInputFlush()
-    {
-        const auto until = Clock::now() + RTU_INPUT_FLUSH_WAIT;
-        while (!rtuStop && !inputEmptiedAfter) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0)
-                break;
-            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
-            if (::poll(fds, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
-                break;
-            if (fds[0].revents)
-                rtuWake.drain();
-            if (fds[1].revents & POLLIN)
-                readMaster();
-            else if (fds[1].revents & (POLLHUP | POLLERR))
-                break;
-        }
+        readClientWatch();
+        pollfd p{master, POLLIN, 0};
+        for (int reads = 0; reads < 64 && !rtuStop && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN); ++reads)
+            readMaster();
     }
 
     // Waits until `until` while the client goes on as it would on a line: what it sends meanwhile
-    // (a request repeated after its time-out, its flushes) is read and served after this reply,
-    // and its output is let go as soon as it empties it for its next request. False when the
-    // server stops.
+    // (a request repeated after its time-out, its flushes) is read and served after this reply.
+    // Ends early when the last reply is to come again. False when the server stops.
     bool waitReadingTheClient(Clock::time_point until)
     {
-        while (!rtuStop) {
+        while (!rtuStop && !replyComesAgain) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0)
                 return pause(rtuWake, rtuStop, until - Clock::now());   // the sub-millisecond rest
-            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
-            if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            if (!pollClient(static_cast<int>(left.count())))
                 return false;
-            if (fds[0].revents)
-                rtuWake.drain();
-            if (fds[1].revents & POLLIN)
-                readMaster();
-            else if (fds[1].revents & (POLLHUP | POLLERR))
-                return pause(rtuWake, rtuStop, until - Clock::now());
         }
-        return false;
+        return !rtuStop;
+    }
+
+    // Sends a reply. One that may come again (lastReply) is sent again, whole, each time the
+    // client empties its input before it has read any of it, also while it is still going out.
+    void sendReply(Bytes frame, Fault fault, bool mayComeAgain)
+    {
+        for (;;) {
+            // What the client did before this reply is not about it.
+            readClientNow();
+            lastReply.frame = frame;
+            lastReply.fault = fault;
+            lastReply.open = mayComeAgain;
+            clientReadSinceReply = replyComesAgain = false;
+            // Between two pieces, and last of all right before the next one goes, the client's
+            // doings are read: bytes that reach it after it emptied its input would be taken
+            // for all of the reply.
+            deliver(master, frame, fault, Transport::Rtu, rtuWake, rtuStop, [this](Clock::duration d) {
+                if (!waitReadingTheClient(Clock::now() + d))
+                    return false;
+                readClientNow();
+                return !replyComesAgain;
+            });
+            if (rtuStop || !replyComesAgain)
+                return;
+            // A held reply has had its release.
+            if (fault.kind == Fault::Kind::Hold)
+                fault = Fault::none();
+        }
+    }
+
+    void sendLastReplyAgain()
+    {
+        replyComesAgain = false;
+        readClientNow();
+        if (lastReply.open && !rtuStop)
+            sendReply(lastReply.frame, lastReply.fault, true);
     }
 
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
@@ -821,37 +862,29 @@ struct SimController::State {
         const auto received = std::max(ready, Clock::now());
 
         const bool accepted = frame.size() >= 1 + 1 + RTU_CRC_LENGTH && rtuCrcOk(frame) && frame[0] == RTU_UNIT_ADDRESS;
-        const Bytes pdu = accepted ? Bytes(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH) : Bytes{};
-        const Fault fault = accepted ? takeFault(index, pdu) : Fault::noReply();
-        // A client in the link's order: its next request waits for its next output flush, and
-        // this reply for its input flush after this request. A flood keeps the line busy for
-        // as long as it lasts, so the client may send meanwhile.
-        // One output flush ahead of the request is taken for the link's order.
-        const bool emptiedOutputAhead = outputEmptied;
-        if (emptiedOutputAhead && fault.kind != Fault::Kind::Flood)
-            holdClientOutput();
-        if (emptiedOutputAhead)
-            awaitClientInputFlush();
-        outputEmptied = inputEmptiedAfter = false;
         if (!accepted)
             return;
-
+        const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
+        const Fault fault = takeFault(index, pdu);
         const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                     : answer(pdu, replyArrivesWhole(fault.kind));
         if (replyPdu.empty())
             return;
         auto sendAt = received + std::chrono::microseconds(turnaroundUs.load());
-        // A late reply is late from the request on, however long the wait for the client was.
         Fault sent = fault;
+        // A reply that is not sent, or that floods the line, never comes again.
+        bool mayComeAgain = fault.kind != Fault::Kind::NoReply && fault.kind != Fault::Kind::DropConnection
+                            && fault.kind != Fault::Kind::Flood;
         if (sent.kind == Fault::Kind::Delay) {
+            // A late reply is late from the request on, and comes once: a flush the client makes
+            // before it comes loses it, as on a line.
             sendAt += std::chrono::milliseconds(sent.ms);
             sent = Fault::none();
+            mayComeAgain = false;
         }
         if (!waitReadingTheClient(sendAt))
             return;
-        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, Transport::Rtu, rtuWake, rtuStop);
-        if (outputHeld)
-            outputHeldSince = Clock::now();
+        sendReply(rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, mayComeAgain);
     }
 
     void rtuLoop()
@@ -859,34 +892,17 @@ struct SimController::State {
         Bytes &buf = rtuBuf;
         bool resync = false;  // only the next silence marks where the frame ends
         while (!rtuStop) {
-            if (outputHeld && Clock::now() - outputHeldSince >= RTU_OUTPUT_HOLD_LIMIT)
-                letClientSend();
             int timeout = -1;
-            const auto waitUntil = [&timeout](Clock::time_point t) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
-                const int ms = static_cast<int>(std::max<long long>(0, left.count()) + 1);
-                timeout = timeout < 0 ? ms : std::min(timeout, ms);
-            };
-            if (!buf.empty())
-                waitUntil(rtuLastByte + RTU_SILENCE);
-            if (outputHeld)
-                waitUntil(outputHeldSince + RTU_OUTPUT_HOLD_LIMIT);
-            pollfd fds[2] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}};
-            const int r = ::poll(fds, 2, timeout);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
+            if (!buf.empty()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rtuLastByte + RTU_SILENCE - Clock::now());
+                timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+            }
+            if (!pollClient(timeout)) {
                 std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';
                 return;
             }
-            if (fds[0].revents)
-                rtuWake.drain();
-            if (fds[1].revents & POLLIN) {
-                readMaster();
-            } else if (fds[1].revents & (POLLHUP | POLLERR)) {
-                // No terminal side is open; wait for the client rather than spin.
-                pause(rtuWake, rtuStop, std::chrono::milliseconds(5));
-            }
+            if (replyComesAgain)
+                sendLastReplyAgain();
             while (!resync && !buf.empty()) {
                 const auto need = rtuRequestLength(buf);
                 if (!need || *need == 0 || buf.size() < *need)
@@ -1148,12 +1164,19 @@ bool SimController::startRtu()
         ::close(slave);
         return false;
     }
+    // The watch on the terminal side: the client's opens, closes and reads, in order.
+    d->clientWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->clientWatch >= 0 && ::inotify_add_watch(d->clientWatch, name, IN_OPEN | IN_CLOSE | IN_ACCESS) < 0)
+        closeFd(d->clientWatch);
+    if (d->clientWatch < 0)
+        std::cerr << "tessel-sim: cannot watch the serial clients (" << std::strerror(errno)
+                  << "): a reply that a client empties before reading it is not sent again\n";
     // The terminal side stays open here too, so the master never sees a hang-up between the
     // client's closing and reopening the port.
     d->master = master;
     d->slave = slave;
     d->rtuBuf.clear();
-    d->outputHeld = d->outputEmptied = d->inputEmptiedAfter = false;
+    d->lastReply.open = d->clientReadSinceReply = d->replyComesAgain = false;
     d->rtuStop = false;
     d->rtuThread = std::thread([s = d] {
         try {
@@ -1203,6 +1226,7 @@ void SimController::stopRtu()
     ::unlink(d->devicePath.c_str());
     closeFd(d->master);
     closeFd(d->slave);
+    closeFd(d->clientWatch);
     d->rtuWake.close();
 }
 

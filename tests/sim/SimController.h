@@ -248,25 +248,21 @@ public:
     // the controller's data as they were.
     void stopRtu();
 
-    // Paces reply bytes as a line of `baud` would carry them (10 bits per byte); an RTU request
+    // Paces replies as a line of `baud` would carry them (10 bits per byte): a reply (each piece
+    // of a split one) comes whole once its last byte would have crossed the line. An RTU request
     // also counts as received only once its own bytes would have crossed such a line.
     // 0 (the default) sends at once.
     void setBaud(int baud);
-    // Quiet time before an RTU reply (20 ms unless set), counted from the request. The tool's
-    // link empties its output, sends, waits until the request has gone out and then empties its
-    // input, dropping whatever came before; a real controller on a 9600 baud line answers well
-    // after that, but on a busy machine the master may stall at that point for any time. So a
-    // client that empties its output ahead of its request gets its reply only once it has
-    // emptied its input after it, and it cannot send its next request before it has emptied its
-    // output for it (its output is held meanwhile, as by a line's flow control): the controller
-    // goes by the order of what the client did, never by how long it took. A client that does
-    // not empty its output ahead of its requests (a test's own peer) is answered after the
-    // quiet time alone, once it can send: right after a client in the link's order its output
-    // stays held until the line has been quiet for 5 seconds (its flush reports keep the line
-    // busy). A client that empties its output before a request is taken for the link's order
-    // from then on: its reply waits up to 10 seconds for an input flush after the request,
-    // which a client emptying only its output, or emptying its input before the request, never
-    // makes. A Delay fault counts from the request, and the client's sends meanwhile are read.
+    // Quiet time before an RTU reply (20 ms unless set), counted from the request, whatever
+    // the client empties before or after it. A client that empties its input once its request
+    // has gone out (the tool's link: empty output, send, wait until sent, empty input, read) is
+    // on a real line always earlier than the reply; on a busy machine it may stall there past
+    // the turnaround. So a reply that the client empties before it has read any of it (also
+    // while it is still going out) is sent again, whole, at once: the client gets it however
+    // long it stalled. The client reading the reply, sending again, emptying its output or
+    // opening or closing the port ends that. The client's output is never held, so any master
+    // may send at any time. A Delay fault counts from the request and its reply comes once; the
+    // client's sends meanwhile are read and answered after it.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
