@@ -104,6 +104,7 @@ private slots:
     void faultsAreTakenInOrderAndByIndex();
     void heldReplyWaitsForItsRelease_data();
     void heldReplyWaitsForItsRelease();
+    void aDroppedReplyNeverComes();
     void faultRulesPickRequests();
     void refusedReconnections();
     void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data();
@@ -466,6 +467,25 @@ void TestSim::faultRulesPickRequests()
     QCOMPARE(p.exchange(holding125).size(), std::size_t(11));
 }
 
+// A held reply the test drops is never sent: not when the master gives up and empties its input
+// either, nor later.
+void TestSim::aDroppedReplyNeverComes()
+{
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startRtu());
+    sim::SerialMaster master;
+    QVERIFY(master.open(c.rtuDevicePath()));
+    const Bytes request = sim::rtuFrame(55, bytes("04007d0001"));
+    const Bytes normal = sim::rtuFrame(55, bytes("0402beef"));
+    c.pushFault(Fault::hold(60000));
+    c.dropHeldReply();
+    QCOMPARE(hex(master.exchange(sim::MasterHabit::LinksOrder, request, normal.size(), 300ms)), QByteArray());
+    QVERIFY(c.waitForRequests(1, 30000ms));
+    QCOMPARE(hex(master.unasked(300ms)), QByteArray());
+    QCOMPARE(hex(master.exchange(sim::MasterHabit::LinksOrder, request, normal.size(), 10s)), hex(normal));
+}
+
 void TestSim::refusedReconnections()
 {
     sim::SimController c;
@@ -479,7 +499,7 @@ void TestSim::refusedReconnections()
         Peer p;
         QVERIFY(p.connectTcp(port));  // the controller resets it once it sees it
         p.write(request);
-        const auto r = p.collect(1000ms);
+        const auto r = p.collect(30s);   // ends as soon as the reset comes
         QVERIFY(r.closed);
         QVERIFY(r.data.empty());
     }
@@ -492,25 +512,17 @@ void TestSim::refusedReconnections()
 
     c.refuseConnections(-1);
     {
-        // The listening socket closes on the server thread: give it a moment.
-        bool refused = false;
-        for (int i = 0; i < 50 && !refused; ++i) {
+        // The listening socket closes on the server thread: give it the time a busy machine takes.
+        QVERIFY(QTest::qWaitFor([port] {
             Peer p;
-            refused = !p.connectTcp(port) && errno == ECONNREFUSED;
-            if (!refused)
-                QTest::qWait(10);
-        }
-        QVERIFY(refused);
+            return !p.connectTcp(port) && errno == ECONNREFUSED;
+        }, 30000));
     }
     c.clearRefusal();
-    bool served = false;
-    for (int i = 0; i < 50 && !served; ++i) {
+    QVERIFY(QTest::qWaitFor([&] {
         Peer p;
-        served = p.connectTcp(port) && !p.exchange(request).empty();
-        if (!served)
-            QTest::qWait(10);
-    }
-    QVERIFY(served);
+        return p.connectTcp(port) && !p.exchange(request).empty();
+    }, 30000));
     QCOMPARE(c.tcpPort(), port);
 }
 
@@ -628,13 +640,11 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
         return taken;
     };
     const auto refused = [](std::uint16_t port) {
-        for (int i = 0; i < 50; ++i) {   // the server thread stops listening in a moment
+        // The server thread stops listening in a moment, however long a busy machine makes it.
+        return QTest::qWaitFor([port] {
             Peer p;
-            if (!p.connectTcp(port) && errno == ECONNREFUSED)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+            return !p.connectTcp(port) && errno == ECONNREFUSED;
+        }, 30000);
     };
     const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
 
@@ -666,14 +676,10 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
     QVERIFY(refused(port));
     QVERIFY(portTaken(port));
     c->clearRefusal();
-    bool served = false;
-    for (int i = 0; i < 50 && !served; ++i) {
+    QVERIFY(QTest::qWaitFor([port] {
         Peer p;
-        served = p.connectTcp(port) && !p.exchange(sim::tcpFrame(1, 7, bytes("04007d0001"))).empty();
-        if (!served)
-            QTest::qWait(10);
-    }
-    QVERIFY(served);
+        return p.connectTcp(port) && !p.exchange(sim::tcpFrame(1, 7, bytes("04007d0001"))).empty();
+    }, 30000));
 
     c.reset();
     QVERIFY(refused(port));

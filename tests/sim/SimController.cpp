@@ -819,6 +819,12 @@ struct SimController::State {
     // client empties its input before it has read any of it, also while it is still going out.
     void sendReply(Bytes frame, Fault fault, bool mayComeAgain)
     {
+        if (fault.kind == Fault::Kind::Hold) {
+            // Kept until its release; a dropped one is never sent, so it never comes again.
+            if (hold(rtuStop, std::chrono::milliseconds(fault.ms)) != HeldEnd::Send)
+                return;
+            fault = Fault::none();
+        }
         for (;;) {
             // What the client did before this reply is not about it.
             readClientNow();
@@ -837,9 +843,6 @@ struct SimController::State {
             });
             if (rtuStop || !replyComesAgain)
                 return;
-            // A held reply has had its release.
-            if (fault.kind == Fault::Kind::Hold)
-                fault = Fault::none();
         }
     }
 
