@@ -817,7 +817,7 @@ struct SimController::State {
 
     // Sends a reply. One that may come again (lastReply) is sent again, whole, each time the
     // client empties its input before it has read any of it, also while it is still going out.
-    void sendReply(Bytes frame, Fault fault, bool mayComeAgain)
+    void sendReply(const Bytes &frame, Fault fault, bool mayComeAgain)
     {
         if (fault.kind == Fault::Kind::Hold) {
             // Kept until its release; a dropped one is never sent, so it never comes again.
@@ -825,9 +825,26 @@ struct SimController::State {
                 return;
             fault = Fault::none();
         }
+        // What the client did before this reply is not about it.
+        readClientNow();
+        deliverRtuReply(frame, fault, mayComeAgain);
+    }
+
+    void sendLastReplyAgain()
+    {
+        replyComesAgain = false;
+        readClientNow();
+        if (lastReply.open && !rtuStop) {
+            const Bytes frame = lastReply.frame;
+            deliverRtuReply(frame, lastReply.fault, true);
+        }
+    }
+
+    // Sends the reply, and again for as long as the client empties it unread and has not moved
+    // on (sent again, emptied its output, opened or closed the port) by the time it would go.
+    void deliverRtuReply(const Bytes &frame, const Fault &fault, bool mayComeAgain)
+    {
         for (;;) {
-            // What the client did before this reply is not about it.
-            readClientNow();
             lastReply.frame = frame;
             lastReply.fault = fault;
             lastReply.open = mayComeAgain;
@@ -843,15 +860,11 @@ struct SimController::State {
             });
             if (rtuStop || !replyComesAgain)
                 return;
+            replyComesAgain = false;
+            readClientNow();
+            if (!lastReply.open || rtuStop)
+                return;
         }
-    }
-
-    void sendLastReplyAgain()
-    {
-        replyComesAgain = false;
-        readClientNow();
-        if (lastReply.open && !rtuStop)
-            sendReply(lastReply.frame, lastReply.fault, true);
     }
 
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
