@@ -1,17 +1,18 @@
-// Whether the simulated controller's serial side answers a master by the order of what it did,
-// however long the master stalls, and how long an exchange then takes.
+// Whether the simulated controller's serial side, which acts as a line, answers every master
+// right, however long the master is held up, and how long an exchange then takes.
 //
 // Starts `tessel-sim --rtu` (next to this program's build folder, or the one given with --sim)
 // and runs many exchanges on its pseudo-terminal, back to back:
 // - through the controller link itself;
-// - through a master in the link's exact order (empty output, send, wait until sent, empty
-//   input, read, empty input) that stalls for a random time of up to 60 ms between "sent" and
-//   "input emptied", as a busy machine may stall the link there;
+// - through a master in the link's exact order (empty output, empty input, send, wait until
+//   sent, read, empty input) that is held up for a random time of up to 60 ms once its request
+//   is out, as a busy machine may hold the link up there;
 // - then, for each habit masters have at the turnaround, 20 exchanges of a master in the link's
 //   order that then closes the port, and 100 of a master of that habit that opens it anew
 //   (1 s time-out);
 // - when `mbpoll` is installed, `mbpoll -m rtu` polling once, 20 times, each right after 20
-//   exchanges of a master in the link's order.
+//   exchanges of a master in the link's order, and 20 times each right after a master that
+//   sent another request and closed the port before its reply came.
 // Every reply is compared byte for byte with the reply to the same request taken beforehand with
 // pauses between exchanges. Per case it prints the exchanges, the replies lost and wrong, the
 // time per exchange (and for the habits its median), its floor (the line time at the --baud
@@ -381,6 +382,20 @@ int main(int argc, char **argv)
         std::cout << "mbpoll -m rtu, each right after the link's order: " << MBPOLL_RUNS << " polls, " << failed
                   << " failed" << std::endl;
         clean = clean && failed == 0;
+        int afterLeaver = 0;
+        for (int i = 0; i < MBPOLL_RUNS; ++i) {
+            {
+                // Another request, whose reply would pass for mbpoll's if it reached it.
+                sim::SerialMaster leaving;
+                if (!leaving.open(sim.device()) || !leaving.sendOnly(reqs[0].frame, std::chrono::seconds(1)))
+                    ++afterLeaver;
+            }
+            if (!mbpollReadsOnce(*mbpoll, sim.device(), reference[k]))
+                ++afterLeaver;
+        }
+        std::cout << "mbpoll -m rtu, each right after a master that left before its reply: " << MBPOLL_RUNS
+                  << " polls, " << afterLeaver << " failed" << std::endl;
+        clean = clean && afterLeaver == 0;
     } else {
         std::cout << "mbpoll: not installed, not run" << std::endl;
     }

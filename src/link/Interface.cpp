@@ -148,6 +148,8 @@ void interface_SerialPort::requireOpen() const
         throw interface_SerialError("Attempting to use a port that is not open");
 }
 
+void (*interface_afterSerialRequestSent)() = nullptr;
+
 void interface_SerialPort::resetOutput()
 {
     requireOpen();
@@ -435,6 +437,11 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
     interface_SerialPort &port = *serialFTDI_;
     recoverSerialLocked(port);
     port.resetOutput();
+    // Anything already waiting is left over from an earlier exchange. It goes before the
+    // request does: the controller answers a turnaround after the request whatever this
+    // computer does meanwhile, and a busy machine may hold the link up after sending for longer
+    // than that, so emptying the input once the request is out could throw the reply away.
+    port.resetInput();
     if (!port.write(sendBuffer, deadlines_.serialReadMs)) {
         // The request could not all go out within a read's time-out: the exchange fails as one
         // whose reply never came, and what went out is dropped before the next request.
@@ -443,8 +450,8 @@ mb_Reply interface_Link::exchangeSerialLocked(std::span<const std::uint8_t> send
         return mb_Bytes{};
     }
     port.flush();
-    // Anything already waiting is left over from an earlier exchange.
-    port.resetInput();
+    if (interface_afterSerialRequestSent)
+        interface_afterSerialRequestSent();
     mb_Bytes reply = port.read(expectedBytes, deadlines_.serialReadMs);
     // Surplus bytes of this reply must not become the head of the next one.
     port.resetInput();

@@ -112,6 +112,10 @@ private:
     int fd_ = -1;
 };
 
+// Called by a serial exchange once its request is on the line, before the reply is read: a test
+// holds the link up there as a busy machine would. Unset, nothing is called.
+extern void (*interface_afterSerialRequestSent)();
+
 // The headless controller link.
 class interface_Link {
 public:

@@ -120,6 +120,7 @@ private slots:
     void serialLateReplyNeverPassesForALaterOne_data();
     void serialLateReplyNeverPassesForALaterOne();
     void serialOutputThatCannotGoEndsAtTheDeadline();
+    void serialLinkHeldUpAfterSendingGetsEveryReply();
 
     // TCP
     void tcpExchange();
@@ -271,6 +272,24 @@ void TestInterfaceTransport::serialFullReplyReturnsAtOnce()
     QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(7360, 16));
     QVERIFY(link_->checkInterfaceStatus());
     QCOMPARE(sim_->requestFrames().back(), req.frame);
+}
+
+// A busy machine may hold the link up once its request is on the line for longer than the
+// controller's turnaround: the reply is in by then and must be read, not thrown away.
+void TestInterfaceTransport::serialLinkHeldUpAfterSendingGetsEveryReply()
+{
+    // A reply lost to the hold-up runs into this deadline; one that is kept comes at once.
+    link_->setDeadlines({5000, kTcpMs, 10});
+    QVERIFY(useSerial());
+    interface_afterSerialRequestSent = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    const auto unhook = qScopeGuard([] { interface_afterSerialRequestSent = nullptr; });
+    const Request requests[2] = {readHolding(mb_MB_TYPE_RTU, 7360, 4), readHolding(mb_MB_TYPE_RTU, 7364, 4)};
+    for (int i = 0; i < 6; ++i) {
+        const Request &req = requests[i % 2];
+        const mb_Reply reply = link_->SendAndReceive(req.frame, req.expected);
+        QVERIFY2(replyIsGood(mb_MB_TYPE_RTU, 4, reply), qPrintable(QString("exchange %1").arg(i)));
+        QCOMPARE(registersOf(mb_MB_TYPE_RTU, *reply), sim_->holdingRegisters(i % 2 ? 7364 : 7360, 4));
+    }
 }
 
 void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()

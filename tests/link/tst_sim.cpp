@@ -107,8 +107,12 @@ private slots:
     void aDroppedReplyNeverComes();
     void faultRulesPickRequests();
     void refusedReconnections();
-    void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data();
-    void aMasterThatStallsBeforeEmptyingItsInputGetsItsReply();
+    void aMasterHeldUpAfterSendingGetsItsReply_data();
+    void aMasterHeldUpAfterSendingGetsItsReply();
+    void anEmptiedReplyNeverComesAgain_data();
+    void anEmptiedReplyNeverComesAgain();
+    void aReplyAfterTheMasterLeftReachesNoLaterMaster_data();
+    void aReplyAfterTheMasterLeftReachesNoLaterMaster();
     void everyMastersHabitIsAnswered_data();
     void everyMastersHabitIsAnswered();
     void aStoppedControllerIsReachedByNoClient();
@@ -526,31 +530,25 @@ void TestSim::refusedReconnections()
     QCOMPARE(c.tcpPort(), port);
 }
 
-void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply_data()
+void TestSim::aMasterHeldUpAfterSendingGetsItsReply_data()
 {
-    QTest::addColumn<int>("requestsBefore");   // answered requests before the stalled ones
+    QTest::addColumn<int>("requestsBefore");   // answered requests before the held-up ones
     QTest::addColumn<int>("stallMs");
-    QTest::addColumn<int>("stalled");          // stalled requests, back to back
+    QTest::addColumn<int>("stalled");          // held-up requests, back to back
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("splitGapMs");       // every reply split in two pieces this far apart
     QTest::newRow("the first request, 1 s") << 0 << 1000 << 1 << 0 << 0;
     QTest::newRow("a later request, 100 ms") << 2 << 100 << 1 << 0 << 0;
-    // Back to back, the master empties its input after the last reply, empties its output and
-    // sends at once: the controller reads all of it as one report and has to tell the two input
-    // flushes apart by their order, not by a guess of how long the master may take.
     QTest::newRow("back to back, 400 ms each") << 2 << 400 << 5 << 0 << 0;
-    // At 9600 baud the reply comes whole about 38 ms after the request.
+    // At 9600 baud the reply is in about 38 ms after the request.
     QTest::newRow("9600 baud, 100 ms") << 1 << 100 << 2 << 9600 << 0;
-    // The first piece comes 20 ms after the request, the rest 100 ms later: the master empties
-    // its input between the two.
-    QTest::newRow("split reply, between its pieces") << 1 << 60 << 3 << 0 << 100;
+    QTest::newRow("split reply, over both pieces") << 1 << 200 << 3 << 0 << 100;
 }
 
-// The tool's link empties its output, sends, waits for the bytes to go out and only then empties
-// its input, dropping whatever came before. A master held up there (a busy machine) longer than
-// the controller's turnaround still gets its reply, whole: a reply it empties before reading any
-// of it comes again.
-void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
+// A master in the link's order empties its input before it sends, so a busy machine that holds
+// it up after its request is out, longer than the turnaround, loses nothing: the reply waits in
+// its input, as on a line, and comes once.
+void TestSim::aMasterHeldUpAfterSendingGetsItsReply()
 {
     QFETCH(int, requestsBefore);
     QFETCH(int, stallMs);
@@ -576,8 +574,88 @@ void TestSim::aMasterThatStallsBeforeEmptyingItsInputGetsItsReply()
         QCOMPARE(exchange(0), hex(expected));
     for (int i = 0; i < stalled; ++i)
         QCOMPARE(exchange(stallMs), hex(expected));
-    // A reply the master has read never comes again.
     QCOMPARE(hex(master.unasked(200ms)), QByteArray());
+}
+
+void TestSim::anEmptiedReplyNeverComesAgain_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("readMs");   // how long the master waits for the first reply before giving up
+    QTest::newRow("left unread") << 0 << 0;
+    QTest::newRow("left unread, 9600 baud") << 9600 << 0;
+    // A time-out too short for the line: the reply comes after the master gave up on it.
+    QTest::newRow("read timed out, 9600 baud") << 9600 << 15;
+}
+
+// A master that empties a reply it did not read (left unread, or late for a read it gave up on)
+// has it gone: the request it sends again gets its own reply, and the next request its own.
+void TestSim::anEmptiedReplyNeverComesAgain()
+{
+    QFETCH(int, baud);
+    QFETCH(int, readMs);
+    sim::SimController c;
+    seed(c);
+    c.setBaud(baud);
+    QVERIFY(c.startRtu());
+    sim::SerialMaster master;
+    QVERIFY(master.open(c.rtuDevicePath()));
+    const Bytes requests[2] = {sim::rtuFrame(55, bytes("031cc00002")), sim::rtuFrame(55, bytes("04007d0001"))};
+    const Bytes replies[2] = {sim::rtuFrame(55, bytes("0304000a1234")), sim::rtuFrame(55, bytes("0402beef"))};
+    for (int round = 0; round < 5; ++round) {
+        if (readMs > 0)
+            master.exchange(sim::MasterHabit::EmptiesNothing, requests[0], replies[0].size(),
+                            std::chrono::milliseconds(readMs));
+        else
+            QVERIFY(master.sendOnly(requests[0], 10s));
+        QVERIFY(c.waitForServed(std::size_t(3 * round + 1), 30000ms));
+        master.emptyInput();
+        // A master that empties nothing more from now on: anything that came again would be read.
+        QCOMPARE(hex(master.exchange(sim::MasterHabit::EmptiesNothing, requests[0], replies[0].size(), 10s)),
+                 hex(replies[0]));
+        QCOMPARE(hex(master.exchange(sim::MasterHabit::EmptiesNothing, requests[1], replies[1].size(), 10s)),
+                 hex(replies[1]));
+    }
+    QCOMPARE(hex(master.unasked(200ms)), QByteArray());
+}
+
+void TestSim::aReplyAfterTheMasterLeftReachesNoLaterMaster_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("lateReply");   // the reply is kept back by a Delay fault
+    QTest::newRow("at once") << 0 << false;
+    QTest::newRow("9600 baud") << 9600 << false;
+    QTest::newRow("a late reply") << 0 << true;
+}
+
+// A master that closes the port before its reply came never passes that reply to the next
+// master that opens it: bytes sent while nobody has the port open reach nobody.
+void TestSim::aReplyAfterTheMasterLeftReachesNoLaterMaster()
+{
+    QFETCH(int, baud);
+    QFETCH(bool, lateReply);
+    sim::SimController c;
+    seed(c);
+    c.setBaud(baud);
+    QVERIFY(c.startRtu());
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
+    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    for (int round = 0; round < 3; ++round) {
+        if (lateReply)
+            c.pushFault(Fault::delay(300));
+        {
+            sim::SerialMaster leaving;
+            QVERIFY(leaving.open(c.rtuDevicePath()));
+            QVERIFY(leaving.sendOnly(request, 10s));
+        }
+        // The reply has gone out to nobody.
+        QVERIFY(c.waitForServed(std::size_t(2 * round + 1), 30000ms));
+        sim::SerialMaster next;
+        QVERIFY(next.open(c.rtuDevicePath()));
+        QCOMPARE(hex(next.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 10s)),
+                 hex(otherReply));
+        QCOMPARE(hex(next.unasked(200ms)), QByteArray());
+    }
 }
 
 void TestSim::everyMastersHabitIsAnswered_data()
@@ -701,11 +779,12 @@ void TestSim::pacingFollowsTheBaudRate()
     // The whole reply, however long a busy machine stalls the controller.
     const auto r = p.collect(10s, 300ms);
     QCOMPARE(r.data.size(), std::size_t(37));
-    // Never sooner than the line allows, and whole: no part of it comes before its last byte
-    // could have crossed the line. (A busy machine may add any delay.)
+    // Never sooner than the line allows: the first byte once it has crossed, a turnaround after
+    // the request, and the last one 36 byte times later. (A busy machine may add any delay.)
     const auto firstByte = std::chrono::duration_cast<std::chrono::microseconds>(r.firstByte);
-    QVERIFY2(firstByte >= 45 * 1042us + 20ms - 2ms, qPrintable(QString::number(firstByte.count())));
-    QCOMPARE(r.firstPieceBytes, std::size_t(37));
+    const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
+    QVERIFY2(firstByte >= 9 * 1042us + 20ms - 2ms, qPrintable(QString::number(firstByte.count())));
+    QVERIFY2(lastByte >= 45 * 1042us + 20ms - 2ms, qPrintable(QString::number(lastByte.count())));
 }
 
 void TestSim::requestLogKeepsEveryFrameInOrder()

@@ -24,7 +24,7 @@ enum class MasterHabit {
     EmptiesOutputThenInput,
     EmptiesInputThenOutput,
     EmptiesOutputOnly,
-    LinksOrder,               // output, send, wait until sent, input, read, input: the tool's link
+    LinksOrder,               // output, input, send, wait until sent, read, input: the tool's link
 };
 
 inline const char *habitName(MasterHabit h)
@@ -87,9 +87,9 @@ public:
     }
 
     // One exchange: the request sent in the master's habit, then up to `expected` reply bytes,
-    // read until they are all in or `timeout` passes since the request began to go out. A master in the
-    // link's order stalls `stall` between "sent" and "input emptied", as a busy machine may stall
-    // the link there.
+    // read until they are all in or `timeout` passes since the request began to go out. A master
+    // in the link's order stalls `stall` once its request is out, as a busy machine may hold the
+    // link up there.
     Bytes exchange(MasterHabit habit, const Bytes &request, std::size_t expected,
                    std::chrono::milliseconds timeout,
                    std::chrono::milliseconds stall = std::chrono::milliseconds(0)) const
@@ -106,8 +106,11 @@ public:
             ::tcflush(fd_, TCIFLUSH);
             ::tcflush(fd_, TCOFLUSH);
             break;
-        case MasterHabit::EmptiesOutputOnly:
-        case MasterHabit::LinksOrder: ::tcflush(fd_, TCOFLUSH); break;
+        case MasterHabit::EmptiesOutputOnly: ::tcflush(fd_, TCOFLUSH); break;
+        case MasterHabit::LinksOrder:
+            ::tcflush(fd_, TCOFLUSH);
+            ::tcflush(fd_, TCIFLUSH);
+            break;
         }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         if (!send(request, deadline))
@@ -115,13 +118,21 @@ public:
         if (habit == MasterHabit::LinksOrder) {
             ::tcdrain(fd_);
             std::this_thread::sleep_for(stall);
-            ::tcflush(fd_, TCIFLUSH);
         }
         Bytes reply = read(expected, deadline);
         if (habit == MasterHabit::LinksOrder)
             ::tcflush(fd_, TCIFLUSH);
         return reply;
     }
+
+    // Sends a request and reads nothing.
+    bool sendOnly(const Bytes &request, std::chrono::milliseconds timeout) const
+    {
+        return send(request, std::chrono::steady_clock::now() + timeout);
+    }
+
+    // Empties its input, as a master does after a read it gave up on.
+    void emptyInput() const { ::tcflush(fd_, TCIFLUSH); }
 
     // Whatever arrives within `wait` with no request sent.
     Bytes unasked(std::chrono::milliseconds wait) const

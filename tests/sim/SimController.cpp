@@ -21,7 +21,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -222,6 +221,7 @@ struct SimController::State {
     std::map<std::size_t, Fault> byIndex;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
+    std::size_t served = 0;   // requests whose turn is over (answered, or not), under mu
 
     // Held replies: how many are held now, and releases not yet used; under mu.
     mutable std::condition_variable heldChanged;
@@ -254,24 +254,12 @@ struct SimController::State {
     // What the RTU thread has read of the request under way, and when.
     Bytes rtuBuf;
     Clock::time_point rtuFirstByte{}, rtuLastByte{};
-    // What the client does on its side of the pseudo-terminal. Packet mode reports when it
-    // empties its input or output, though not in order with its bytes (a report is read ahead
-    // of bytes that came before it); the watch on the terminal side tells, in order, when it
-    // opens or closes the port and when a read of its gets bytes.
+    // Masters that have the terminal side open now, as the watch on it tells (the controller's
+    // own descriptor, opened before the watch, is not counted). A port that nobody has open
+    // hears nothing, and a port opened anew starts with nothing in its input, as on a line.
     int clientWatch = -1;
-    // The reply sent last, while the client may still lose it to an input flush of its own: a
-    // master that empties its input once its request has gone out (the tool's link) may be held
-    // up there by a busy machine past the turnaround; on a line the reply would only have come
-    // after that flush, so a flush the client makes before it has read any of the reply brings
-    // the reply again, whole. The client reading it, sending again, emptying its output for its
-    // next request, or opening or closing the port ends it.
-    struct {
-        Bytes frame;
-        Fault fault;
-        bool open = false;
-    } lastReply;
-    bool clientReadSinceReply = false;
-    bool replyComesAgain = false;
+    int mastersOpen = 0;
+    bool watchLost = false;   // events were lost: whether a master is there is not known
 
     std::size_t logFrame(Transport t, const Bytes &frame)
     {
@@ -279,6 +267,13 @@ struct SimController::State {
         log.push_back({t, frame, Clock::now()});
         logChanged.notify_all();
         return log.size() - 1;
+    }
+
+    void noteServed()
+    {
+        std::lock_guard lock(mu);
+        ++served;
+        logChanged.notify_all();
     }
 
     Fault takeFault(std::size_t logIndex, const Bytes &pdu)
@@ -391,20 +386,49 @@ struct SimController::State {
     // Waits between the pieces of a reply; false when the reply is to end there.
     using Pause = std::function<bool(Clock::duration)>;
 
-    // Sends one piece of a reply in a single write: at once, or at the line's pace, once its last
-    // byte would have crossed the line. It comes whole, never in part: the part that came before
-    // a client's input flush would be cut off while the rest reached it, and a reply the client
-    // empties comes again whole only if none of it went out after the flush.
-    bool sendPiece(int fd, const std::uint8_t *data, std::size_t n, const WakePipe &wake,
-                   const std::atomic<bool> &stop, bool socket, const Pause &pauseFor)
+    // Puts bytes on the connection. On the serial line bytes that no master has the port open
+    // for are lost, as on a line, and count as sent.
+    bool put(int fd, const std::uint8_t *data, std::size_t n, Transport t, const WakePipe &wake,
+             const std::atomic<bool> &stop)
     {
-        if (const int rate = baud; rate > 0 && n > 0) {
-            const auto lineTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(n) / rate));
-            if (!pauseFor(lineTime))
+        if (t == Transport::Rtu && !masterOnLine())
+            return !stop;
+        return writeAll(fd, data, n, wake, stop, t == Transport::Tcp);
+    }
+
+    // Sends one piece of a reply: at once, or at the line's pace. On the serial line each byte
+    // goes once it would have crossed a line of that baud rate; over TCP the piece goes whole
+    // once its last byte would have.
+    bool sendPiece(int fd, const std::uint8_t *data, std::size_t n, Transport t, const WakePipe &wake,
+                   const std::atomic<bool> &stop, const Pause &pauseFor)
+    {
+        const int rate = baud;
+        if (rate <= 0 || n == 0)
+            return put(fd, data, n, t, wake, stop);
+        const auto byteTime = std::chrono::duration<double>(static_cast<double>(BITS_PER_BYTE_ON_LINE) / rate);
+        const auto crossedBy = [&](std::size_t bytes) {
+            return std::chrono::duration_cast<Clock::duration>(byteTime * static_cast<double>(bytes));
+        };
+        if (t == Transport::Tcp)
+            return pauseFor(crossedBy(n)) && put(fd, data, n, t, wake, stop);
+        const auto start = Clock::now();
+        std::size_t sent = 0;
+        while (sent < n) {
+            // Every byte whose time has come goes now: a controller held up sends those at once.
+            const auto now = Clock::now();
+            std::size_t due = sent;
+            while (due < n && start + crossedBy(due + 1) <= now)
+                ++due;
+            if (due == sent) {
+                if (!pauseFor(start + crossedBy(sent + 1) - now))
+                    return false;
+                continue;
+            }
+            if (!put(fd, data + sent, due - sent, t, wake, stop))
                 return false;
+            sent = due;
         }
-        return writeAll(fd, data, n, wake, stop, socket);
+        return true;
     }
 
     // Applies the fault to the reply and sends it; false when the connection should close.
@@ -453,19 +477,21 @@ struct SimController::State {
         case Fault::Kind::SplitReply: {
             std::size_t first = fault.count > 0 ? static_cast<std::size_t>(fault.count) : reply.size() / 2;
             first = std::min(first, reply.size());
-            if (!sendPiece(fd, reply.data(), first, wake, stop, socket, pauseFor))
+            if (!sendPiece(fd, reply.data(), first, t, wake, stop, pauseFor))
                 return !socket;
             if (!pauseFor(std::chrono::milliseconds(fault.ms)))
                 return false;
-            return sendPiece(fd, reply.data() + first, reply.size() - first, wake, stop, socket, pauseFor) || !socket;
+            return sendPiece(fd, reply.data() + first, reply.size() - first, t, wake, stop, pauseFor) || !socket;
         }
         case Fault::Kind::Flood: {
-            if (!sendPiece(fd, reply.data(), reply.size(), wake, stop, socket, pauseFor))
+            if (!sendPiece(fd, reply.data(), reply.size(), t, wake, stop, pauseFor))
                 return !socket;
             const Bytes junk(4096, SURPLUS_BYTE);
             const auto until = Clock::now() + std::chrono::milliseconds(fault.ms);
             while (fault.ms == 0 || Clock::now() < until) {
-                if (!writeAll(fd, junk.data(), junk.size(), wake, stop, socket))
+                if (!socket && !masterOnLine())
+                    return true;   // nobody left on the line to flood
+                if (!put(fd, junk.data(), junk.size(), t, wake, stop))
                     return !socket;   // the client hung up, or the controller stops
             }
             return true;
@@ -488,7 +514,7 @@ struct SimController::State {
             for (std::size_t i = 0; i < reply.size(); ++i) {
                 if (i > 0 && !pauseFor(std::chrono::milliseconds(fault.ms)))
                     return false;
-                if (!writeAll(fd, reply.data() + i, 1, wake, stop, socket))
+                if (!put(fd, reply.data() + i, 1, t, wake, stop))
                     return !socket;
             }
             return true;
@@ -496,7 +522,7 @@ struct SimController::State {
         case Fault::Kind::None:
             break;
         }
-        return sendPiece(fd, reply.data(), reply.size(), wake, stop, socket, pauseFor) || !socket;
+        return sendPiece(fd, reply.data(), reply.size(), t, wake, stop, pauseFor) || !socket;
     }
 
     // --- TCP
@@ -598,6 +624,7 @@ struct SimController::State {
             // this controller can frame, so it is dropped unanswered.
             if (length < 2 || length > 254) {
                 logFrame(Transport::Tcp, c.buf);
+                noteServed();
                 c.buf.clear();
                 return true;
             }
@@ -607,15 +634,19 @@ struct SimController::State {
             Bytes frame(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
             c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
             const std::size_t index = logFrame(Transport::Tcp, frame);
-            if (word(frame, 2) != 0 || frame[6] != TCP_UNIT_ID)
+            if (word(frame, 2) != 0 || frame[6] != TCP_UNIT_ID) {
+                noteServed();
                 continue;
+            }
             const Bytes pdu(frame.begin() + MBAP_HEADER_LENGTH, frame.end());
             const Fault fault = takeFault(index, pdu);
             Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                   : answer(pdu, replyArrivesWhole(fault.kind));
             const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
-            if (!deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop,
-                         [this](Clock::duration d) { return pause(tcpWake, tcpStop, d); }))
+            const bool keep = deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop,
+                                      [this](Clock::duration d) { return pause(tcpWake, tcpStop, d); });
+            noteServed();
+            if (!keep)
                 return false;
         }
         return true;
@@ -700,32 +731,29 @@ struct SimController::State {
     }
 
     // --- RTU
-    // Reads one packet of the master side: request bytes, or one of the pseudo-terminal's
-    // reports. Only the reports that the client emptied its input or output count; the others
-    // (flow control switched in its settings) are dropped.
+    // The serial side acts as a line: each reply goes out once, a turnaround after its request
+    // (at the line's pace with a baud rate), whatever the master does meanwhile; what the master
+    // empties is gone; bytes sent while no master has the port open reach nobody, and a port
+    // opened anew starts empty; requests are answered one at a time, in the order they came.
+
+    // Reads what the master sent, without waiting.
     void readMaster()
     {
-        std::uint8_t chunk[4097];
+        std::uint8_t chunk[4096];
         const ssize_t n = ::read(master, chunk, sizeof chunk);
         if (n <= 0)
             return;
-        if (chunk[0] != TIOCPKT_DATA) {
-            noteClientFlush(chunk[0]);
-            return;
-        }
-        if (n == 1)
-            return;
-        // The client sends again: it is done with the reply before.
-        lastReply.open = false;
-        replyComesAgain = false;
         const auto now = Clock::now();
         if (rtuBuf.empty())
             rtuFirstByte = now;
         rtuLastByte = now;
-        rtuBuf.insert(rtuBuf.end(), chunk + 1, chunk + n);
+        rtuBuf.insert(rtuBuf.end(), chunk, chunk + n);
     }
 
-    // Reads, without waiting, what the watch on the terminal side has seen since it was last read.
+    // Empties the masters' input: what the controller sent and nobody read.
+    void emptyTheLine() const { ::tcflush(slave, TCIFLUSH); }
+
+    // Reads, without waiting, the masters' opens and closes since the watch was last read.
     void readClientWatch()
     {
         if (clientWatch < 0)
@@ -737,42 +765,33 @@ struct SimController::State {
                 return;
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(events + at);
-                if (e->mask & (IN_OPEN | IN_CLOSE)) {
-                    // Another master, or none: the reply is no master's any more.
-                    lastReply.open = false;
-                    replyComesAgain = false;
+                if (e->mask & IN_Q_OVERFLOW)
+                    watchLost = true;
+                if (e->mask & IN_OPEN) {
+                    ++mastersOpen;
+                    // A port opened anew holds nothing from before.
+                    emptyTheLine();
                 }
-                // Reads lost in an overflow may have taken the reply: it never comes twice.
-                if (e->mask & (IN_ACCESS | IN_Q_OVERFLOW))
-                    clientReadSinceReply = true;
+                if (e->mask & IN_CLOSE) {
+                    mastersOpen = std::max(0, mastersOpen - 1);
+                    // Whatever the last master left unread is gone with its port.
+                    if (mastersOpen == 0)
+                        emptyTheLine();
+                }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
     }
 
-    void noteClientFlush(std::uint8_t report)
+    // Whether a master has the port open now, as far as the controller can tell: without a
+    // watch (or once its events were lost) it sends as if one had.
+    bool masterOnLine()
     {
-        const bool input = report & TIOCPKT_FLUSHREAD;
-        const bool output = report & TIOCPKT_FLUSHWRITE;
-        if (!lastReply.open || !(input || output))
-            return;
-        if (output) {
-            // The client empties its output for its next request: it is done with this reply.
-            lastReply.open = false;
-            replyComesAgain = false;
-            return;
-        }
-        // A read the client made before it emptied its input is on the watch by now.
         readClientWatch();
-        if (!lastReply.open)
-            return;
-        if (clientReadSinceReply)
-            lastReply.open = false;   // it emptied its input once it had the reply
-        else
-            replyComesAgain = true;
+        return clientWatch < 0 || watchLost || mastersOpen > 0;
     }
 
-    // Waits up to `timeoutMs` (-1: without end) for the client or a wake-up and reads what came.
+    // Waits up to `timeoutMs` (-1: without end) for the master or a wake-up and reads what came.
     // False when the wait fails (errno says why).
     bool pollClient(int timeoutMs)
     {
@@ -781,90 +800,29 @@ struct SimController::State {
             return errno == EINTR;
         if (fds[0].revents)
             rtuWake.drain();
+        // A master's open comes before anything it sends.
         if (fds[2].revents)
             readClientWatch();
         if (fds[1].revents & POLLIN)
             readMaster();
         else if (fds[1].revents & (POLLHUP | POLLERR))
-            pause(rtuWake, rtuStop, std::chrono::milliseconds(5));   // no terminal side open: wait, don't spin
+            pause(rtuWake, rtuStop, std::chrono::milliseconds(5));   // nothing to read: wait, don't spin
         return true;
     }
 
-    // Reads what the client has done up to now, without waiting (a client that never stops
-    // sending is read on later).
-    void readClientNow()
-    {
-        readClientWatch();
-        pollfd p{master, POLLIN, 0};
-        for (int reads = 0; reads < 64 && !rtuStop && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN); ++reads)
-            readMaster();
-    }
-
-    // Waits until `until` while the client goes on as it would on a line: what it sends meanwhile
-    // (a request repeated after its time-out, its flushes) is read and served after this reply.
-    // Ends early when the last reply is to come again. False when the server stops.
+    // Waits until `until` while the master goes on as it would on a line: what it sends
+    // meanwhile (a request repeated after its time-out) is read and served after this reply.
+    // False when the server stops.
     bool waitReadingTheClient(Clock::time_point until)
     {
-        while (!rtuStop && !replyComesAgain) {
+        while (!rtuStop) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0)
                 return pause(rtuWake, rtuStop, until - Clock::now());   // the sub-millisecond rest
             if (!pollClient(static_cast<int>(left.count())))
                 return false;
         }
-        return !rtuStop;
-    }
-
-    // Sends a reply. One that may come again (lastReply) is sent again, whole, each time the
-    // client empties its input before it has read any of it, also while it is still going out.
-    void sendReply(const Bytes &frame, Fault fault, bool mayComeAgain)
-    {
-        if (fault.kind == Fault::Kind::Hold) {
-            // Kept until its release; a dropped one is never sent, so it never comes again.
-            if (hold(rtuStop, std::chrono::milliseconds(fault.ms)) != HeldEnd::Send)
-                return;
-            fault = Fault::none();
-        }
-        // What the client did before this reply is not about it.
-        readClientNow();
-        deliverRtuReply(frame, fault, mayComeAgain);
-    }
-
-    void sendLastReplyAgain()
-    {
-        replyComesAgain = false;
-        readClientNow();
-        if (lastReply.open && !rtuStop) {
-            const Bytes frame = lastReply.frame;
-            deliverRtuReply(frame, lastReply.fault, true);
-        }
-    }
-
-    // Sends the reply, and again for as long as the client empties it unread and has not moved
-    // on (sent again, emptied its output, opened or closed the port) by the time it would go.
-    void deliverRtuReply(const Bytes &frame, const Fault &fault, bool mayComeAgain)
-    {
-        for (;;) {
-            lastReply.frame = frame;
-            lastReply.fault = fault;
-            lastReply.open = mayComeAgain;
-            clientReadSinceReply = replyComesAgain = false;
-            // Between two pieces, and last of all right before the next one goes, the client's
-            // doings are read: bytes that reach it after it emptied its input would be taken
-            // for all of the reply.
-            deliver(master, frame, fault, Transport::Rtu, rtuWake, rtuStop, [this](Clock::duration d) {
-                if (!waitReadingTheClient(Clock::now() + d))
-                    return false;
-                readClientNow();
-                return !replyComesAgain;
-            });
-            if (rtuStop || !replyComesAgain)
-                return;
-            replyComesAgain = false;
-            readClientNow();
-            if (!lastReply.open || rtuStop)
-                return;
-        }
+        return false;
     }
 
     void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
@@ -881,26 +839,26 @@ struct SimController::State {
         if (!accepted)
             return;
         const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
-        const Fault fault = takeFault(index, pdu);
+        Fault fault = takeFault(index, pdu);
         const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                     : answer(pdu, replyArrivesWhole(fault.kind));
         if (replyPdu.empty())
             return;
         auto sendAt = received + std::chrono::microseconds(turnaroundUs.load());
-        Fault sent = fault;
-        // A reply that is not sent, or that floods the line, never comes again.
-        bool mayComeAgain = fault.kind != Fault::Kind::NoReply && fault.kind != Fault::Kind::DropConnection
-                            && fault.kind != Fault::Kind::Flood;
-        if (sent.kind == Fault::Kind::Delay) {
-            // A late reply is late from the request on, and comes once: a flush the client makes
-            // before it comes loses it, as on a line.
-            sendAt += std::chrono::milliseconds(sent.ms);
-            sent = Fault::none();
-            mayComeAgain = false;
+        if (fault.kind == Fault::Kind::Delay) {
+            // Late from the request on; what the master sends meanwhile waits behind it.
+            sendAt += std::chrono::milliseconds(fault.ms);
+            fault = Fault::none();
         }
         if (!waitReadingTheClient(sendAt))
             return;
-        sendReply(rtuFrame(RTU_UNIT_ADDRESS, replyPdu), sent, mayComeAgain);
+        if (fault.kind == Fault::Kind::Hold) {
+            if (hold(rtuStop, std::chrono::milliseconds(fault.ms)) != HeldEnd::Send)
+                return;   // a dropped reply is never sent
+            fault = Fault::none();
+        }
+        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), fault, Transport::Rtu, rtuWake, rtuStop,
+                [this](Clock::duration d) { return waitReadingTheClient(Clock::now() + d); });
     }
 
     void rtuLoop()
@@ -917,8 +875,6 @@ struct SimController::State {
                 std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';
                 return;
             }
-            if (replyComesAgain)
-                sendLastReplyAgain();
             while (!resync && !buf.empty()) {
                 const auto need = rtuRequestLength(buf);
                 if (!need || *need == 0 || buf.size() < *need)
@@ -935,12 +891,14 @@ struct SimController::State {
                 // Bytes behind the frame came with it, or while its reply waited.
                 rtuFirstByte = rtuLastByte;
                 serveRtuFrame(frame, firstByte);
+                noteServed();
             }
             if (!buf.empty() && Clock::now() - rtuLastByte >= RTU_SILENCE) {
                 Bytes frame;
                 frame.swap(buf);
                 resync = false;
                 serveRtuFrame(frame, rtuFirstByte);
+                noteServed();
             }
         }
     }
@@ -1167,9 +1125,6 @@ bool SimController::startRtu()
         ::cfmakeraw(&tio);
         ::tcsetattr(slave, TCSANOW, &tio);
     }
-    // Packet mode: the master side learns when the client empties its input.
-    const int on = 1;
-    ::ioctl(master, TIOCPKT, &on);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -1180,19 +1135,20 @@ bool SimController::startRtu()
         ::close(slave);
         return false;
     }
-    // The watch on the terminal side: the client's opens, closes and reads, in order.
+    // The watch on the terminal side tells when masters open and close the port.
     d->clientWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->clientWatch >= 0 && ::inotify_add_watch(d->clientWatch, name, IN_OPEN | IN_CLOSE | IN_ACCESS) < 0)
+    if (d->clientWatch >= 0 && ::inotify_add_watch(d->clientWatch, name, IN_OPEN | IN_CLOSE) < 0)
         closeFd(d->clientWatch);
     if (d->clientWatch < 0)
-        std::cerr << "tessel-sim: cannot watch the serial clients (" << std::strerror(errno)
-                  << "): a reply that a client empties before reading it is not sent again\n";
-    // The terminal side stays open here too, so the master never sees a hang-up between the
-    // client's closing and reopening the port.
+        std::cerr << "tessel-sim: cannot watch the serial port's masters (" << std::strerror(errno)
+                  << "): a reply that no master has the port open for may reach the next one\n";
+    // The terminal side stays open here too: the controller empties the masters' input through
+    // it, and the master side never sees a hang-up between a master's closing and reopening.
     d->master = master;
     d->slave = slave;
     d->rtuBuf.clear();
-    d->lastReply.open = d->clientReadSinceReply = d->replyComesAgain = false;
+    d->mastersOpen = 0;
+    d->watchLost = false;
     d->rtuStop = false;
     d->rtuThread = std::thread([s = d] {
         try {
@@ -1376,12 +1332,19 @@ void SimController::clearRequests()
 {
     std::lock_guard lock(d->mu);
     d->log.clear();
+    d->served = 0;
 }
 
 bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(d->mu);
     return d->logChanged.wait_for(lock, timeout, [&] { return d->log.size() >= count; });
+}
+
+bool SimController::waitForServed(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mu);
+    return d->logChanged.wait_for(lock, timeout, [&] { return d->served >= count; });
 }
 
 Bytes SimController::answerPdu(const Bytes &requestPdu) { return d->answer(requestPdu, true); }

@@ -248,21 +248,18 @@ public:
     // the controller's data as they were.
     void stopRtu();
 
-    // Paces replies as a line of `baud` would carry them (10 bits per byte): a reply (each piece
-    // of a split one) comes whole once its last byte would have crossed the line. An RTU request
-    // also counts as received only once its own bytes would have crossed such a line.
-    // 0 (the default) sends at once.
+    // Paces replies as a line of `baud` would carry them (10 bits per byte): on the serial side
+    // each byte comes once it would have crossed the line; over TCP a reply (each piece of a
+    // split one) comes whole once its last byte would have. An RTU request also counts as
+    // received only once its own bytes would have crossed such a line. 0 (the default) sends
+    // at once.
     void setBaud(int baud);
-    // Quiet time before an RTU reply (20 ms unless set), counted from the request, whatever
-    // the client empties before or after it. A client that empties its input once its request
-    // has gone out (the tool's link: empty output, send, wait until sent, empty input, read) is
-    // on a real line always earlier than the reply; on a busy machine it may stall there past
-    // the turnaround. So a reply that the client empties before it has read any of it (also
-    // while it is still going out) is sent again, whole, at once: the client gets it however
-    // long it stalled. The client reading the reply, sending again, emptying its output or
-    // opening or closing the port ends that. The client's output is never held, so any master
-    // may send at any time. A Delay fault counts from the request and its reply comes once; the
-    // client's sends meanwhile are read and answered after it.
+    // Quiet time before an RTU reply (20 ms unless set), counted from the request. The serial
+    // side acts as a line: the reply goes out once, whatever the master does meanwhile; what the
+    // master empties is gone; bytes sent while no master has the port open reach nobody, and a
+    // port opened anew starts empty. Any master may send at any time; requests are answered one
+    // at a time in the order they came, so a request sent while a Delay fault keeps a reply back
+    // is answered after that reply.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
@@ -302,6 +299,9 @@ public:
     void clearRequests();
     // Waits until the log holds at least `count` frames; false on time-out.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the first `count` frames of the log have had their turn: their replies sent
+    // (or, by a fault or on a line nobody listens on, not), so that nothing more of them comes.
+    bool waitForServed(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // The reply PDU the controller gives to a request PDU (function code onward), with no
     // fault applied. Exposed so the data model can be exercised without a transport.
