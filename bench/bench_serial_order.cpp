@@ -11,8 +11,8 @@
 //   order that then closes the port, and 100 of a master of that habit that opens it anew
 //   (1 s time-out);
 // - when `mbpoll` is installed, `mbpoll -m rtu` polling once, 20 times, each right after 20
-//   exchanges of a master in the link's order, and 20 times each right after a master that
-//   sent another request and closed the port before its reply came.
+//   exchanges of a master in the link's order, and 20 times each after a master that sent
+//   another request and closed the port before its reply came (and went out to nobody).
 // Every reply is compared byte for byte with the reply to the same request taken beforehand with
 // pauses between exchanges. Per case it prints the exchanges, the replies lost and wrong, the
 // time per exchange (and for the habits its median), its floor (the line time at the --baud
@@ -390,6 +390,9 @@ int main(int argc, char **argv)
                 if (!leaving.open(sim.device()) || !leaving.sendOnly(reqs[0].frame, std::chrono::seconds(1)))
                     ++afterLeaver;
             }
+            // Its reply goes out to nobody before mbpoll opens the port: one that came while
+            // mbpoll had it open would reach mbpoll on a line too.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (!mbpollReadsOnce(*mbpoll, sim.device(), reference[k]))
                 ++afterLeaver;
         }

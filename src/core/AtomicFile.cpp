@@ -130,24 +130,26 @@ bool namesFile(const QByteArray &name, const struct stat &file)
     return ::stat(name.constData(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
 }
 
-// Puts the file written through fd back as it was before the append: empty and gone again when
-// the append made it (madeAt: the name it was made under), else cut back to its length before.
+// Puts the file written through fd back as it was when this append's turn came: cut back to
+// its length then, and gone again when the append made it (madeAt: the name it was made under)
+// and nothing else went into it. What another append added before this one's turn stays.
 // Only ever through fd, never by name (the name may lead to another file by now), and only ever
 // shorter: a file another program shortened meanwhile is left as short as it is. Returns the
 // errno of a step that failed, 0 otherwise.
-int putBack(int fd, const QByteArray &madeAt, const struct stat &before, off_t lengthBefore)
+int putBack(int fd, const QByteArray &madeAt, const struct stat &before, off_t lengthAtTurn)
 {
     if (!S_ISREG(before.st_mode))
         return 0;   // a device or a pipe keeps nothing to cut back
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         return errno;
-    const bool created = !madeAt.isEmpty();
-    const off_t length = created ? 0 : lengthBefore;
-    if (now.st_size > length && atomicFile_truncateForPutBack(fd, length) != 0)
+    if (now.st_size > lengthAtTurn && atomicFile_truncateForPutBack(fd, lengthAtTurn) != 0)
         return errno;
-    // A file the append made goes again, unless its name has been given to another file since.
-    if (created && namesFile(madeAt, before) && ::unlink(madeAt.constData()) != 0)
+    // A file the append made goes again while it holds nothing, unless its name has been given
+    // to another file since.
+    if (madeAt.isEmpty() || lengthAtTurn != 0 || ::fstat(fd, &now) != 0 || now.st_size != 0)
+        return 0;
+    if (namesFile(madeAt, before) && ::unlink(madeAt.constData()) != 0)
         return errno;
     return 0;
 }
@@ -165,36 +167,53 @@ QByteArray resolvedName(const QByteArray &name)
 
 } // namespace
 
-std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
+namespace {
+
+struct OpenedForAppend {
+    int fd = -1;
+    QByteArray madeAt;   // the name the file was made under by this append; empty when it was there
+    struct stat file {};
+};
+
+// Opens the file a name leads to for appending, making it when it is not there. The error is
+// the reason when it cannot be opened.
+std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
 {
-    const QByteArray name = QFile::encodeName(path);
+    OpenedForAppend out;
     // O_EXCL first: only a file this append made may be removed again. madeAt is the name the
     // file was made under (the link's target for a link to a file not there yet).
-    QByteArray madeAt = name;
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        madeAt.clear();
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    out.madeAt = name;
+    out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd < 0 && errno == EEXIST) {
+        out.madeAt.clear();
+        out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         // A link to a file that is not there yet: the file it names is made, and goes again
         // should the append fail.
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                madeAt = resolvedName(name);
+        if (out.fd < 0 && errno == ENOENT) {
+            out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            if (out.fd >= 0)
+                out.madeAt = resolvedName(name);
         }
     }
-    if (fd < 0)
-        return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(errno)), {}};
-
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
-        const int error = errno;
-        if (!madeAt.isEmpty())
-            ::unlink(madeAt.constData());
-        ::close(fd);
-        return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(error)), {}};
+    if (out.fd < 0) {
+        error = errno;
+        return std::nullopt;
     }
-    const FileTurns::Turn turn(fileTurns(), before);
+    if (::fstat(out.fd, &out.file) != 0) {
+        error = errno;
+        if (!out.madeAt.isEmpty())
+            ::unlink(out.madeAt.constData());
+        ::close(out.fd);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<FileAppendFailure> appendInTurn(const QString &path, OpenedForAppend &opened, const QByteArray &data)
+{
+    int fd = opened.fd;
+    const QByteArray &madeAt = opened.madeAt;
+    const struct stat &before = opened.file;
     // The length before this append, read once it is this append's turn.
     struct stat atTurn {};
     const off_t lengthBefore = ::fstat(fd, &atTurn) == 0 ? atTurn.st_size : before.st_size;
@@ -248,42 +267,264 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
     return failure;
 }
 
+} // namespace
+
+void (*atomicFile_appendStep)(AtomicFileAppendStep step, const QString &path) = nullptr;
+
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // An append that waited for its turn may find its file gone from the name meanwhile (the
+    // append before it made it, failed and removed it again): it opens the name anew, so that a
+    // row reported appended is in the file the name leads to.
+    for (int attempt = 0;; ++attempt) {
+        int openError = 0;
+        std::optional<OpenedForAppend> opened = openForAppend(name, openError);
+        if (!opened)
+            return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(openError)), {}};
+        if (atomicFile_appendStep)
+            atomicFile_appendStep(AtomicFileAppendStep::Opened, path);
+        std::optional<FileAppendFailure> result;
+        {
+            const FileTurns::Turn turn(fileTurns(), opened->file);
+            if (S_ISREG(opened->file.st_mode) && !namesFile(name, opened->file) && attempt < 100) {
+                ::close(opened->fd);
+                continue;
+            }
+            if (atomicFile_appendStep)
+                atomicFile_appendStep(AtomicFileAppendStep::InTurn, path);
+            result = appendInTurn(path, *opened, data);
+        }
+        return result;
+    }
+}
+
+int (*atomicFile_renameNoReplace)(const char *from, const char *to) = [](const char *from, const char *to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+};
+int (*atomicFile_linkName)(const char *existing, const char *newName) = ::link;
+
+namespace {
+
+// "<stem>-N<suffix>" for "<stem><suffix>": the numbered names files are kept under.
+struct NumberedNames {
+    QString stem;
+    QString suffix;
+    explicit NumberedNames(const QString &path)
+    {
+        const QFileInfo info(path);
+        suffix = info.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + info.completeSuffix();
+        stem = path.left(path.size() - suffix.size());
+    }
+    QString operator()(int n) const { return QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix); }
+};
+
+constexpr int kMostNumberedNames = 100000;
+
+bool renameNoReplaceMissing(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// Gives the file at `from` the name `to` without replacing anything there: 0, or the errno
+// (EEXIST: `to` is taken). Where the system has no such rename, a link makes the second name
+// (a link never replaces) and `from`, a name of the caller's own, goes.
+int placeNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (atomicFile_renameNoReplace(from.constData(), to.constData()) == 0)
+        return 0;
+    if (!renameNoReplaceMissing(errno))
+        return errno;
+    if (atomicFile_linkName(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// A new empty file of the caller's own beside `path` ("<stem>-<what>-XXXXXX<suffix>"); its name,
+// or nothing (errno says why).
+std::optional<QByteArray> ownFileBeside(const QString &path, const char *what)
+{
+    const NumberedNames names(path);
+    QByteArray pattern = QFile::encodeName(names.stem) + '-' + what + "-XXXXXX" + QFile::encodeName(names.suffix);
+    const int fd = ::mkostemps(pattern.data(), static_cast<int>(QFile::encodeName(names.suffix).size()), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    return pattern;
+}
+
+} // namespace
+
 std::optional<QString> setFileAside(const QString &path, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat there {};
-    if (::lstat(name.constData(), &there) != 0) {
-        if (errno != ENOENT && error)
-            *error = QStringLiteral("Cannot set \"%1\" aside: %2").arg(path, systemText(errno));
+    const auto fail = [&](int reason) -> std::optional<QString> {
+        if (error)
+            *error = QStringLiteral("Cannot set \"%1\" aside: %2").arg(path, systemText(reason));
         return std::nullopt;
-    }
+    };
+    struct stat there {};
+    if (::lstat(name.constData(), &there) != 0)
+        return errno == ENOENT ? std::nullopt : fail(errno);
     // Only a file holds something to keep; anything else at the path stays where it is.
     if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
         return std::nullopt;
-    const QFileInfo info(path);
-    const QString suffix = info.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + info.completeSuffix();
-    const QString stem = path.left(path.size() - suffix.size());
-    for (int n = 1; n < 100000; ++n) {
-        const QString aside = QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
+    const NumberedNames numbered(path);
+    int n = 1;
+    for (; n < kMostNumberedNames; ++n) {
         // Never over a file already there: each one set aside keeps what it holds.
-        const QByteArray asideName = QFile::encodeName(aside);
-        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, asideName.constData(), RENAME_NOREPLACE) == 0)
-            return aside;
-        // A file system without that rename: a second name, then the first one goes.
-        if ((errno == EINVAL || errno == ENOSYS) && ::link(name.constData(), asideName.constData()) == 0) {
-            ::unlink(name.constData());
-            return aside;
+        if (atomicFile_renameNoReplace(name.constData(), QFile::encodeName(numbered(n)).constData()) == 0)
+            return numbered(n);
+        if (errno == ENOENT)
+            return std::nullopt;   // gone meanwhile: nothing to set aside
+        if (renameNoReplaceMissing(errno))
+            break;
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    if (n == kMostNumberedNames)
+        return fail(EEXIST);
+    // No rename that keeps what is there: whatever is at the path now moves to a name of this
+    // program's own first (it replaces only that empty file), so that nothing but what was moved
+    // is ever touched, then takes the first free numbered name by a link.
+    const std::optional<QByteArray> own = ownFileBeside(path, "aside");
+    if (!own)
+        return fail(errno);
+    if (::rename(name.constData(), own->constData()) != 0) {
+        const int reason = errno;
+        ::unlink(own->constData());
+        return reason == ENOENT ? std::nullopt : fail(reason);
+    }
+    for (n = 1; n < kMostNumberedNames; ++n) {
+        if (atomicFile_linkName(own->constData(), QFile::encodeName(numbered(n)).constData()) == 0) {
+            ::unlink(own->constData());
+            return numbered(n);
         }
-        if (errno != EEXIST) {
-            if (error)
-                *error = QStringLiteral("Cannot set \"%1\" aside: %2").arg(path, systemText(errno));
-            return std::nullopt;
+        if (errno != EEXIST)
+            break;
+    }
+    // Kept under the name it was moved to.
+    return QFile::decodeName(*own);
+}
+
+FallbackFile::FallbackFile(QString path) : path_(std::move(path)) {}
+
+std::optional<FallbackFile::Written> FallbackFile::write(const QByteArray &data, QString *error)
+{
+    const auto fail = [&](const QString &what, int reason) -> std::optional<Written> {
+        if (error)
+            *error = QStringLiteral("%1 \"%2\": %3").arg(what, path_, systemText(reason));
+        return std::nullopt;
+    };
+    // The new file is written whole under a name of its own first: a failed write leaves every
+    // file as it was.
+    const std::optional<QByteArray> temp = ownFileBeside(path_, "new");
+    if (!temp)
+        return fail(QStringLiteral("Cannot open"), errno);
+    struct stat newFile {};
+    {
+        const int fd = ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        int reason = fd < 0 ? errno : 0;
+        const char *next = data.constData();
+        qsizetype left = data.size();
+        while (reason == 0 && left > 0) {
+            const ssize_t n = ::write(fd, next, static_cast<std::size_t>(left));
+            if (n > 0) {
+                next += n;
+                left -= n;
+            } else if (!(n < 0 && errno == EINTR)) {
+                reason = n < 0 ? errno : EIO;
+            }
+        }
+        if (reason == 0 && ::fstat(fd, &newFile) != 0)
+            reason = errno;
+        if (fd >= 0 && ::close(fd) != 0 && reason == 0)
+            reason = errno;
+        if (reason != 0) {
+            ::unlink(temp->constData());
+            return fail(QStringLiteral("Cannot write"), reason);
         }
     }
-    if (error)
-        *error = QStringLiteral("Cannot set \"%1\" aside: %2").arg(path, systemText(EEXIST));
-    return std::nullopt;
+
+    Written written;
+    QString target = own_.isEmpty() ? path_ : own_;
+    std::optional<QByteArray> ownBefore;   // this writer's last file, set aside to go once the new one is in
+    const NumberedNames numbered(path_);
+    int nextNumbered = 1;
+    for (int attempt = 0; attempt < kMostNumberedNames; ++attempt) {
+        const QByteArray targetName = QFile::encodeName(target);
+        const int placed = placeNoReplace(*temp, targetName);
+        if (placed == 0) {
+            if (ownBefore) {
+                struct stat old {};
+                if (::lstat(ownBefore->constData(), &old) == 0 && old.st_dev == ownFile_.first && old.st_ino == ownFile_.second)
+                    ::unlink(ownBefore->constData());
+            }
+            own_ = target;
+            ownFile_ = {newFile.st_dev, newFile.st_ino};
+            written.path = target;
+            return written;
+        }
+        if (placed != EEXIST) {
+            ::unlink(temp->constData());
+            return fail(QStringLiteral("Cannot save"), placed);
+        }
+        struct stat there {};
+        const bool mine = !own_.isEmpty() && ::lstat(targetName.constData(), &there) == 0
+                          && there.st_dev == ownFile_.first && there.st_ino == ownFile_.second;
+        if (!mine && target != path_) {
+            // A numbered name another file has taken: the next one.
+            target = numbered(nextNumbered++);
+            continue;
+        }
+        QString asideError;
+        const std::optional<QString> aside = setFileAside(target, &asideError);
+        if (aside) {
+            struct stat moved {};
+            // What was moved is whatever was at the name by then: this writer's own file goes
+            // once the new one is in; any other file is kept, and the box names where.
+            if (mine && ::lstat(QFile::encodeName(*aside).constData(), &moved) == 0 && moved.st_dev == ownFile_.first
+                && moved.st_ino == ownFile_.second)
+                ownBefore = QFile::encodeName(*aside);
+            else
+                written.setAside << *aside;
+            continue;
+        }
+        if (asideError.isEmpty())
+            continue;   // gone meanwhile
+        // The file at the name cannot be set aside: it stays, and this writer's file takes the
+        // next free numbered name instead.
+        if (mine)
+            ownBefore.reset();
+        target = numbered(nextNumbered++);
+    }
+    ::unlink(temp->constData());
+    return fail(QStringLiteral("Cannot save"), EEXIST);
 }
+
+namespace {
+
+// Where a name leads, for a file that may not be there: its folder resolved (links and ".."
+// as the system follows them), then the name, and a link at the name followed to where it
+// points, however many there are in a row.
+QString resolvedPath(const QString &path)
+{
+    QString name = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(name);
+        const QByteArray folder = QFile::encodeName(info.absolutePath());
+        const QByteArray realFolder = resolvedName(folder);
+        const QString dir = realFolder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : QFile::decodeName(realFolder);
+        const QString full = dir == QLatin1String("/") ? dir + info.fileName() : dir + QLatin1Char('/') + info.fileName();
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(full).constData(), target, sizeof target - 1);
+        if (n <= 0)
+            return full;
+        const QString to = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
+        name = QDir::isAbsolutePath(to) ? to : dir + QLatin1Char('/') + to;
+    }
+    return QDir::cleanPath(name);
+}
+
+} // namespace
 
 bool namesSameFile(const QString &a, const QString &b)
 {
@@ -292,7 +533,7 @@ bool namesSameFile(const QString &a, const QString &b)
     struct stat fileA {}, fileB {};
     if (::stat(QFile::encodeName(a).constData(), &fileA) == 0 && ::stat(QFile::encodeName(b).constData(), &fileB) == 0)
         return fileA.st_dev == fileB.st_dev && fileA.st_ino == fileB.st_ino;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    return resolvedPath(a) == resolvedPath(b);
 }
 
 void atomicFile_IgnoreFileSizeSignal()

@@ -12,8 +12,8 @@ void tessel_ResultHistory::clear()
     tessel_ChartTUnits.reset();
     logAutosaved = 0;
     graphsAutosaved = 0;
-    logFallBackWritten = false;
-    graphsFallBackWritten = false;
+    logFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+    graphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
 }
 
 void tessel_addResultStrings(tessel_ResultHistory &history, const tessel_PrintStringPair &pair)

@@ -15,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "terminal/ResultCurves.h"
 #include "terminal/ResultLines.h"
 #include "terminal/TerminalRegs.h"
+
+// Where failed autosaves put the whole log and every result's curves, in the working directory.
+inline constexpr const char *TESSEL_LOG_FALLBACK_FILE = "recovered_screwdriving_log.txt";
+inline constexpr const char *TESSEL_GRAPHS_FALLBACK_FILE = "recovered_graphs_CSV.csv";
 
 struct tessel_ResultHistory {
     std::vector<std::string> tessel_PrintStrings;
@@ -36,11 +41,11 @@ struct tessel_ResultHistory {
     // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
     // to the fall-back file are appended to it again first, once it can be written.
     int graphsAutosaved = 0;
-    // This opening has written the log's (the curves') fall-back file: until it has, a fall-back
-    // file found there holds what an earlier opening (or run) left in it, and is set aside, not
-    // emptied.
-    bool logFallBackWritten = false;
-    bool graphsFallBackWritten = false;
+    // This opening's fall-back files of the log and the curves: a write replaces only the file
+    // this opening put there; a file found there that an earlier opening, run or another copy
+    // of Tessel left holds their results, and is set aside, not emptied.
+    FallbackFile logFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
+    FallbackFile graphsFallBack{QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)};
 
     // Empties every list (each opening, and again when the worker starts).
     void clear();

@@ -162,29 +162,39 @@ std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArr
 
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
-                                                  const QString &fallbackPath)
+                                                  FallbackFile &fallback)
 {
     return tessel_AutoSaveStringPrint(tessel_autosaveText(history, waitForGraphs),
                                       [&history] { return tessel_buildFallbackLog(history); }, logPath,
-                                      fallbackPath);
+                                      &fallback);
 }
 
-tessel_SetAside tessel_setAsideEarlierFallBack(const QString &fallbackPath)
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
+                                                  const QString &logPath, bool waitForGraphs,
+                                                  const QString &fallbackPath)
 {
-    tessel_SetAside out;
+    FallbackFile fallback(fallbackPath);
+    return tessel_AutoSaveStringPrint(history, logPath, waitForGraphs, fallback);
+}
+
+std::variant<tessel_FallbackWritten, QString> tessel_writeFallback(FallbackFile &fallback, const QByteArray &data,
+                                                                   bool pathInText)
+{
     QString error;
-    if (const auto aside = setFileAside(fallbackPath, &error))
-        out.boxNote = "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, utf8(*aside));
-    else if (!error.isEmpty())
-        out.failure = error;
+    const std::optional<FallbackFile::Written> written = fallback.write(data, &error);
+    if (!written)
+        return error;
+    tessel_FallbackWritten out{written->path, {}};
+    for (const QString &aside : written->setAside)
+        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, utf8(aside));
+    if (!pathInText && written->path != fallback.path())
+        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_ELSEWHERE_TEXT, utf8(written->path));
     return out;
 }
 
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
-                                                  const QString &logPath,
-                                                  const QString &fallbackPath,
-                                                  bool setAsideEarlier)
+                                                  const QString &logPath, FallbackFile *fallback)
 {
     tessel_AutosaveOutcome outcome;
     if (!pending)
@@ -199,30 +209,25 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
         outcome.clearUnsaved = pending->reachesNewest;
         return outcome;
     }
-    if (!wholeTextLog)
+    if (!wholeTextLog || !fallback)
         return outcome;
     // A log file that could not be cut back after a failed append may end in a torn result.
     std::string note = utf8(failed->boxNote());
     const tessel_LogFileText whole = wholeTextLog();
-    // What an earlier opening left in the fall-back file is kept, never emptied.
-    tessel_SetAside aside;
-    if (setAsideEarlier)
-        aside = tessel_setAsideEarlierFallBack(fallbackPath);
-    std::optional<QString> error = aside.failure;
-    if (!error)
-        error = tessel_writeWholeFile(fallbackPath, bytes(whole.text));
-    note += aside.boxNote;
-    if (error) {
+    // What another opening left in the fall-back file is kept, never emptied.
+    const auto written = tessel_writeFallback(*fallback, bytes(whole.text), true);
+    if (const QString *error = std::get_if<QString>(&written)) {
         outcome.inNoFile = true;
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
                                  tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)) + note};
         return outcome;
     }
+    const tessel_FallbackWritten &done = std::get<tessel_FallbackWritten>(written);
     outcome.fellBack = true;
     outcome.fallBackResults = whole.results;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(fallbackPath)) + note};
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(done.path)) + note + done.boxNote};
     return outcome;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 #include <string>
 
 #include <QByteArray>
@@ -19,8 +20,6 @@
 // First line of the CSV form: the controller's 34 record fields, then the curve columns.
 extern const std::string PRINTSTRING_FILE_HEADER;
 
-// Where a failed autosave puts the whole log, in the working directory.
-inline constexpr const char *TESSEL_LOG_FALLBACK_FILE = "recovered_screwdriving_log.txt";
 
 // Save dialog of the log: one file type for both forms.
 inline constexpr const char *TESSEL_LOG_DIALOG_TITLE = "Save As";
@@ -36,6 +35,8 @@ inline constexpr const char *TESSEL_LOG_AUTOSAVE_FAILED_TEXT =
 inline constexpr const char *TESSEL_LOG_AUTOSAVING_TO_TEXT = "Autosaving log to: {}";
 // Under a fall-back box (log or curves), when the fall-back file found there was set aside.
 inline constexpr const char *TESSEL_FALLBACK_SET_ASIDE_TEXT = "What that file held before was kept in:\n{}";
+// The fall-back file could not go to its own name (a file there could not be set aside).
+inline constexpr const char *TESSEL_FALLBACK_ELSEWHERE_TEXT = "That file could not be set aside; the results were saved to:\n{}";
 
 // The text with its first "{}" replaced by value.
 std::string tessel_fillPlaceholder(std::string_view text, std::string_view value);
@@ -122,28 +123,30 @@ struct tessel_AutosaveOutcome {
 // takes the log up to it, a fall-back write unless its curves are still to come.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
+                                                  FallbackFile &fallback);
+// The same with a fall-back file at fallbackPath as a new opening has it.
+tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
+                                                  const QString &logPath, bool waitForGraphs,
                                                   const QString &fallbackPath
                                                   = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
 
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
 // need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
 // gives tessel_buildFallbackLog's text, asked only when the log file cannot be written. Without
-// wholeTextLog a log file that cannot be written is left at that: no fall-back, no box. With
-// setAsideEarlier (the first fall-back write of a terminal opening), a fall-back file already
-// there holds what an earlier opening or run left in it: it is set aside (tessel_setAsideText),
-// never emptied, and the box names where it went; when it cannot be, no fall-back is written.
+// wholeTextLog (or without fallback) a log file that cannot be written is left at that: no
+// fall-back, no box. The fall-back file is this terminal opening's (FallbackFile): a file
+// another opening, run or copy of Tessel left at its name is set aside, never emptied, and the
+// box names where it went, and where the log went when it could not go to the name itself.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_AutosaveText> &pending,
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
-                                                  const QString &logPath,
-                                                  const QString &fallbackPath
-                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE),
-                                                  bool setAsideEarlier = false);
+                                                  const QString &logPath, FallbackFile *fallback);
 
-// Sets a fall-back file that an earlier terminal opening (or run) left aside before the first
-// fall-back write of this one. Nothing when no file is there; the note a box adds (a line of its
-// own) when it was set aside; the reason when it could not be.
-struct tessel_SetAside {
+// Writes a fall-back file (the log's or the curves') of this opening. The note a box adds under
+// its text (each on a line of its own): where other files at the name were set aside to, and,
+// when `named` is false, where the data went when that is not the file's own name.
+struct tessel_FallbackWritten {
+    QString path;          // where the data went
     std::string boxNote;
-    std::optional<QString> failure;
 };
-tessel_SetAside tessel_setAsideEarlierFallBack(const QString &fallbackPath);
+std::variant<tessel_FallbackWritten, QString> tessel_writeFallback(FallbackFile &fallback, const QByteArray &data,
+                                                                   bool pathInText);

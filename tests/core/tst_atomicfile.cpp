@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -40,6 +42,15 @@ private slots:
     void aFileThatCannotBeKeptForTheCutBackSaysWhy();
     void appendsToDifferentFilesDoNotWaitForEachOther();
     void aFileThatCannotBeCutBackSaysSoForAnyUser();
+    void aFailedAppendKeepsWhatAnotherAppendPutIn_data();
+    void aFailedAppendKeepsWhatAnotherAppendPutIn();
+    void settingAsideKeepsEveryFile_data();
+    void settingAsideKeepsEveryFile();
+    void fallbackFilesOfTwoWritersKeepEachOthersResults_data();
+    void fallbackFilesOfTwoWritersKeepEachOthersResults();
+    void aFallbackFileThatCannotSetAsideGoesUnderANumberedName();
+    void namesLeadingToOneFile_data();
+    void namesLeadingToOneFile();
 };
 
 namespace {
@@ -56,6 +67,93 @@ QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
+
+// Runs `other` once, at the given step of the next append that reaches it.
+struct AtStep {
+    static inline AtomicFileAppendStep step = AtomicFileAppendStep::Opened;
+    static inline std::function<void()> other;
+    static void hook(AtomicFileAppendStep now, const QString &)
+    {
+        if (now != step || !other)
+            return;
+        const std::function<void()> run = std::move(other);
+        other = nullptr;
+        run();
+    }
+    AtStep(AtomicFileAppendStep at, std::function<void()> run)
+    {
+        step = at;
+        other = std::move(run);
+        atomicFile_appendStep = hook;
+    }
+    ~AtStep()
+    {
+        atomicFile_appendStep = nullptr;
+        other = nullptr;
+    }
+};
+
+// The close of the next append that closes its file fails once the bytes went in, as on a
+// network file system; the ones before it close as usual.
+struct CloseFailsAt {
+    static inline int closesLeft = 0;
+    static int close(int fd)
+    {
+        if (closesLeft-- != 0)
+            return ::close(fd);
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    }
+    explicit CloseFailsAt(int closesBefore)
+    {
+        closesLeft = closesBefore;
+        atomicFile_closeForAppend = close;
+    }
+    ~CloseFailsAt() { atomicFile_closeForAppend = ::close; }
+};
+
+// Renames that keep what is there fail for names ending in `refused` (EPERM), or are missing
+// on this file system altogether (EINVAL) when `refused` is empty; links the same with linkRefused.
+struct RenameRefused {
+    static inline QByteArray refused, linkRefused;
+    static inline bool missing = false, linkMissing = false;
+    static int rename(const char *from, const char *to)
+    {
+        if (missing) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (!refused.isEmpty() && QByteArray(from).endsWith(refused)) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    }
+    static int link(const char *existing, const char *newName)
+    {
+        if (linkMissing || (!linkRefused.isEmpty() && QByteArray(existing).endsWith(linkRefused))) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::link(existing, newName);
+    }
+    RenameRefused()
+    {
+        atomicFile_renameNoReplace = rename;
+        atomicFile_linkName = link;
+    }
+    ~RenameRefused()
+    {
+        refused.clear();
+        linkRefused.clear();
+        missing = linkMissing = false;
+        atomicFile_renameNoReplace = [](const char *from, const char *to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        };
+        atomicFile_linkName = ::link;
+    }
+};
 
 } // namespace
 
@@ -468,6 +566,200 @@ void TestAtomicFile::aFileThatCannotBeCutBackSaysSoForAnyUser()
     QVERIFY2(failure->notPutBack.contains(QLatin1Char('"') + path + "\" could not be put back as it was"),
              qPrintable(failure->notPutBack));
     QVERIFY2(failure->notPutBack.contains("Operation not permitted"), qPrintable(failure->notPutBack));
+}
+
+void TestAtomicFile::aFailedAppendKeepsWhatAnotherAppendPutIn_data()
+{
+    QTest::addColumn<bool>("otherGetsInFirst");
+    // The failing append made the file; the other one appends to it before the failing one's turn.
+    QTest::newRow("another append before the failed one's turn") << true;
+    // The other one opened the file the failing append made and waits for its turn while the
+    // failing one removes the file again.
+    QTest::newRow("another append waiting while the failed one removes its file") << false;
+}
+
+void TestAtomicFile::aFailedAppendKeepsWhatAnotherAppendPutIn()
+{
+    QFETCH(bool, otherGetsInFirst);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    std::optional<FileAppendFailure> otherResult = FileAppendFailure{"not run", {}};
+    std::thread otherThread;
+    std::optional<FileAppendFailure> failed;
+    {
+        // The failing append's close is the second one when the other gets in first, else the first.
+        CloseFailsAt closeFails(otherGetsInFirst ? 1 : 0);
+        if (otherGetsInFirst) {
+            AtStep at(AtomicFileAppendStep::Opened, [&] { otherResult = appendToFileWhole(path, "other row\n"); });
+            failed = appendToFileWhole(path, "failed row\n");
+        } else {
+            std::atomic<bool> otherOpened{false};
+            AtStep at(AtomicFileAppendStep::InTurn, [&] {
+                // The other append opens the file and then waits for this one's turn to end.
+                atomicFile_appendStep = [](AtomicFileAppendStep, const QString &) {};
+                otherThread = std::thread([&] {
+                    otherResult = appendToFileWhole(path, "other row\n");
+                });
+                // Its open is before it waits; give it that much (the verdict holds either way).
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                otherOpened = true;
+            });
+            failed = appendToFileWhole(path, "failed row\n");
+            QVERIFY(otherOpened);
+            CloseFailsAt::closesLeft = -1;   // the other append's close goes through
+            otherThread.join();
+        }
+    }
+    QVERIFY(failed);
+    QVERIFY2(!otherResult, qPrintable(otherResult ? otherResult->text() : QString()));
+    // Reported appended, so in the file the name leads to, whole and once.
+    QCOMPARE(readAll(path), QByteArray("other row\n"));
+}
+
+void TestAtomicFile::settingAsideKeepsEveryFile_data()
+{
+    QTest::addColumn<QStringList>("there");        // files at the start, each holding its name
+    QTest::addColumn<int>("renames");              // 0: as the system has them, 1: rename without replace missing, 2: and no links either
+    QTest::addColumn<QString>("expectedAside");    // "" when nothing is set aside
+    QTest::newRow("nothing there") << QStringList{} << 0 << "";
+    QTest::newRow("a first earlier file") << QStringList{"f.txt"} << 0 << "f-1.txt";
+    QTest::newRow("a third opening keeps the second's") << QStringList{"f.txt", "f-1.txt"} << 0 << "f-2.txt";
+    QTest::newRow("no rename without replace") << QStringList{"f.txt", "f-1.txt"} << 1 << "f-2.txt";
+    QTest::newRow("neither rename nor link") << QStringList{"f.txt", "f-1.txt"} << 2 << "f-aside-";
+}
+
+// Setting a file aside never empties, replaces or removes any file: the earlier ones keep their
+// names, and the one set aside keeps what it holds.
+void TestAtomicFile::settingAsideKeepsEveryFile()
+{
+    QFETCH(QStringList, there);
+    QFETCH(int, renames);
+    QFETCH(QString, expectedAside);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : there)
+        QVERIFY(writeFileAtomically(dir.filePath(name), name.toUtf8()));
+    RenameRefused refuse;
+    RenameRefused::missing = renames >= 1;
+    RenameRefused::linkMissing = renames >= 2;
+    QString error;
+    const std::optional<QString> aside = setFileAside(dir.filePath("f.txt"), &error);
+    QCOMPARE(error, QString());
+    if (expectedAside.isEmpty()) {
+        QVERIFY(!aside);
+        return;
+    }
+    QVERIFY(aside);
+    QVERIFY2(QFileInfo(*aside).fileName().startsWith(expectedAside), qPrintable(*aside));
+    QVERIFY(!QFile::exists(dir.filePath("f.txt")));
+    QCOMPARE(readAll(*aside), QByteArray("f.txt"));
+    for (const QString &name : there.mid(1))
+        QCOMPARE(readAll(dir.filePath(name)), name.toUtf8());
+}
+
+void TestAtomicFile::fallbackFilesOfTwoWritersKeepEachOthersResults_data()
+{
+    QTest::addColumn<bool>("renameMissing");
+    QTest::newRow("rename without replace") << false;
+    QTest::newRow("links instead") << true;
+}
+
+// Two copies of the program in one folder, both writing their fall-back file by turns: each
+// write replaces only the writer's own file, and every writer's newest results stay in a file.
+void TestAtomicFile::fallbackFilesOfTwoWritersKeepEachOthersResults()
+{
+    QFETCH(bool, renameMissing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    RenameRefused refuse;
+    RenameRefused::missing = renameMissing;
+    FallbackFile a(path), b(path);
+    const auto files = [&] {
+        QStringList held;
+        for (const QString &name : entries(dir.path()))
+            held << QString::fromUtf8(readAll(dir.filePath(name)));
+        held.sort();
+        return held;
+    };
+    QString error;
+    const auto first = a.write("A 1\n", &error);
+    QVERIFY2(first, qPrintable(error));
+    QCOMPARE(first->path, path);
+    QCOMPARE(first->setAside.size(), 1);   // the earlier run's file
+    QVERIFY(b.write("B 1\n", &error));       // A's file set aside
+    const auto again = a.write("A 2\n", &error);
+    QVERIFY(again);
+    QCOMPARE(again->setAside.size(), 1);   // B's file set aside
+    QCOMPARE(readAll(path), QByteArray("A 2\n"));
+    QVERIFY(a.write("A 3\n", &error));       // its own file replaced
+    QVERIFY(b.write("B 2\n", &error));
+    QCOMPARE(readAll(path), QByteArray("B 2\n"));
+    QCOMPARE(files(), (QStringList{"A 1\n", "A 3\n", "B 1\n", "B 2\n", "an earlier run\n"}));
+}
+
+// A file at the fall-back name that cannot be set aside stays as it is; this writer's file goes
+// under the next free numbered name, and its later writes go there too.
+void TestAtomicFile::aFallbackFileThatCannotSetAsideGoesUnderANumberedName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    QVERIFY(writeFileAtomically(dir.filePath("recovered-1.txt"), "the run before\n"));
+    RenameRefused refuse;
+    RenameRefused::refused = "/recovered.txt";
+    FallbackFile writer(path);
+    QString error;
+    const auto written = writer.write("this opening 1\n", &error);
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(written->path, dir.filePath("recovered-2.txt"));
+    QVERIFY(writer.write("this opening 2\n", &error));
+    QCOMPARE(readAll(dir.filePath("recovered-2.txt")), QByteArray("this opening 2\n"));
+    QCOMPARE(readAll(path), QByteArray("an earlier run\n"));
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("the run before\n"));
+    QCOMPARE(entries(dir.path()).size(), 3);
+}
+
+void TestAtomicFile::namesLeadingToOneFile_data()
+{
+    QTest::addColumn<QString>("other");      // relative to the folder; "sub" links to "real"
+    QTest::addColumn<bool>("deleted");       // the file itself is gone meanwhile
+    QTest::addColumn<bool>("same");
+    for (const bool deleted : {false, true}) {
+        const QString tag = deleted ? ", deleted" : "";
+        QTest::newRow(qPrintable("itself" + tag)) << "real/log.txt" << deleted << true;
+        QTest::newRow(qPrintable("a linked folder" + tag)) << "sub/log.txt" << deleted << true;
+        QTest::newRow(qPrintable("'..' through a linked folder" + tag)) << "sub/../real/log.txt" << deleted << true;
+        QTest::newRow(qPrintable("'//'" + tag)) << "real//log.txt" << deleted << true;
+        QTest::newRow(qPrintable("a link to it" + tag)) << "link.txt" << deleted << true;
+        QTest::newRow(qPrintable("another file" + tag)) << "real/other.txt" << deleted << false;
+    }
+    QTest::newRow("a hard link") << "hard.txt" << false << true;
+}
+
+// The choosers refuse the file another autosave writes by where the name leads, not by its spelling.
+void TestAtomicFile::namesLeadingToOneFile()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, deleted);
+    QFETCH(bool, same);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("real"));
+    const QString file = dir.filePath("real/log.txt");
+    QVERIFY(writeFileAtomically(file, "x"));
+    QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("sub")));
+    QVERIFY(QFile::link(file, dir.filePath("link.txt")));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("hard.txt")).constData()), 0);
+    QVERIFY(writeFileAtomically(dir.filePath("real/other.txt"), "y"));
+    if (deleted)
+        QVERIFY(QFile::remove(file));
+    QCOMPARE(namesSameFile(file, dir.path() + "/" + other), same);
+    QCOMPARE(namesSameFile(dir.path() + "/" + other, file), same);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

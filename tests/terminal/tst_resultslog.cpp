@@ -312,12 +312,15 @@ void TestResultsLog::autosaveFallsBackToWholeTextLog()
     const tessel_ResultHistory first = historyOf({{"p1\r\n", kCsv1}});
     const tessel_ResultHistory second = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
     for (const QString &badPath : {QString(), dir.filePath(QStringLiteral("missing/log.csv"))}) {
-        const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, badPath, false, fallback);
+        // One terminal opening's fall-back file: its later writes replace what it wrote.
+        QFile::remove(fallback);
+        FallbackFile opening(fallback);
+        const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, badPath, false, opening);
         QVERIFY(one.fellBack);
         QVERIFY(one.clearUnsaved);
         QCOMPARE(readAll(fallback), QByteArray("p1\n"));
         // A second failure leaves the whole log of that failure only.
-        const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, badPath, false, fallback);
+        const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, badPath, false, opening);
         QVERIFY(two.box);
         QCOMPARE(two.box->kind, tessel_Box::Kind::Warning);
         QCOMPARE(two.box->title, std::string("Autosave error"));

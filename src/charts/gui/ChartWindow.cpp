@@ -386,11 +386,12 @@ QByteArray bytesOf(const std::string &s)
 
 // The writer's body; the caller holds tessel_ChartsLock. A write into the graph autosave file
 // (appended while autosave is on) notes that the file now holds the curves of every result. The
-// file is chosen: alternateFilePath when given, else the autosave file while autosave is on, else
-// `chosen` (asked before the lock was taken), else the save dialog, under the lock. The
-// "CSV file saved correctly." box is the caller's to show (savedBox), once the lock is free.
-tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath,
-                                 const std::optional<QString> &chosenBefore = std::nullopt)
+// file is chosen: this opening's fall-back file when given (its box note goes to fallbackNote),
+// else the autosave file while autosave is on, else `chosen` (asked before the lock was taken),
+// else the save dialog, under the lock. The "CSV file saved correctly." box is the caller's to
+// show (savedBox), once the lock is free.
+tessel_ChartsCsvSave writeLocked(int arrayInd, const std::optional<QString> &chosenBefore = std::nullopt,
+                                 FallbackFile *fallback = nullptr, QString *fallbackNote = nullptr)
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
     tessel_CurvesCsvInput in;
@@ -418,9 +419,14 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const QString &alternateFilePath,
     const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
     DialogParentScope parent(saveBoxParent());
     std::optional<QString> failure;
-    const bool intoAutosaveFile = alternateFilePath.isEmpty() && autosave && !chosenBefore;
-    if (!alternateFilePath.isEmpty()) {
-        failure = tessel_writeWholeFile(alternateFilePath, data);
+    const bool intoAutosaveFile = !fallback && autosave && !chosenBefore;
+    if (fallback) {
+        // What another opening, run or copy of Tessel left in the fall-back file is kept.
+        const auto written = tessel_writeFallback(*fallback, data, false);
+        if (const QString *error = std::get_if<QString>(&written))
+            failure = *error;
+        else if (fallbackNote)
+            *fallbackNote = QString::fromStdString(std::get<tessel_FallbackWritten>(written).boxNote);
     } else if (intoAutosaveFile) {
         // A failed append leaves the file as it was, so the block goes in whole once it can.
         if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
@@ -518,7 +524,7 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
     auto saved = std::make_shared<std::optional<tessel_ChartsCsvSave>>();
     runWithChartsLock({[saved, chosen, stillWanted] {
                            if (!stillWanted || stillWanted())
-                               *saved = writeLocked(0, {}, chosen);
+                               *saved = writeLocked(0, chosen);
                        },
                        [saved] {
                            if (!*saved)
@@ -546,7 +552,7 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
     }
     tessel_ChartsCsvSave saved;
     if (results > 0) {
-        saved = writeLocked(0, {}, chosen);
+        saved = writeLocked(0, chosen);
     } else {
         tessel_GraphsCsvFilePath = chosen;
         if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
@@ -585,7 +591,7 @@ std::optional<tessel_ChartsCsvSave> autosaveLocked()
         curvesSaved(results);
         return tessel_ChartsCsvSave{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
     }
-    return writeLocked(from, {});
+    return writeLocked(from);
 }
 
 } // namespace
@@ -897,22 +903,17 @@ void tessel_AutoSaveGraphsCSV()
         // earlier opening left in the fall-back file is set aside first, never emptied.
         QString setAsideNote;
         const tessel_ChartsCsvSave all = underLock([&setAsideNote] {
-            const QString fallBack = QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE);
-            bool first = false;
+            // This opening's fall-back file, taken out for the write (the charts lock keeps every
+            // other curves writer out meanwhile) and put back with what the write made of it.
+            std::optional<FallbackFile> fallBack;
             {
                 std::lock_guard lock(tessel_ResultsLock);
-                first = !tessel_Results.history.graphsFallBackWritten;
+                fallBack = tessel_Results.history.graphsFallBack;
             }
-            if (first) {
-                const tessel_SetAside aside = tessel_setAsideEarlierFallBack(fallBack);
-                if (aside.failure)
-                    return tessel_ChartsCsvSave{Outcome::Failed, *aside.failure, 0, {}};
-                setAsideNote = QString::fromStdString(aside.boxNote);
-            }
-            tessel_ChartsCsvSave written = writeLocked(0, fallBack);
+            tessel_ChartsCsvSave written = writeLocked(0, std::nullopt, &*fallBack, &setAsideNote);
             if (written.outcome == Outcome::Written) {
                 std::lock_guard lock(tessel_ResultsLock);
-                tessel_Results.history.graphsFallBackWritten = true;
+                tessel_Results.history.graphsFallBack = *fallBack;
             }
             return written;
         });
@@ -957,7 +958,7 @@ void tessel_CatchUpGraphsAutosave()
         results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
     }
     if (tessel_AutoSaveGraphsCSVEnabled && from < results)
-        writeLocked(from, {});
+        writeLocked(from);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()

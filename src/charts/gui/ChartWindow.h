@@ -58,7 +58,6 @@ ChartDictionary tessel_chartWindowConfig();
 extern std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled;
 extern QString tessel_GraphsCsvFilePath;
 // The fall-back file of a failed graph autosave, in the working directory.
-inline constexpr const char *TESSEL_GRAPHS_FALLBACK_FILE = "recovered_graphs_CSV.csv";
 
 // The main window: the chart window is placed 40 pixels right of and below it. Set at
 // start-up; until then the terminal window's own parent window stands in.

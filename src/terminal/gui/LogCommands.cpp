@@ -173,14 +173,16 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         std::lock_guard file(tessel_LogFileLock);
         std::optional<tessel_AutosaveText> pending;
         QString path;
-        bool firstFallBack = false;
+        // This opening's fall-back file, taken out for the write (the log file's lock keeps every
+        // other log writer out meanwhile) and put back with what the write made of it.
+        std::optional<FallbackFile> fallbackFile;
         {
             std::lock_guard lock(tessel_ResultsLock);
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
             pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
-            firstFallBack = !tessel_Results.history.logFallBackWritten;
+            fallbackFile = tessel_Results.history.logFallBack;
         }
         if (!pending)
             return;
@@ -191,8 +193,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
                 return tessel_buildFallbackLog(tessel_Results.history);
             };
         }
-        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE),
-                                         firstFallBack);
+        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &*fallbackFile);
         std::lock_guard lock(tessel_ResultsLock);
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
@@ -202,7 +203,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         }
         if (out.fellBack) {
             tessel_Results.logInAFile(out.fallBackResults);
-            tessel_Results.history.logFallBackWritten = true;
+            tessel_Results.history.logFallBack = *fallbackFile;
         }
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
