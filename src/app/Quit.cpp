@@ -1,6 +1,9 @@
 #include "app/Quit.h"
 
+#include "charts/gui/ChartWindow.h"
 #include "core/Guarded.h"
+#include "terminal/CloseQuestion.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/gui/TerminalClose.h"
 
 #include <QAbstractNativeEventFilter>
@@ -69,6 +72,21 @@ private:
 };
 
 std::unique_ptr<X11CloseFilter> x11Filter;
+std::unique_ptr<X11CloseFilter> x11TerminalFilter;
+
+// The terminal's close pressed while a box is open is kept and comes once no box is open;
+// pressed while the close's question is open it does nothing, as one question is open at a time.
+// Otherwise (nothing blocks the terminal) Qt hands it to the terminal's own close handler.
+bool keepTerminalCloseWhileABoxIsOpen()
+{
+    if (!boxOpen() || tessel_CloseQuestionIsOpen())
+        return false;
+    tessel_KeepTerminalClose(boxOpen, [] {
+        if (terminalPopup)
+            terminalPopup->close();
+    });
+    return true;
+}
 
 std::uint32_t internAtom(xcb_connection_t *connection, const char *name)
 {
@@ -86,9 +104,11 @@ std::uint32_t internAtom(xcb_connection_t *connection, const char *name)
 // modal window blocks the main window.
 void installX11CloseRequests(QWidget *root)
 {
-    if (x11Filter) {
-        QCoreApplication::instance()->removeNativeEventFilter(x11Filter.get());
-        x11Filter.reset();
+    for (std::unique_ptr<X11CloseFilter> *filter : {&x11Filter, &x11TerminalFilter}) {
+        if (*filter) {
+            QCoreApplication::instance()->removeNativeEventFilter(filter->get());
+            filter->reset();
+        }
     }
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -104,13 +124,19 @@ void installX11CloseRequests(QWidget *root)
         [window]() -> std::uint32_t { return window ? static_cast<std::uint32_t>(window->winId()) : 0; },
         wmProtocols, wmDeleteWindow));
     app->installNativeEventFilter(x11Filter.get());
+    x11TerminalFilter = std::make_unique<X11CloseFilter>(tessel_X11CloseRequests(
+        []() -> std::uint32_t { return terminalPopup ? static_cast<std::uint32_t>(terminalPopup->internalWinId()) : 0; },
+        wmProtocols, wmDeleteWindow, keepTerminalCloseWhileABoxIsOpen));
+    app->installNativeEventFilter(x11TerminalFilter.get());
 }
 
 } // namespace
 
 tessel_X11CloseRequests::tessel_X11CloseRequests(std::function<std::uint32_t()> window,
-                                                 std::uint32_t wmProtocols, std::uint32_t wmDeleteWindow)
-    : window_(std::move(window)), wmProtocols_(wmProtocols), wmDeleteWindow_(wmDeleteWindow)
+                                                 std::uint32_t wmProtocols, std::uint32_t wmDeleteWindow,
+                                                 std::function<bool()> handle)
+    : window_(std::move(window)), wmProtocols_(wmProtocols), wmDeleteWindow_(wmDeleteWindow),
+      handle_(std::move(handle))
 {
 }
 
@@ -123,7 +149,11 @@ bool tessel_X11CloseRequests::take(const void *xcbEvent) const
     if (message->format != 32 || message->type != wmProtocols_ || message->data.data32[0] != wmDeleteWindow_)
         return false;
     const std::uint32_t window = window_ ? window_() : 0;
-    if (window == 0 || message->window != window || boxOpen())
+    if (window == 0 || message->window != window)
+        return false;
+    if (handle_)
+        return handle_();
+    if (boxOpen())
         return false;
     // Not from inside the native event's handling: the question opens a box of its own.
     QTimer::singleShot(0, qApp, [] { runGuarded("quit", [] { tessel_MainWindowCloseRequested(); }); });

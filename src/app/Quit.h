@@ -42,15 +42,19 @@ bool tessel_Quitting();
 // for tests, which hand it made-up events.
 class tessel_X11CloseRequests {
 public:
+    // `handle` decides on a close request of the window (true: taken); without it the request is
+    // the main window's.
     tessel_X11CloseRequests(std::function<std::uint32_t()> window, std::uint32_t wmProtocols,
-                            std::uint32_t wmDeleteWindow);
-    // True when the event is a close request of the window and is taken: it is then handled
-    // from the event loop as tessel_MainWindowCloseRequested. A request that comes while a box
-    // or chooser is open is not taken (Qt drops it); neither is any other event.
+                            std::uint32_t wmDeleteWindow, std::function<bool()> handle = {});
+    // True when the event is a close request of the window and is taken. The main window's is
+    // then handled from the event loop as tessel_MainWindowCloseRequested; one that comes while
+    // a box or chooser is open is not taken (Qt drops it); neither is any other event. The
+    // terminal's close that comes while a box is open is kept until no box is open.
     bool take(const void *xcbEvent) const;
 
 private:
     std::function<std::uint32_t()> window_;
     std::uint32_t wmProtocols_;
     std::uint32_t wmDeleteWindow_;
+    std::function<bool()> handle_;
 };

@@ -136,7 +136,7 @@ bool namesFile(const QByteArray &name, const struct stat &file)
 // Only ever through fd, never by name (the name may lead to another file by now), and only ever
 // shorter: a file another program shortened meanwhile is left as short as it is. Returns the
 // errno of a step that failed, 0 otherwise.
-int putBack(int fd, const QByteArray &madeAt, const struct stat &before, off_t lengthAtTurn)
+int putBack(int fd, bool made, const QByteArray &madeAt, const struct stat &before, off_t lengthAtTurn)
 {
     if (!S_ISREG(before.st_mode))
         return 0;   // a device or a pipe keeps nothing to cut back
@@ -147,7 +147,7 @@ int putBack(int fd, const QByteArray &madeAt, const struct stat &before, off_t l
         return errno;
     // A file the append made goes again while it holds nothing, unless its name has been given
     // to another file since.
-    if (madeAt.isEmpty() || lengthAtTurn != 0 || ::fstat(fd, &now) != 0 || now.st_size != 0)
+    if (!made || lengthAtTurn != 0 || ::fstat(fd, &now) != 0 || now.st_size != 0)
         return 0;
     if (namesFile(madeAt, before) && ::unlink(madeAt.constData()) != 0)
         return errno;
@@ -171,7 +171,8 @@ namespace {
 
 struct OpenedForAppend {
     int fd = -1;
-    QByteArray madeAt;   // the name the file was made under by this append; empty when it was there
+    bool made = false;   // this append made the file
+    QByteArray madeAt;   // the name it was made under (the link's target for a link)
     struct stat file {};
 };
 
@@ -182,17 +183,20 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
     OpenedForAppend out;
     // O_EXCL first: only a file this append made may be removed again. madeAt is the name the
     // file was made under (the link's target for a link to a file not there yet).
-    out.madeAt = name;
     out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd < 0 && errno == EEXIST) {
-        out.madeAt.clear();
+    if (out.fd >= 0) {
+        out.made = true;
+        out.madeAt = name;
+    } else if (errno == EEXIST) {
         out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         // A link to a file that is not there yet: the file it names is made, and goes again
         // should the append fail.
         if (out.fd < 0 && errno == ENOENT) {
             out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-            if (out.fd >= 0)
+            if (out.fd >= 0) {
+                out.made = true;
                 out.madeAt = resolvedName(name);
+            }
         }
     }
     if (out.fd < 0) {
@@ -201,7 +205,7 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
     }
     if (::fstat(out.fd, &out.file) != 0) {
         error = errno;
-        if (!out.madeAt.isEmpty())
+        if (out.made && !out.madeAt.isEmpty())
             ::unlink(out.madeAt.constData());
         ::close(out.fd);
         return std::nullopt;
@@ -212,7 +216,6 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
 std::optional<FileAppendFailure> appendInTurn(const QString &path, OpenedForAppend &opened, const QByteArray &data)
 {
     int fd = opened.fd;
-    const QByteArray &madeAt = opened.madeAt;
     const struct stat &before = opened.file;
     // The length before this append, read once it is this append's turn.
     struct stat atTurn {};
@@ -257,7 +260,7 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, OpenedForAppe
     // and whatever is appended next would follow it.
     FileAppendFailure failure{QStringLiteral("Cannot write \"%1\": %2").arg(path, systemText(error)), {}};
     if (fd >= 0) {
-        restoreError = putBack(fd, madeAt, before, lengthBefore);
+        restoreError = putBack(fd, opened.made, opened.madeAt, before, lengthBefore);
         ::close(fd);
     }
     if (restoreError != 0)

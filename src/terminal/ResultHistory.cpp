@@ -12,6 +12,7 @@ void tessel_ResultHistory::clear()
     tessel_ChartTUnits.reset();
     logAutosaved = 0;
     graphsAutosaved = 0;
+    logBoxedThrough = 0;
     logFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
     graphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
 }

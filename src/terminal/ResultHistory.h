@@ -41,6 +41,9 @@ struct tessel_ResultHistory {
     // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
     // to the fall-back file are appended to it again first, once it can be written.
     int graphsAutosaved = 0;
+    // Results, oldest first, whose failed log autosave has had its box: a later try that
+    // fails again for them alone brings none, so a result brings one box.
+    int logBoxedThrough = 0;
     // This opening's fall-back files of the log and the curves: a write replaces only the file
     // this opening put there; a file found there that an earlier opening, run or another copy
     // of Tessel left holds their results, and is set aside, not emptied.

@@ -8,6 +8,7 @@
 
 #include "core/support_fullfile.h"
 #include "terminal/CloseQuestion.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/gui/StatisticsFrame.h"
 #include "terminal/gui/TerminalClose.h"
 
@@ -16,6 +17,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <future>
+#include <thread>
 
 using namespace autosave_support;
 
@@ -82,7 +86,12 @@ private slots:
     void aReopenedTerminalKeepsTheFallBackFiles();
     void oneFileNeverServesBothAutosaves_data();
     void oneFileNeverServesBothAutosaves();
+    void noBoxOpensOverTheQuestion_data();
     void noBoxOpensOverTheQuestion();
+    void aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox();
+    void noBoxOpensOverAChooserAndThePollingGoesOn();
+    void aResultInFlightAtTheCloseBringsOneBox();
+    void aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree();
     void theCurvesChoosersHoldUpNoResult_data();
     void theCurvesChoosersHoldUpNoResult();
 };
@@ -331,6 +340,7 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves_data()
     QTest::newRow("Save Log into the curves file") << Chooser::SaveLog << false << "Error";
     QTest::newRow("Save Graphs into the log's file") << Chooser::SaveGraphs << true << "Error";
     QTest::newRow("Save Statistics into the log's file") << Chooser::SaveStatistics << true << "Error";
+    QTest::newRow("Save Statistics into the curves file") << Chooser::SaveStatistics << false << "Error";
 }
 
 // A chooser given the file the other autosave is writing refuses it with a box that says why:
@@ -398,17 +408,29 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
 // Both autosaves and their fall-backs fail while results keep coming, and the terminal is
 // closed: while "Unsaved results" is open no box opens over it, however many results come; the
 // boxes held back come once it is answered (No), and the next close (Yes) ends the terminal.
+void TestCloseQuestion::noBoxOpensOverTheQuestion_data()
+{
+    QTest::addColumn<bool>("onlyCurves");
+    QTest::newRow("every autosave fails") << false;
+    // The worker is not held up by a log box first: the curves box alone must wait.
+    QTest::newRow("only the curves fail") << true;
+}
+
 void TestCloseQuestion::noBoxOpensOverTheQuestion()
 {
+    QFETCH(bool, onlyCurves);
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    UnwritableFile logFile(log);
+    std::optional<UnwritableFile> logFile, logFallBack;
+    if (!onlyCurves) {
+        logFile.emplace(log);
+        logFallBack.emplace(logFallBackIn(dir));
+    }
     UnwritableFile graphsFile(graphs);
-    UnwritableFile logFallBack(logFallBackIn(dir));
     UnwritableFile graphsFallBack(graphsFallBackIn(dir));
     QVERIFY(deliveries.next());
-    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == (onlyCurves ? 1u : 2u); }, kWaitMs));
     t.dialogs().clear();
 
     std::size_t boxesWhileAsked = 0;
@@ -434,7 +456,162 @@ void TestCloseQuestion::noBoxOpensOverTheQuestion()
 
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(kWaitMs));
+    QVERIFY(graphsFile.putBack() && graphsFallBack.putBack());
+    if (!onlyCurves)
+        QVERIFY(logFile->putBack() && logFallBack->putBack());
+}
+
+// Every result's autosave fails (a full disk) and the person answers each box at their own
+// pace, pressing the close button while the next box is already open: the close is kept, and its
+// question comes as soon as that box is answered, before any further box.
+void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile logFile(log);
+    UnwritableFile graphsFile(graphs);
+    UnwritableFile logFallBack(logFallBackIn(dir));
+    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
+    t.dialogs().clear();
+
+    bool kept = false;
+    t.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
+        if (!isBox(call) || kept)
+            return;
+        kept = true;
+        // The close pressed while the result's first box is open, as the window manager asks
+        // for it; the result's second box is due as soon as this one is answered.
+        tessel_KeepTerminalClose([] { return false; }, [] { terminalPopup->close(); });
+        QVERIFY(tessel_TerminalCloseIsKept());
+    });
+    t.dialogs().queueAnswer(false);   // the question: keep the terminal
+    QVERIFY(deliveries.handOver());
+    QVERIFY(QTest::qWaitFor([&] { return askedAboutUnsavedResults(t.dialogs().calls()); }, kWaitMs));
+    t.dialogs().setWhileBoxOpen(nullptr);
+    const auto calls = t.dialogs().calls();
+    const auto question = std::find_if(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::YesNo; });
+    QCOMPARE(std::count_if(calls.begin(), question, isBox), 1);
+    QVERIFY(!tessel_TerminalCloseIsKept());
+    QVERIFY(!terminalPopup.isNull());
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(kWaitMs));
     QVERIFY(logFile.putBack() && graphsFile.putBack() && logFallBack.putBack() && graphsFallBack.putBack());
+}
+
+// The curves autosave fails while the person takes their time in the log's chooser: no box
+// comes over the chooser, results keep coming, and what the boxes say comes once it has closed,
+// once for one text.
+void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile graphsFile(graphs);
+    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+    tessel_ToggleAutoSaveStringPrint();   // Autosave Log off
+    t.dialogs().clear();
+
+    std::size_t boxesWhileChoosing = 0;
+    bool choosing = false;
+    t.dialogs().setWhileSaveChooserOpen([&] {
+        choosing = true;
+        QVERIFY(deliveries.next());
+        QVERIFY(deliveries.next());
+        QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500);
+        boxesWhileChoosing = boxCount(t.dialogs().calls());
+    });
+    const QString newLog = dir.filePath(QStringLiteral("log2.txt"));
+    t.dialogs().queueAnswer(newLog);
+    tessel_ToggleAutoSaveStringPrint();
+    t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QVERIFY(choosing);
+    QCOMPARE(boxesWhileChoosing, std::size_t(0));
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) >= 1; }, kWaitMs));
+    QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500);
+    QCOMPARE(boxCount(t.dialogs().calls()), std::size_t(1));
+    // The header, then the four results, the two listed while the chooser was open included.
+    QVERIFY(QTest::qWaitFor([&] { return lines(newLog).size() == 5; }, kWaitMs));
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(kWaitMs));
+    QVERIFY(graphsFile.putBack() && graphsFallBack.putBack());
+}
+
+// Yes at the close while a result is being read and the log's autosave fails: the result's box
+// comes once.
+void TestCloseQuestion::aResultInFlightAtTheCloseBringsOneBox()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile logFile(log);
+    UnwritableFile logFallBack(logFallBackIn(dir));
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+    QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 200);
+    t.dialogs().clear();
+
+    t.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
+        if (call.kind == Kind::YesNo)
+            QVERIFY(deliveries.handOver());
+    });
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(kWaitMs));
+    t.dialogs().setWhileBoxOpen(nullptr);
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(std::count_if(calls.begin(), calls.end(), [](const auto &c) {
+                 return isBox(c) && c.title == QStringLiteral("Autosave error");
+             }),
+             1);
+    QVERIFY(logFile.putBack() && logFallBack.putBack());
+}
+
+// Save Graphs pressed while Autosave Graphs is on waits for the charts lock; Autosave Graphs is
+// off by the time its turn comes: the file is asked for then, with the lock free, so that the
+// polling goes on while the chooser is open.
+void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    t.dialogs().clear();
+
+    std::promise<void> holding, letGo;
+    std::thread holder([&] {
+        const std::lock_guard lock(tessel_ChartsLock);
+        holding.set_value();
+        letGo.get_future().wait();
+    });
+    holding.get_future().wait();
+    tessel_SaveChartsAsCsv();   // queued behind the lock, with autosave on
+    tessel_AutoSaveGraphsCSVEnabled = false;
+    bool lockFreeInChooser = false;
+    bool asked = false;
+    t.dialogs().setWhileSaveChooserOpen([&] {
+        asked = true;
+        std::thread([&] {
+            lockFreeInChooser = tessel_ChartsLock.try_lock();
+            if (lockFreeInChooser)
+                tessel_ChartsLock.unlock();
+        }).join();
+    });
+    const QString file = dir.filePath(QStringLiteral("saved.csv"));
+    t.dialogs().queueAnswer(file);
+    letGo.set_value();
+    holder.join();
+    QVERIFY(QTest::qWaitFor([&] { return asked; }, kWaitMs));
+    t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QVERIFY(lockFreeInChooser);
+    QVERIFY(QTest::qWaitFor([&] { return lines(file).count(QByteArray()) == 1; }, kWaitMs));
+
+    t.dialogs().queueAnswer(true);
+    QVERIFY(t.close(kWaitMs));
 }
 
 void TestCloseQuestion::theCurvesChoosersHoldUpNoResult_data()

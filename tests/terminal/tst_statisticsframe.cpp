@@ -568,7 +568,8 @@ void TestStatisticsFrame::saveWritesTheShownStatistics()
     QCOMPARE(calls[0].title, QStringLiteral("Save As"));
     QCOMPARE(calls[0].text, QStringLiteral("CSV (comma delimited) (*.csv)"));
     QCOMPARE(calls[0].suffix, QStringLiteral("csv"));
-    QCOMPARE(calls[0].parent, nullptr);
+    // The chooser sits on the terminal: it never raises the main window over it.
+    QCOMPARE(calls[0].parent, terminalPopup.data());
     QCOMPARE(calls[1].kind, Kind::Info);
     QCOMPARE(calls[1].title, QStringLiteral("OK"));
     QCOMPARE(calls[1].text, QStringLiteral("Statistics report file saved correctly."));

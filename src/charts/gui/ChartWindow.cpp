@@ -9,7 +9,7 @@
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
-#include "terminal/CloseQuestion.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "widgets/TkWidgets.h"
@@ -387,9 +387,9 @@ QByteArray bytesOf(const std::string &s)
 // The writer's body; the caller holds tessel_ChartsLock. A write into the graph autosave file
 // (appended while autosave is on) notes that the file now holds the curves of every result. The
 // file is chosen: this opening's fall-back file when given (its box note goes to fallbackNote),
-// else the autosave file while autosave is on, else `chosen` (asked before the lock was taken),
-// else the save dialog, under the lock. The "CSV file saved correctly." box is the caller's to
-// show (savedBox), once the lock is free.
+// else the autosave file while autosave is on, else `chosen` (asked before the lock was taken).
+// Without any, nothing is written (NoFileYet): no chooser ever opens under the lock. The "CSV
+// file saved correctly." box is the caller's to show (savedBox), once the lock is free.
 tessel_ChartsCsvSave writeLocked(int arrayInd, const std::optional<QString> &chosenBefore = std::nullopt,
                                  FallbackFile *fallback = nullptr, QString *fallbackNote = nullptr)
 {
@@ -432,8 +432,9 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const std::optional<QString> &cho
         if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
             return {Outcome::Failed, failed->text(), 0, failed->boxNote()};
     } else {
-        const QString chosen =
-            chosenBefore ? *chosenBefore : dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
+        if (!chosenBefore)
+            return {Outcome::NoFileYet, {}, 0, {}};
+        const QString chosen = *chosenBefore;
         if (chosen.isEmpty())
             return {Outcome::Cancelled, {}, 0, {}};
         tessel_GraphsCsvFilePath = chosen;
@@ -467,6 +468,8 @@ void showSavedBox(const tessel_ChartsCsvSave &saved)
 std::optional<QString> askCurvesFile(QWidget *boxParent, const QString &refusedTitle)
 {
     DialogParentScope parent(boxParent);
+    // No box of the saves takes the chooser (or its refusal) over.
+    const tessel_TerminalChooserScope choosing;
     const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
     if (chosen.isEmpty())
         return std::nullopt;
@@ -526,9 +529,18 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                            if (!stillWanted || stillWanted())
                                *saved = writeLocked(0, chosen);
                        },
-                       [saved] {
+                       [saved, stillWanted] {
                            if (!*saved)
                                return;
+                           // Autosave went off between the press and its turn: the file is
+                           // asked for now, with the lock free, as with autosave off.
+                           if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::NoFileYet) {
+                               if (!tessel_AutoSaveGraphsCSVEnabled)
+                                   saveEveryResultsCurves(stillWanted);
+                               return;
+                           }
+                           // The boxes that answer the chooser: no box of the saves over them.
+                           const tessel_TerminalChooserScope answering;
                            showSavedBox(**saved);
                            if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::Failed) {
                                DialogParentScope parent(saveBoxParent());
@@ -928,7 +940,7 @@ void tessel_AutoSaveGraphsCSV()
         const bool failed = all.outcome == Outcome::Failed;
         const QString text = failed ? kBothFailedText.arg(all.failure) + newest->boxNote + setAsideNote
                                     : kFallbackText + newest->boxNote + setAsideNote;
-        tessel_ShowBoxBesideCloseQuestion([failed, text] {
+        tessel_ShowSaveBox(text.toStdString(), [failed, text] {
             DialogParentScope parent(terminalPopup);
             if (failed)
                 dialogs().showError(kAutosaveErrorTitle, text);
@@ -984,6 +996,8 @@ void tessel_ToggleAutoSaveGraphsCSV()
                            *saved = switchAutosaveOn(*chosen);
                        },
                        [saved] {
+                           // The boxes that answer the chooser: no box of the saves over them.
+                           const tessel_TerminalChooserScope answering;
                            showSavedBox(*saved);
                            if (saved->outcome != tessel_ChartsCsvSave::Outcome::Failed)
                                return;

@@ -117,7 +117,9 @@ void tessel_CatchUpGraphsAutosave();
 // (results from arrayInd on, into the fall-back file, appended to the autosave file while
 // autosave is on, or into the file chosen), cancelled in the save dialog, or failed.
 struct tessel_ChartsCsvSave {
-    enum class Outcome { Written, Cancelled, Failed };
+    // NoFileYet: the save has no file to go to under the lock (autosave was switched off
+    // between the press and its turn); the caller asks for one with the lock free.
+    enum class Outcome { Written, Cancelled, Failed, NoFileYet };
     Outcome outcome = Outcome::Written;
     QString failure;   // why the file could not be written
     int through = 0;   // written: the results, oldest first, whose curves the file got

@@ -1,5 +1,7 @@
 #include "terminal/gui/LogCommands.h"
 
+#include "terminal/TerminalBoxGate.h"
+
 #include "charts/gui/ChartWindow.h"
 #include "core/AtomicFile.h"
 #include "core/DialogService.h"
@@ -73,8 +75,9 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
 std::optional<QString> askLogFile(const QString &refusedTitle, bool *refused)
 {
     // The chooser sits on the terminal, as the boxes that follow it do: the window manager
-    // keeps it above the terminal while results come in.
+    // keeps it above the terminal while results come in. No box of the saves takes it over.
     DialogParentScope parent(terminalPopup.data());
+    const tessel_TerminalChooserScope choosing;
     const QString chosen = dialogs().saveFileName(QString::fromLatin1(TESSEL_LOG_DIALOG_TITLE),
                                                   TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX);
     if (chosen.isEmpty())
@@ -210,6 +213,14 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
             tessel_Results.logLost(tessel_Results.history.resultCount());
         if (out.clearUnsaved)
             tessel_Results.tessel_hasUnsavedResult = false;
+        // One box per result: a try that fails again only for results whose box came already
+        // (those missed before, tried again with a newer one's text line) brings none.
+        if (out.box) {
+            if (pending->through <= tessel_Results.history.logBoxedThrough)
+                out.box.reset();
+            else
+                tessel_Results.history.logBoxedThrough = pending->through;
+        }
     }
     // The box waits for the user: never while holding the log file.
     if (out.box)

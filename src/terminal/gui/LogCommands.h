@@ -58,9 +58,11 @@ void tessel_CatchUpLogAutosave();
 void tessel_ShowAutoSaveStringPrintToggle();
 
 // The autosaves a save dialog's file may be refused for.
-enum class tessel_AutosaveOf { Log, Graphs, Neither };
+// Whose chooser asks: the log autosave's, the curves autosave's, or a save that is no autosave
+// (Save Statistics), which must write over neither autosave's file.
+enum class tessel_AutosaveOf { Log, Graphs, NoAutosave };
 
 // Why `chosen` is refused for a save or autosave of `self`: it is the file the other autosave
-// (either, for Neither) is writing, and writing it there would empty that file, or mix two kinds
+// (either, for NoAutosave) is writing, and writing it there would empty that file, or mix two kinds
 // of record in it. The text of the box that says so; empty when the file is free. GUI thread.
 QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self);

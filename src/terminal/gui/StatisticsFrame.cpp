@@ -8,6 +8,7 @@
 #include "terminal/Statistics.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalSaves.h"
 #include "terminal/gui/TerminalBoxes.h"
 #include "terminal/gui/TerminalState.h"
@@ -21,6 +22,8 @@
 #include <QThread>
 
 #include "core/GuiBridge.h"
+
+#include <optional>
 
 #include <mutex>
 #include <string>
@@ -341,20 +344,23 @@ void tessel_SaveStatistics()
     const std::string unitWord = caption ? tessel_statistics_unitWord(*caption) : std::string();
     const std::string report = tessel_buildStatisticsReport(texts, unitWord, hasNOK, printStrings);
 
-    // The dialog names no parent window.
+    // The chooser sits on the terminal, as the log's does, and no box of the saves takes it over.
+    DialogParentScope parent(terminalPopup.data());
     const QString extension = QString::fromLatin1(TESSEL_STATISTICS_FILE_EXTENSION);
+    std::optional<tessel_TerminalChooserScope> choosing(std::in_place);
     const QString chosen = dialogs().saveFileName(
         QString::fromLatin1(TESSEL_STATISTICS_DIALOG_TITLE),
         QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(TESSEL_STATISTICS_FILE_TYPE), extension),
         extension.mid(1));
     // Never over the file an autosave is writing: that would empty it.
     if (!chosen.isEmpty()) {
-        if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Neither);
+        if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::NoAutosave);
             !refusal.isEmpty()) {
-            tessel_ShowTerminalBox({tessel_Box::Kind::Error, "Error", refusal.toStdString()});
+            dialogs().showError(QStringLiteral("Error"), refusal);
             return;
         }
     }
+    choosing.reset();
     const tessel_StatisticsSaveOutcome out =
         tessel_SaveStatistics(report, chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen));
     if (out.saved) {

@@ -2,12 +2,12 @@
 
 #include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
-#include "terminal/CloseQuestion.h"
+#include "terminal/TerminalBoxGate.h"
 
-void tessel_ShowTerminalBox(const tessel_Box &box)
+bool tessel_ShowTerminalBox(const tessel_Box &box)
 {
-    // Never over the close's question: the box waits until it has been answered.
-    tessel_ShowBoxBesideCloseQuestion([box] {
+    // Never over the close's question or a chooser.
+    return tessel_ShowSaveBox(box.title + '\n' + box.text, [box] {
         DialogParentScope parent(terminalPopup.data());
         const QString title = QString::fromStdString(box.title);
         const QString text = QString::fromStdString(box.text);

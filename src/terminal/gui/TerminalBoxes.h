@@ -1,6 +1,7 @@
 #pragma once
-// A box the terminal's saves decided on, shown on the terminal window; any thread. It never
-// opens over the close's "Unsaved results" question: it waits until that has been answered.
+// A box the terminal's saves decided on, shown on the terminal window; any thread. It opens as
+// terminal/TerminalBoxGate.h allows: never over the close's question or a chooser. False when
+// the program ends before it could be shown.
 #include "terminal/ResultsLog.h"
 
-void tessel_ShowTerminalBox(const tessel_Box &box);
+bool tessel_ShowTerminalBox(const tessel_Box &box);

@@ -112,7 +112,7 @@ void closeSteps()
 bool tessel_AskUnsavedResults()
 {
     // One close or quit asks one at a time, and no autosave box opens over it.
-    const tessel_CloseQuestionOpen open;
+    const tessel_CloseQuestionScope open;
     DialogParentScope parent(terminalPopup.data());
     return dialogs().askYesNo(
         QStringLiteral("Unsaved results"),
