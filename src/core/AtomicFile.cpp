@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -341,17 +342,25 @@ int placeNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-// A new empty file of the caller's own beside `path` ("<stem>-<what>-XXXXXX<suffix>"); its name,
-// or nothing (errno says why).
+// A new empty file of the caller's own beside `path` ("<stem>-<what>-<pid>-<n><suffix>"), made
+// with the permissions any new file gets here; its name, or nothing (errno says why).
 std::optional<QByteArray> ownFileBeside(const QString &path, const char *what)
 {
+    static std::atomic<unsigned> made{0};
     const NumberedNames names(path);
-    QByteArray pattern = QFile::encodeName(names.stem) + '-' + what + "-XXXXXX" + QFile::encodeName(names.suffix);
-    const int fd = ::mkostemps(pattern.data(), static_cast<int>(QFile::encodeName(names.suffix).size()), O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    ::close(fd);
-    return pattern;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray name = QFile::encodeName(names.stem) + '-' + what + '-' + QByteArray::number(::getpid())
+                                + '-' + QByteArray::number(made++) + QFile::encodeName(names.suffix);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    errno = EEXIST;
+    return std::nullopt;
 }
 
 } // namespace
@@ -491,8 +500,14 @@ std::optional<FallbackFile::Written> FallbackFile::write(const QByteArray &data,
                 written.setAside << *aside;
             continue;
         }
-        if (asideError.isEmpty())
-            continue;   // gone meanwhile
+        if (asideError.isEmpty()) {
+            struct stat still {};
+            if (::lstat(targetName.constData(), &still) != 0)
+                continue;   // gone meanwhile
+            // No file but a folder, say, holds the name: nothing can be written there.
+            ::unlink(temp->constData());
+            return fail(QStringLiteral("Cannot save"), S_ISDIR(still.st_mode) ? EISDIR : EEXIST);
+        }
         // The file at the name cannot be set aside: it stays, and this writer's file takes the
         // next free numbered name instead.
         if (mine)

@@ -671,6 +671,8 @@ void TestAtomicFile::fallbackFilesOfTwoWritersKeepEachOthersResults_data()
 void TestAtomicFile::fallbackFilesOfTwoWritersKeepEachOthersResults()
 {
     QFETCH(bool, renameMissing);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("recovered.txt");
@@ -699,6 +701,9 @@ void TestAtomicFile::fallbackFilesOfTwoWritersKeepEachOthersResults()
     QVERIFY(b.write("B 2\n", &error));
     QCOMPARE(readAll(path), QByteArray("B 2\n"));
     QCOMPARE(files(), (QStringList{"A 1\n", "A 3\n", "B 1\n", "B 2\n", "an earlier run\n"}));
+    // Readable as any file written here is, not only by the one who wrote it.
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::ReadGroup | QFile::ReadOther);
 }
 
 // A file at the fall-back name that cannot be set aside stays as it is; this writer's file goes
@@ -722,6 +727,18 @@ void TestAtomicFile::aFallbackFileThatCannotSetAsideGoesUnderANumberedName()
     QCOMPARE(readAll(path), QByteArray("an earlier run\n"));
     QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("the run before\n"));
     QCOMPARE(entries(dir.path()).size(), 3);
+
+    // A folder at the name is no file to set aside: the write fails at once and says why,
+    // leaving the folder and nothing else behind.
+    QTemporaryDir other;
+    const QString taken = other.filePath("recovered.txt");
+    QVERIFY(QDir().mkdir(taken));
+    FallbackFile beside(taken);
+    error.clear();
+    QVERIFY(!beside.write("results\n", &error));
+    QVERIFY2(error.contains(taken), qPrintable(error));
+    QVERIFY(QFileInfo(taken).isDir());
+    QCOMPARE(entries(other.path()), QStringList{"recovered.txt"});
 }
 
 void TestAtomicFile::namesLeadingToOneFile_data()
