@@ -1,5 +1,7 @@
 #include "terminal/TerminalResults.h"
 
+bool tessel_AutoSaveStringPrintEnabled = false;
+QString tessel_PrintStringsFilePath;
 std::mutex tessel_ResultsLock;
 tessel_TerminalResults tessel_Results;
 std::mutex tessel_ChartsLock;

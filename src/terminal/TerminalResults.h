@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QString>
+
 #include "terminal/ResultHistory.h"
 #include "terminal/Statistics.h"
 
@@ -61,6 +63,10 @@ struct tessel_TerminalResults {
 };
 
 extern std::mutex tessel_ResultsLock;
+// Log autosave: on, and the file it appends to; under tessel_ResultsLock. It outlives the
+// terminal window.
+extern bool tessel_AutoSaveStringPrintEnabled;
+extern QString tessel_PrintStringsFilePath;
 extern tessel_TerminalResults tessel_Results;
 extern std::mutex tessel_ChartsLock;
 extern std::mutex tessel_LogFileLock;

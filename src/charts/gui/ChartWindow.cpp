@@ -1,6 +1,7 @@
 #include "charts/gui/ChartWindow.h"
 
 #include "charts/CurvesCsv.h"
+#include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/Charts.h"
 #include "charts/gui/InputGrab.h"
 #include "core/AtomicFile.h"
@@ -52,7 +53,6 @@ QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;
 QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV_tooltip;
 TkVarPtr tessel_labelAutoSaveGraphsCSV;
 std::function<void(QWidget *, bool)> tessel_SetGraphsToggleImage;
-std::function<QString(const QString &)> tessel_CurvesFileRefusal;
 
 namespace {
 
@@ -473,11 +473,9 @@ std::optional<QString> askCurvesFile(QWidget *boxParent, const QString &refusedT
     const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
     if (chosen.isEmpty())
         return std::nullopt;
-    if (tessel_CurvesFileRefusal) {
-        if (const QString refusal = tessel_CurvesFileRefusal(chosen); !refusal.isEmpty()) {
-            dialogs().showError(refusedTitle, refusal);
-            return std::nullopt;
-        }
+    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs); !refusal.isEmpty()) {
+        dialogs().showError(refusedTitle, refusal);
+        return std::nullopt;
     }
     return chosen;
 }

@@ -98,10 +98,6 @@ void tessel_SaveChartsAsCsv();
 // the polling waits for; the chosen file starts with the curves of every result listed once it
 // is chosen.
 void tessel_ToggleAutoSaveGraphsCSV();
-// Why a file chosen in a curves chooser is refused (it is the file the log autosave writes, and
-// writing the curves there would empty it, or mix them into it), or empty when it is not. The
-// terminal sets it; unset, nothing is refused.
-extern std::function<QString(const QString &chosen)> tessel_CurvesFileRefusal;
 // Appends the newest result's curves to the autosave file, after those of any results the file
 // missed while it could not be written, falling back to the whole history in
 // TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock). A failed

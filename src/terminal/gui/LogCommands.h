@@ -19,6 +19,7 @@
 // save began, whole, and no result has been listed since: a CSV-form log written while the
 // newest result's curves are still being read leaves it set, so closing still asks.
 
+#include "charts/gui/AutosaveFiles.h"
 #include <QString>
 
 // Filter and default suffix of the log's save dialog.
@@ -57,12 +58,4 @@ void tessel_CatchUpLogAutosave();
 // GUI thread; a widget the window has not made is left out.
 void tessel_ShowAutoSaveStringPrintToggle();
 
-// The autosaves a save dialog's file may be refused for.
-// Whose chooser asks: the log autosave's, the curves autosave's, or a save that is no autosave
-// (Save Statistics), which must write over neither autosave's file.
-enum class tessel_AutosaveOf { Log, Graphs, NoAutosave };
-
-// Why `chosen` is refused for a save or autosave of `self`: it is the file the other autosave
-// (either, for NoAutosave) is writing, and writing it there would empty that file, or mix two kinds
-// of record in it. The text of the box that says so; empty when the file is free. GUI thread.
-QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self);
+// Which file a chooser refuses: charts/gui/AutosaveFiles.h.

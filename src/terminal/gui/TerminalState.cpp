@@ -32,8 +32,6 @@ std::atomic<bool> tessel_TerminalQuitDeciding{false};
 std::atomic<int> tessel_TerminalGeneration{0};
 tessel_ConnectionNotice tessel_connectionNotice;
 tessel_TimeTextSource tessel_connectionClock = tessel_connectionTimeNow;
-bool tessel_AutoSaveStringPrintEnabled = false;
-QString tessel_PrintStringsFilePath;
 QString tessel_StatisticsFilePath;
 
 QPointer<QWidget> tessel_TerminalText;
@@ -131,10 +129,6 @@ void tessel_InitTerminalState()
 
     // The graph autosave toggle is drawn with the terminal's own toggle pictures.
     tessel_SetGraphsToggleImage = tessel_SetToggleImage;
-    // A curves chooser refuses the file the log autosave writes.
-    tessel_CurvesFileRefusal = [](const QString &chosen) {
-        return tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs);
-    };
 
     tessel_TerminalLines = 20;
     tessel_NRemoteCtrls = 6;

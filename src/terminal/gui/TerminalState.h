@@ -17,6 +17,7 @@
 #include "charts/gui/ChartWindow.h"
 #include "core/TkVar.h"
 #include "terminal/ConnectionNotice.h"
+#include "terminal/TerminalResults.h"
 
 // ---- fixed values ------------------------------------------------------------------------------
 
@@ -85,9 +86,7 @@ extern std::atomic<int> tessel_TerminalGeneration;
 // alone) and the clock that stamps them (tests give fixed texts).
 extern tessel_ConnectionNotice tessel_connectionNotice;
 extern tessel_TimeTextSource tessel_connectionClock;
-// Log autosave: outlives the terminal window.
-extern bool tessel_AutoSaveStringPrintEnabled;
-extern QString tessel_PrintStringsFilePath;
+// Log autosave's switch and file: terminal/TerminalResults.h.
 extern QString tessel_StatisticsFilePath;
 
 // ---- the window's widgets and text variables (each opening replaces them) -----------------------
