@@ -16,8 +16,8 @@
 // Every reply is compared byte for byte with the reply to the same request taken beforehand with
 // pauses between exchanges. Per case it prints the exchanges, the replies lost and wrong, the
 // time per exchange (and for the habits its median), its floor (the line time at the --baud
-// given, and the controller's 20 ms turnaround or the stall, whichever is longer) and their
-// ratio. It exits with 1 when a reply was lost or wrong.
+// given and the controller's 20 ms turnaround, or the hold-up when longer) and their ratio. It
+// exits with 1 when a reply was lost or wrong.
 //
 //   bench_serial_order [--exchanges N] [--baud N] [--sim PATH] [--seed N]
 
@@ -187,15 +187,17 @@ double medianMs(std::vector<double> seconds)
     return seconds[seconds.size() / 2] * 1000.0;
 }
 
-// The least an exchange can take: the request crosses the line, the controller's turnaround or
-// the master's stall (both start once the request is sent), then the reply crosses the line.
+// The least an exchange can take: the request crosses the line, the controller's turnaround,
+// then the reply crosses the line; a master held up once its request is out (on a
+// pseudo-terminal at once) meanwhile reads the reply that waits for it once the hold-up ends.
 double exchangeFloor(const Request &r, int baud, double stallMs)
 {
     const auto line = [baud](std::size_t bytes) {
         return baud > 0 ? static_cast<double>(bytes) * BITS_PER_BYTE / baud : 0.0;
     };
-    return std::max(line(r.frame.size()) + TURNAROUND_MS / 1000.0, stallMs / 1000.0)
-           + line(static_cast<std::size_t>(r.expected));
+    const double answered = line(r.frame.size()) + TURNAROUND_MS / 1000.0
+                            + line(static_cast<std::size_t>(r.expected));
+    return std::max(answered, stallMs / 1000.0);
 }
 
 void report(const std::string &name, const Tally &t)
