@@ -57,7 +57,6 @@ ChartDictionary tessel_chartWindowConfig();
 // tessel_ChartsLock.
 extern std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled;
 extern QString tessel_GraphsCsvFilePath;
-// The fall-back file of a failed graph autosave, in the working directory.
 
 // The main window: the chart window is placed 40 pixels right of and below it. Set at
 // start-up; until then the terminal window's own parent window stands in.
