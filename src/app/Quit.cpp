@@ -74,18 +74,24 @@ private:
 std::unique_ptr<X11CloseFilter> x11Filter;
 std::unique_ptr<X11CloseFilter> x11TerminalFilter;
 
-// The terminal's close pressed while a box is open is kept and comes once no box is open;
-// pressed while the close's question is open it does nothing, as one question is open at a time.
-// Otherwise (nothing blocks the terminal) Qt hands it to the terminal's own close handler.
-bool keepTerminalCloseWhileABoxIsOpen()
+// The terminal's close pressed while a box is open is kept and comes once no box is open, as a
+// press of its close button would; pressed while the close's question is open it is no second
+// close, as one question is open at a time. Otherwise (nothing blocks the terminal) Qt hands it
+// to the terminal's own close handler.
+bool terminalCloseRequest()
 {
-    if (!boxOpen() || tessel_CloseQuestionIsOpen())
+    if (tessel_CloseQuestionIsOpen())
+        return true;
+    if (!boxOpen())
         return false;
-    tessel_KeepTerminalClose(boxOpen, [] {
-        if (terminalPopup)
-            terminalPopup->close();
-    });
+    tessel_KeepClose(tessel_KeptCloseOf::Terminal, boxOpen,
+                     [] { runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes); });
     return true;
+}
+
+void mainWindowCloseFromTheEventLoop()
+{
+    runGuarded("quit", [] { tessel_MainWindowCloseRequested(); });
 }
 
 std::uint32_t internAtom(xcb_connection_t *connection, const char *name)
@@ -124,9 +130,9 @@ void installX11CloseRequests(QWidget *root)
         [window]() -> std::uint32_t { return window ? static_cast<std::uint32_t>(window->winId()) : 0; },
         wmProtocols, wmDeleteWindow));
     app->installNativeEventFilter(x11Filter.get());
-    x11TerminalFilter = std::make_unique<X11CloseFilter>(tessel_X11CloseRequests(
+    x11TerminalFilter = std::make_unique<X11CloseFilter>(tessel_X11CloseRequests::ofTheTerminal(
         []() -> std::uint32_t { return terminalPopup ? static_cast<std::uint32_t>(terminalPopup->internalWinId()) : 0; },
-        wmProtocols, wmDeleteWindow, keepTerminalCloseWhileABoxIsOpen));
+        wmProtocols, wmDeleteWindow));
     app->installNativeEventFilter(x11TerminalFilter.get());
 }
 
@@ -138,6 +144,12 @@ tessel_X11CloseRequests::tessel_X11CloseRequests(std::function<std::uint32_t()> 
     : window_(std::move(window)), wmProtocols_(wmProtocols), wmDeleteWindow_(wmDeleteWindow),
       handle_(std::move(handle))
 {
+}
+
+tessel_X11CloseRequests tessel_X11CloseRequests::ofTheTerminal(std::function<std::uint32_t()> window,
+                                                               std::uint32_t wmProtocols, std::uint32_t wmDeleteWindow)
+{
+    return tessel_X11CloseRequests(std::move(window), wmProtocols, wmDeleteWindow, terminalCloseRequest);
 }
 
 bool tessel_X11CloseRequests::take(const void *xcbEvent) const
@@ -153,10 +165,17 @@ bool tessel_X11CloseRequests::take(const void *xcbEvent) const
         return false;
     if (handle_)
         return handle_();
-    if (boxOpen())
-        return false;
+    if (boxOpen()) {
+        // The close's own question, or its wait for the result flag: no second close.
+        if (requestUnderWay || tessel_CloseQuestionIsOpen())
+            return true;
+        // Kept, as the person pressed it: the question (or the quit) comes once the box is
+        // answered, before any further box of the terminal's saves.
+        tessel_KeepClose(tessel_KeptCloseOf::MainWindow, boxOpen, mainWindowCloseFromTheEventLoop);
+        return true;
+    }
     // Not from inside the native event's handling: the question opens a box of its own.
-    QTimer::singleShot(0, qApp, [] { runGuarded("quit", [] { tessel_MainWindowCloseRequested(); }); });
+    QTimer::singleShot(0, qApp, mainWindowCloseFromTheEventLoop);
     return true;
 }
 

@@ -10,8 +10,10 @@
 // No window can hold the tool back: the end does not wait for the windows' own close
 // handlers, and closing the last window ends nothing by itself.
 //
-// A close request that comes while a box or file chooser is open is dropped, as the box is
-// modal: the user closes the main window again afterwards.
+// On X11 a close request that comes while a box or file chooser is open is kept, as the person
+// pressed it: it comes once the box is answered, before any further box of the terminal's saves
+// (terminal/TerminalBoxGate.h). One that comes while its own question is open is no second close.
+// Elsewhere Qt drops a close request while a modal box is open.
 //
 // GUI thread only, except tessel_Quitting.
 
@@ -46,10 +48,15 @@ public:
     // the main window's.
     tessel_X11CloseRequests(std::function<std::uint32_t()> window, std::uint32_t wmProtocols,
                             std::uint32_t wmDeleteWindow, std::function<bool()> handle = {});
+    // The terminal window's requests: kept while a box is open, taken and dropped while the
+    // close's question is open, otherwise left to Qt, which runs the terminal's close handler.
+    static tessel_X11CloseRequests ofTheTerminal(std::function<std::uint32_t()> window, std::uint32_t wmProtocols,
+                                                 std::uint32_t wmDeleteWindow);
     // True when the event is a close request of the window and is taken. The main window's is
     // then handled from the event loop as tessel_MainWindowCloseRequested; one that comes while
-    // a box or chooser is open is not taken (Qt drops it); neither is any other event. The
-    // terminal's close that comes while a box is open is kept until no box is open.
+    // a box or chooser is open is kept until no box is open, and one that comes while its own
+    // question is open is taken and goes no further. No other event is taken. The terminal's
+    // close that comes while a box is open is kept likewise.
     bool take(const void *xcbEvent) const;
 
 private:

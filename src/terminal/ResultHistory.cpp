@@ -13,8 +13,6 @@ void tessel_ResultHistory::clear()
     logAutosaved = 0;
     graphsAutosaved = 0;
     logBoxedThrough = 0;
-    logFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
-    graphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
 }
 
 void tessel_addResultStrings(tessel_ResultHistory &history, const tessel_PrintStringPair &pair)

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/AtomicFile.h"
 #include "terminal/ResultCurves.h"
 #include "terminal/ResultLines.h"
 #include "terminal/TerminalRegs.h"
@@ -44,11 +43,6 @@ struct tessel_ResultHistory {
     // Results, oldest first, whose failed log autosave has had its box: a later try that
     // fails again for them alone brings none, so a result brings one box.
     int logBoxedThrough = 0;
-    // This opening's fall-back files of the log and the curves: a write replaces only the file
-    // this opening put there; a file found there that an earlier opening, run or another copy
-    // of Tessel left holds their results, and is set aside, not emptied.
-    FallbackFile logFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
-    FallbackFile graphsFallBack{QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)};
 
     // Empties every list (each opening, and again when the worker starts).
     void clear();

@@ -1,6 +1,7 @@
 #include "terminal/ResultsLog.h"
 
 #include "core/AtomicFile.h"
+#include "core/FileAppend.h"
 
 #include <algorithm>
 #include <vector>
@@ -169,26 +170,32 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &hi
                                       &fallback);
 }
 
-tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
-                                                  const QString &logPath, bool waitForGraphs,
-                                                  const QString &fallbackPath)
+namespace {
+
+const char *elsewhereText(FallbackFile::Elsewhere why)
 {
-    FallbackFile fallback(fallbackPath);
-    return tessel_AutoSaveStringPrint(history, logPath, waitForGraphs, fallback);
+    switch (why) {
+    case FallbackFile::Elsewhere::NotAFile:
+        return TESSEL_FALLBACK_NOT_A_FILE_TEXT;
+    case FallbackFile::Elsewhere::TakenByAnother:
+        return TESSEL_FALLBACK_TAKEN_TEXT;
+    case FallbackFile::Elsewhere::No:
+    case FallbackFile::Elsewhere::NotSetAside:
+        break;
+    }
+    return TESSEL_FALLBACK_ELSEWHERE_TEXT;
 }
 
-std::variant<tessel_FallbackWritten, QString> tessel_writeFallback(FallbackFile &fallback, const QByteArray &data,
-                                                                   bool pathInText)
+} // namespace
+
+tessel_FallbackWrite tessel_writeFallback(FallbackFile &fallback, const QByteArray &data, bool pathInText)
 {
-    QString error;
-    const std::optional<FallbackFile::Written> written = fallback.write(data, &error);
-    if (!written)
-        return error;
-    tessel_FallbackWritten out{written->path, {}};
-    for (const QString &aside : written->setAside)
+    const FallbackFile::Outcome written = fallback.write(data);
+    tessel_FallbackWrite out{written.path, written.error, {}};
+    for (const QString &aside : written.setAside)
         out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, utf8(aside));
-    if (!pathInText && written->path != fallback.path())
-        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_ELSEWHERE_TEXT, utf8(written->path));
+    if (!pathInText && written.path && written.elsewhere != FallbackFile::Elsewhere::No)
+        out.boxNote += "\n" + tessel_fillPlaceholder(elsewhereText(written.elsewhere), utf8(*written.path));
     return out;
 }
 
@@ -215,19 +222,19 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     std::string note = utf8(failed->boxNote());
     const tessel_LogFileText whole = wholeTextLog();
     // What another opening left in the fall-back file is kept, never emptied.
-    const auto written = tessel_writeFallback(*fallback, bytes(whole.text), true);
-    if (const QString *error = std::get_if<QString>(&written)) {
+    const tessel_FallbackWrite done = tessel_writeFallback(*fallback, bytes(whole.text), true);
+    if (!done.path) {
         outcome.inNoFile = true;
         outcome.box = tessel_Box{tessel_Box::Kind::Error, "Autosave error",
-                                 tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(*error)) + note};
+                                 tessel_fillPlaceholder(TESSEL_LOG_AUTOSAVE_FAILED_TEXT, utf8(done.error)) + note
+                                     + done.boxNote};
         return outcome;
     }
-    const tessel_FallbackWritten &done = std::get<tessel_FallbackWritten>(written);
     outcome.fellBack = true;
     outcome.fallBackResults = whole.results;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(done.path)) + note + done.boxNote};
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(*done.path)) + note + done.boxNote};
     return outcome;
 }

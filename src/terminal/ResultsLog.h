@@ -8,13 +8,13 @@
 
 #include <functional>
 #include <optional>
-#include <variant>
 #include <string>
 
 #include <QByteArray>
 #include <QString>
 
-#include "core/AtomicFile.h"
+#include "core/FallbackFile.h"
+#include "core/FileAppend.h"
 #include "terminal/ResultHistory.h"
 
 // First line of the CSV form: the controller's 34 record fields, then the curve columns.
@@ -35,8 +35,12 @@ inline constexpr const char *TESSEL_LOG_AUTOSAVE_FAILED_TEXT =
 inline constexpr const char *TESSEL_LOG_AUTOSAVING_TO_TEXT = "Autosaving log to: {}";
 // Under a fall-back box (log or curves), when the fall-back file found there was set aside.
 inline constexpr const char *TESSEL_FALLBACK_SET_ASIDE_TEXT = "What that file held before was kept in:\n{}";
-// The fall-back file could not go to its own name (a file there could not be set aside).
+// The fall-back file of this opening is not under its own name, and why.
 inline constexpr const char *TESSEL_FALLBACK_ELSEWHERE_TEXT = "That file could not be set aside; the results were saved to:\n{}";
+inline constexpr const char *TESSEL_FALLBACK_NOT_A_FILE_TEXT =
+    "That name is taken by something that is not a file; the results were saved to:\n{}";
+inline constexpr const char *TESSEL_FALLBACK_TAKEN_TEXT =
+    "Another copy of Tessel writes that file; the results of this one were saved to:\n{}";
 
 // The text with its first "{}" replaced by value.
 std::string tessel_fillPlaceholder(std::string_view text, std::string_view value);
@@ -116,19 +120,14 @@ struct tessel_AutosaveOutcome {
 };
 
 // One autosave of the log to logPath. When the log file cannot be written, the whole log in
-// the text form replaces fallbackPath and a warning names it; when that fails too, an error
-// box gives the reason and the unsaved flag keeps its value. Autosave stays on either way. A
-// failed append leaves the log file as it was; when it could not, the box says so too.
-// A write clears the unsaved flag only when it holds the newest result whole: an append that
-// takes the log up to it, a fall-back write unless its curves are still to come.
+// the text form goes to this opening's fall-back file and a warning names where; when that
+// fails too, an error box gives the reason and the unsaved flag keeps its value. Autosave stays
+// on either way. A failed append leaves the log file as it was; when it could not, the box says
+// so too. A write clears the unsaved flag only when it holds the newest result whole: an append
+// that takes the log up to it, a fall-back write unless its curves are still to come.
 tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
                                                   const QString &logPath, bool waitForGraphs,
                                                   FallbackFile &fallback);
-// The same with a fall-back file at fallbackPath as a new opening has it.
-tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const tessel_ResultHistory &history,
-                                                  const QString &logPath, bool waitForGraphs,
-                                                  const QString &fallbackPath
-                                                  = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
 
 // The same for a caller that keeps the history behind a lock and copies nothing it does not
 // need: `pending` is what tessel_autosaveText gave (nothing to do when none), and wholeTextLog
@@ -141,12 +140,13 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
                                                   const std::function<tessel_LogFileText()> &wholeTextLog,
                                                   const QString &logPath, FallbackFile *fallback);
 
-// Writes a fall-back file (the log's or the curves') of this opening. The note a box adds under
-// its text (each on a line of its own): where other files at the name were set aside to, and,
-// when `named` is false, where the data went when that is not the file's own name.
-struct tessel_FallbackWritten {
-    QString path;          // where the data went
+// Writes a fall-back file (the log's or the curves') of this opening.
+struct tessel_FallbackWrite {
+    std::optional<QString> path;   // where the data went; none when it could not be written
+    QString error;                 // why it could not
+    // What a box adds under its own text, each on a line of its own: where other files found at
+    // the name were set aside to (also when the write then failed), and, unless the box's text
+    // names the file itself (pathInText), where the data went when that is not the file's name.
     std::string boxNote;
 };
-std::variant<tessel_FallbackWritten, QString> tessel_writeFallback(FallbackFile &fallback, const QByteArray &data,
-                                                                   bool pathInText);
+tessel_FallbackWrite tessel_writeFallback(FallbackFile &fallback, const QByteArray &data, bool pathInText);

@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> choosersOpen{0};
 std::atomic<bool> closeKept{false};
+tessel_KeptCloseOf keptCloseOf = tessel_KeptCloseOf::Terminal;   // GUI thread
 std::atomic<int> boxesOpen{0};   // boxes of the saves open now
 // When the last box of the saves was answered: the next one waits a moment after it.
 std::atomic<Clock::rep> lastBoxAnswered{0};
@@ -99,9 +100,15 @@ void keep(const std::string &text, const std::function<void()> &showBox)
     schedulePump(0);
 }
 
+bool keptCloseWaits = false;   // a look for the kept close is scheduled; GUI thread
+
 void runKeptCloseWhenNoBox()
 {
+    keptCloseWaits = false;
+    if (!closeKept)
+        return;
     if (keptCloseBoxOpen && keptCloseBoxOpen()) {
+        keptCloseWaits = true;
         QTimer::singleShot(TESSEL_BOX_CHECK_MS, qApp, runKeptCloseWhenNoBox);
         return;
     }
@@ -112,38 +119,51 @@ void runKeptCloseWhenNoBox()
         if (close)
             close();
     } catch (const std::exception &e) {
-        std::cerr << "Exception in the terminal's kept close: " << e.what() << '\n';
+        std::cerr << "Exception in a kept close: " << e.what() << '\n';
     } catch (...) {
-        std::cerr << "Exception in the terminal's kept close\n";
+        std::cerr << "Exception in a kept close\n";
     }
     schedulePump(0);
 }
 
 } // namespace
 
-tessel_TerminalChooserScope::tessel_TerminalChooserScope()
+tessel_TerminalChooserOrAnswerScope::tessel_TerminalChooserOrAnswerScope()
 {
     ++choosersOpen;
 }
 
-tessel_TerminalChooserScope::~tessel_TerminalChooserScope()
+tessel_TerminalChooserOrAnswerScope::~tessel_TerminalChooserOrAnswerScope()
 {
     --choosersOpen;
 }
 
-void tessel_KeepTerminalClose(std::function<bool()> boxOpen, std::function<void()> close)
+void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, std::function<void()> close)
 {
-    if (closeKept || !qApp)
+    if (!qApp)
+        return;
+    // The main window's close asks about the terminal's results too: it takes the place of a
+    // kept terminal close, and a terminal close keeps nothing beside it.
+    if (closeKept && (keptCloseOf == tessel_KeptCloseOf::MainWindow || window == keptCloseOf))
         return;
     closeKept = true;
+    keptCloseOf = window;
     keptCloseBoxOpen = std::move(boxOpen);
     keptCloseRun = std::move(close);
-    QTimer::singleShot(TESSEL_BOX_CHECK_MS, qApp, runKeptCloseWhenNoBox);
+    if (!keptCloseWaits) {
+        keptCloseWaits = true;
+        QTimer::singleShot(TESSEL_BOX_CHECK_MS, qApp, runKeptCloseWhenNoBox);
+    }
 }
 
-bool tessel_TerminalCloseIsKept()
+bool tessel_CloseIsKept()
 {
     return closeKept.load();
+}
+
+bool tessel_CloseIsKept(tessel_KeptCloseOf window)
+{
+    return closeKept.load() && keptCloseOf == window;
 }
 
 bool tessel_ShowSaveBox(const std::string &text, const std::function<void()> &showBox)

@@ -6,8 +6,10 @@
 //  - While one of the terminal's file choosers is open (and the boxes that answer it) no such box
 //    opens either, but nobody waits: the box is kept, shown once the chooser has closed (one box
 //    for one text), and the polling goes on.
-//  - A close of the terminal pressed while a box is open is kept: it runs as soon as no box is
-//    open, before any further such box.
+//  - A close pressed while a box is open (the terminal's or the main window's) is kept: it runs
+//    as soon as no box is open, before any further such box, as the person pressed it. This
+//    holds on X11, where the window manager's close request reaches the tool while a modal box
+//    blocks the window (app/Quit.h); elsewhere the request is dropped while the box is open.
 //  - A worker's box comes at least TESSEL_MOMENT_BETWEEN_BOXES_MS after the one before it was
 //    answered: a person who answers boxes at their own pace has that moment to close the
 //    terminal, even while every result's autosave fails.
@@ -17,21 +19,26 @@
 
 inline constexpr int TESSEL_MOMENT_BETWEEN_BOXES_MS = 1000;
 
-// Marks one of the terminal's choosers open while it lives, with the boxes that answer it (a
-// refusal, a failed write). GUI thread.
-class tessel_TerminalChooserScope {
+// Marks, while it lives, one of the terminal's choosers open, or the boxes that answer one (a
+// refusal, a failed write, "saved correctly"). GUI thread.
+class tessel_TerminalChooserOrAnswerScope {
 public:
-    tessel_TerminalChooserScope();
-    ~tessel_TerminalChooserScope();
-    tessel_TerminalChooserScope(const tessel_TerminalChooserScope &) = delete;
-    tessel_TerminalChooserScope &operator=(const tessel_TerminalChooserScope &) = delete;
+    tessel_TerminalChooserOrAnswerScope();
+    ~tessel_TerminalChooserOrAnswerScope();
+    tessel_TerminalChooserOrAnswerScope(const tessel_TerminalChooserOrAnswerScope &) = delete;
+    tessel_TerminalChooserOrAnswerScope &operator=(const tessel_TerminalChooserOrAnswerScope &) = delete;
 };
 
-// Keeps a close of the terminal pressed while a box is open (the window manager's request, which
-// Qt drops while a modal box blocks the window): `close` runs once boxOpen() says no box is open,
-// before any further box of the saves. A close kept already keeps this one too. GUI thread.
-void tessel_KeepTerminalClose(std::function<bool()> boxOpen, std::function<void()> close);
-bool tessel_TerminalCloseIsKept();
+// Keeps a close pressed while a box is open (the window manager's request, which Qt drops while a
+// modal box blocks the window): `close` runs once boxOpen() says no box is open, before any
+// further box of the saves. One close is kept at a time: the main window's takes the place of
+// the terminal's (its question covers the terminal's results), and a close of a window kept
+// already, or of the terminal while the main window's is kept, keeps nothing more. GUI thread.
+enum class tessel_KeptCloseOf { Terminal, MainWindow };
+void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, std::function<void()> close);
+// A close is kept now, and whose.
+bool tessel_CloseIsKept();
+bool tessel_CloseIsKept(tessel_KeptCloseOf window);
 
 // Shows a box of the terminal's saves (showBox, on the GUI thread) as the rules above allow;
 // `text` tells two boxes apart where only one of a text is kept. From a worker it waits for the

@@ -5,7 +5,19 @@ QString tessel_PrintStringsFilePath;
 std::mutex tessel_ResultsLock;
 tessel_TerminalResults tessel_Results;
 std::mutex tessel_ChartsLock;
+FallbackFile tessel_GraphsFallBack{QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)};
 std::mutex tessel_LogFileLock;
+FallbackFile tessel_LogFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
+
+void tessel_NewFallbackFiles()
+{
+    {
+        std::lock_guard charts(tessel_ChartsLock);
+        tessel_GraphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
+    }
+    std::lock_guard log(tessel_LogFileLock);
+    tessel_LogFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+}
 
 void tessel_TerminalResults::reset()
 {

@@ -26,6 +26,7 @@
 
 #include <QString>
 
+#include "core/FallbackFile.h"
 #include "terminal/ResultHistory.h"
 #include "terminal/Statistics.h"
 
@@ -69,4 +70,12 @@ extern bool tessel_AutoSaveStringPrintEnabled;
 extern QString tessel_PrintStringsFilePath;
 extern tessel_TerminalResults tessel_Results;
 extern std::mutex tessel_ChartsLock;
+// This terminal opening's fall-back file of the curves, written under tessel_ChartsLock.
+extern FallbackFile tessel_GraphsFallBack;
 extern std::mutex tessel_LogFileLock;
+// This terminal opening's fall-back file of the log, written under tessel_LogFileLock.
+extern FallbackFile tessel_LogFallBack;
+// Each opening's polling worker starts new fall-back files (under their locks): a file an earlier
+// opening, run or another copy of Tessel left at their names holds their results, and is set
+// aside, never emptied.
+void tessel_NewFallbackFiles();

@@ -3,7 +3,7 @@
 // whatever the controller does. The verdict is the program's own: its event loop returns, and
 // once the GUI bridge has stopped, as at the program's end, every worker ends. A question comes
 // first only where results would be lost, one at a time, and No keeps the tool as it was. A
-// close request while a box is open is dropped.
+// close request while a box is open is kept until the box is answered.
 
 #include "support_app.h"
 
@@ -22,6 +22,7 @@
 #include "link/Interface.h"
 #include "link/InterfaceGui.h"
 #include "sequences/gui/SeqsGui.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
@@ -139,6 +140,17 @@ bool windowManagerCloses()
     return requests.take(&event);
 }
 
+// The window manager's close request of the terminal on X11, with the same made-up atoms.
+constexpr std::uint32_t kTerminalId = 0x0400020;
+
+bool windowManagerClosesTheTerminal()
+{
+    const auto requests =
+        tessel_X11CloseRequests::ofTheTerminal([] { return kTerminalId; }, kWmProtocols, kWmDeleteWindow);
+    const xcb_client_message_event_t event = clientMessage(kTerminalId, kWmProtocols, kWmDeleteWindow);
+    return requests.take(&event);
+}
+
 vgui_GuiElement *programFieldWithKeyboard(int kind)
 {
     for (vgui_GuiElement *f : tessel_ProgGui->progsParamsWdg())
@@ -167,7 +179,10 @@ private slots:
     void quitWhileAResultIsBeingRead();
     void quitWhileTheResultFlagIsRead_data();
     void quitWhileTheResultFlagIsRead();
-    void aBoxOpenDropsTheRequest();
+    void aCloseWhileABoxIsOpenIsKept_data();
+    void aCloseWhileABoxIsOpenIsKept();
+    void aCloseWhileTheQuestionIsOpenIsNoSecondClose_data();
+    void aCloseWhileTheQuestionIsOpenIsNoSecondClose();
     void aYesGivenAtTheTerminalsCloseStands();
     void noResultIsTakenWhileTheQuitAsks_data();
     void noResultIsTakenWhileTheQuitAsks();
@@ -666,31 +681,166 @@ void TestQuit::quitWhileTheResultFlagIsRead()
 
 // A box is modal: a close request of the main window while it is open is dropped, the tool
 // runs on, and a request once it has been answered ends the tool.
-void TestQuit::aBoxOpenDropsTheRequest()
+void TestQuit::aCloseWhileABoxIsOpenIsKept_data()
 {
+    QTest::addColumn<bool>("ofTheTerminal");   // the terminal's close, else the main window's
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("the main window's, Yes ends the tool") << false << true;
+    QTest::newRow("the main window's, No keeps it") << false << false;
+    QTest::newRow("the terminal's, No keeps it on the screen") << true << false;
+    QTest::newRow("the terminal's, Yes closes it") << true << true;
+}
+
+// A close pressed while a box is open, at a person's pace (the box blocks the window, and the
+// window manager's request reaches the tool all the same): it is kept, and once the box is
+// answered its question comes, before anything else, on the terminal, which is on the screen
+// meanwhile. The terminal's close runs the terminal's own close handler: No keeps the terminal on
+// the screen, polling, and never ends the tool.
+void TestQuit::aCloseWhileABoxIsOpenIsKept()
+{
+    QFETCH(bool, ofTheTerminal);
+    QFETCH(bool, answer);
     AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    const QPointer<QWidget> terminal = terminalPopup;
     setDialogService(std::make_shared<QtDialogService>());
+
     std::optional<bool> takenWhileOpen;
-    bool quittingWhileOpen = true;
-    bool takenAfter = false;
+    bool endedWhileOpen = true;
+    int questions = 0;
+    bool terminalShownAtTheQuestion = false;
+    bool boxAnswered = false;
+    bool questionAfterTheBox = false;
+    std::set<QWidget *> seen;
+    bool keptPolling = false;
     const int rc = runEventLoop([&] {
-        ModalDriver driver([&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            if (!box)
+        ModalDriver driver(
+            [&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || seen.count(box))
+                    return false;
+                seen.insert(box);
+                if (box->windowTitle() == QStringLiteral("Unsaved results")) {
+                    ++questions;
+                    questionAfterTheBox = boxAnswered;
+                    terminalShownAtTheQuestion = terminal && terminal->isVisible() && !terminal->isHidden();
+                    box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+                    return true;
+                }
+                takenWhileOpen = ofTheTerminal ? windowManagerClosesTheTerminal() : windowManagerCloses();
+                QTest::qWait(200);
+                endedWhileOpen = tessel_Quitting() || !terminal || tessel_TermCloseFlag;
+                boxAnswered = true;
+                box->accept();
                 return false;
-            takenWhileOpen = windowManagerCloses();
-            QTest::qWait(20);
-            quittingWhileOpen = tessel_Quitting() || !tessel_Root->isVisible();
-            box->accept();
-            return true;
-        }, kWaitMs);
-        dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Connection Established"));
-        takenAfter = windowManagerCloses();
+            },
+            kWaitMs);
+        {
+            DialogParentScope parent(terminalPopup.data());
+            dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Results report file saved correctly."));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return questions == 1 || tessel_Quitting(); }, kWaitMs));
+        if (tessel_Quitting())
+            return;
+        if (ofTheTerminal && answer) {
+            QVERIFY(QTest::qWaitFor([] { return !terminalPopup; }, kWaitMs));
+        } else {
+            const std::size_t polled = f.sim().requestCount();
+            keptPolling = terminalPopup.data() == terminal.data() && terminal->isVisible() && !tessel_TermCloseFlag
+                          && QTest::qWaitFor([&] { return f.sim().requestCount() >= polled + 3; }, kWaitMs);
+        }
+        QCoreApplication::exit(kKept);
     });
-    QCOMPARE(takenWhileOpen, std::optional<bool>(false));
-    QVERIFY(!quittingWhileOpen);
-    QVERIFY(takenAfter);
-    QCOMPARE(rc, 0);
+    QCOMPARE(takenWhileOpen, std::optional<bool>(true));
+    QVERIFY(boxAnswered);
+    QVERIFY(!endedWhileOpen);
+    QCOMPARE(questions, 1);
+    QVERIFY(questionAfterTheBox);
+    QVERIFY(terminalShownAtTheQuestion);
+    if (!ofTheTerminal && answer) {
+        QCOMPARE(rc, 0);
+        QVERIFY(workersEndWithTheProgram());
+        return;
+    }
+    QCOMPARE(rc, kKept);
+    QVERIFY(!tessel_Quitting());
+    if (!(ofTheTerminal && answer))
+        QVERIFY(keptPolling);
+    QVERIFY(workersEndWithTheProgram());
+}
+
+void TestQuit::aCloseWhileTheQuestionIsOpenIsNoSecondClose_data()
+{
+    QTest::addColumn<bool>("ofTheTerminal");
+    QTest::newRow("the terminal's") << true;
+    QTest::newRow("the main window's") << false;
+}
+
+// The close's question is open and the close button is pressed again: nothing more is asked and
+// nothing is closed; after No the terminal is on the screen, polling, and a later close asks
+// again.
+void TestQuit::aCloseWhileTheQuestionIsOpenIsNoSecondClose()
+{
+    QFETCH(bool, ofTheTerminal);
+    AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    const QPointer<QWidget> terminal = terminalPopup;
+    setDialogService(std::make_shared<QtDialogService>());
+
+    std::vector<bool> answers{false, true};   // No, then (the later close) Yes
+    std::optional<bool> takenDuringTheQuestion;
+    std::set<QWidget *> questions;
+    bool keptPolling = false;
+    std::optional<bool> laterCloseTaken;
+    const auto closeItAgain = [&] {
+        if (ofTheTerminal) {
+            if (terminal)
+                terminal->close();   // as Qt hands the window manager's request to the terminal
+        } else
+            tessel_Root->close();
+    };
+    const int rc = runEventLoop([&] {
+        ModalDriver driver(
+            [&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || box->windowTitle() != QStringLiteral("Unsaved results") || questions.count(box))
+                    return false;
+                const bool first = questions.empty();
+                questions.insert(box);
+                if (first) {
+                    takenDuringTheQuestion = ofTheTerminal ? windowManagerClosesTheTerminal() : windowManagerCloses();
+                    QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS / 2);
+                }
+                box->button(answers[first ? 0 : 1] ? QMessageBox::Yes : QMessageBox::No)->click();
+                return !first;
+            },
+            kWaitMs);
+        closeItAgain();
+        // No: a moment later nothing more was asked, and everything is as it was.
+        QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS);
+        const std::size_t polled = f.sim().requestCount();
+        keptPolling = questions.size() == 1 && !tessel_Quitting() && terminalPopup.data() == terminal.data()
+                      && terminal->isVisible() && !tessel_TermCloseFlag
+                      && QTest::qWaitFor([&] { return f.sim().requestCount() >= polled + 3; }, kWaitMs);
+        // A later close asks again; with no box open the terminal's is left to Qt.
+        if (ofTheTerminal)
+            laterCloseTaken = windowManagerClosesTheTerminal();
+        closeItAgain();
+        if (!tessel_Quitting())
+            QCoreApplication::exit(kKept);
+    });
+    QCOMPARE(takenDuringTheQuestion, std::optional<bool>(true));
+    QVERIFY(keptPolling);
+    QCOMPARE(int(questions.size()), 2);
+    if (ofTheTerminal) {
+        QCOMPARE(laterCloseTaken, std::optional<bool>(false));
+        QCOMPARE(rc, kKept);
+        QVERIFY(QTest::qWaitFor([] { return !terminalPopup; }, kWaitMs));
+    } else {
+        QCOMPARE(rc, 0);
+    }
     QVERIFY(workersEndWithTheProgram());
 }
 

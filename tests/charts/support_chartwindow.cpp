@@ -134,6 +134,7 @@ void ChartWindowFixture::init()
         tessel_Results.reset();
         tessel_Results.history.tessel_ChartTUnits = tessel_ChartTUnit{0, "TORQUE [Nm]"};
     }
+    tessel_NewFallbackFiles();
     tessel_ChartInd = 0;
     tessel_AutoSaveGraphsCSVEnabled = false;
     tessel_GraphsCsvFilePath.clear();

@@ -382,8 +382,9 @@ private slots:
     {
         QFETCH(bool, fallbackWorks);
         const InFolder scratch(dir->path());
+        std::optional<UnwritableFallBack> full;
         if (!fallbackWorks)
-            QVERIFY(QDir().mkdir(QStringLiteral("recovered_graphs_CSV.csv")));
+            full.emplace(QStringLiteral("recovered_graphs_CSV.csv"));
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
 
         QVERIFY(QFile::remove(file));
@@ -422,8 +423,9 @@ private slots:
         QFETCH(bool, fallbackWorks);
         const InFolder scratch(dir->path());
         const QString fallback = QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV.csv"));
+        std::optional<UnwritableFallBack> full;
         if (!fallbackWorks)
-            QVERIFY(QDir().mkdir(fallback));   // a folder stands where the file would go
+            full.emplace(fallback);   // a full disk where the file would go
 
         const QString file = path(QStringLiteral("gone/auto.csv"));
         tessel_AutoSaveGraphsCSVEnabled = true;
@@ -453,6 +455,31 @@ private slots:
             QVERIFY(boxes[0].text.size() > start.size());
             QVERIFY(unsavedFlag());
         }
+    }
+
+    // Something that is no file stands at the fall-back name: the curves go under the next free
+    // numbered name, and the box says so, naming that file, for this write and the later ones.
+    void theBoxNamesWhereTheCurvesWent()
+    {
+        const InFolder scratch(dir->path());
+        QVERIFY(QDir().mkdir(QStringLiteral("recovered_graphs_CSV.csv")));
+        tessel_AutoSaveGraphsCSVEnabled = true;
+        tessel_GraphsCsvFilePath = path(QStringLiteral("gone/auto.csv"));
+        const QString note = QStringLiteral("\nThat name is taken by something that is not a file; the results were "
+                                            "saved to:\nrecovered_graphs_CSV-1.csv");
+        for (int n = 1; n <= 2; ++n) {
+            f.dialogs->clear();
+            addResult(sampleResult(n));
+            autosaveOnWorker();
+            const auto boxes = f.boxes();
+            QCOMPARE(boxes.size(), std::size_t(1));
+            QCOMPARE(int(boxes[0].kind), int(Kind::Warning));
+            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
+                                                   "installation directory/recovered_graphs_CSV.csv")
+                                        + note);
+        }
+        QCOMPARE(fileText(QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV-1.csv"))),
+                 kHeader + block(1) + block(2));
     }
 
     void theGuiNeverWaitsForTheWorkersLock()

@@ -2,10 +2,14 @@
 // A disk that fills up, and a file that cannot be cut back, for tests of what a failed write
 // leaves behind. Both fail for root as well.
 
-#include "core/AtomicFile.h"
+#include "core/FileAppend.h"
+#include "core/FileAside.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <mutex>
 
 #include <cerrno>
 #include <csignal>
@@ -67,8 +71,8 @@ private:
 // (EPERM), for any user and on any file system.
 class NoCutBack {
 public:
-    NoCutBack() { atomicFile_truncateForPutBack = refuse; }
-    ~NoCutBack() { atomicFile_truncateForPutBack = ::ftruncate; }
+    NoCutBack() { fileAppend_truncate = refuse; }
+    ~NoCutBack() { fileAppend_truncate = ::ftruncate; }
     NoCutBack(const NoCutBack &) = delete;
     NoCutBack &operator=(const NoCutBack &) = delete;
 
@@ -77,5 +81,60 @@ private:
     {
         errno = EPERM;
         return -1;
+    }
+};
+
+// While it lives, the fall-back file at `path` (an autosave's, in the folder Tessel runs in)
+// cannot be written, as on a full disk: no new file can be made beside that name (ENOSPC), so
+// its writes fail whatever stands at the name. Any thread.
+class UnwritableFallBack {
+public:
+    explicit UnwritableFallBack(const QString &path) : stem_(QFile::encodeName(stemOf(path)))
+    {
+        const std::lock_guard lock(mutex());
+        stems().append(stem_);
+        fileAside_openNew = open;
+    }
+    ~UnwritableFallBack()
+    {
+        const std::lock_guard lock(mutex());
+        stems().removeOne(stem_);
+    }
+    UnwritableFallBack(const UnwritableFallBack &) = delete;
+    UnwritableFallBack &operator=(const UnwritableFallBack &) = delete;
+
+private:
+    QByteArray stem_;
+
+    static QString stemOf(const QString &path)
+    {
+        const int dot = path.lastIndexOf(QLatin1Char('.'));
+        return (dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path) + QLatin1Char('-');
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QList<QByteArray> &stems()
+    {
+        static QList<QByteArray> s;
+        return s;
+    }
+    // The stems are compared by their file name: the writer names its files as its path is
+    // spelled, relative to the folder Tessel runs in.
+    static int open(const char *name, int flags, mode_t mode)
+    {
+        {
+            const std::lock_guard lock(mutex());
+            const QByteArray file = QByteArray(name).mid(QByteArray(name).lastIndexOf('/') + 1);
+            for (const QByteArray &stem : stems()) {
+                if (file.startsWith(stem.mid(stem.lastIndexOf('/') + 1))) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+            }
+        }
+        return ::open(name, flags, mode);
     }
 };

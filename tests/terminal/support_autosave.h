@@ -6,6 +6,7 @@
 #include "support_terminal.h"
 
 #include "core/support_folder.h"
+#include "core/support_fullfile.h"
 
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
@@ -209,6 +210,22 @@ private:
     QString path_;
     QByteArray held_;
     bool made_ = false;
+};
+
+// A fall-back file that cannot be written while this lives (and until putBack), as on a full
+// disk: whatever stands at its name, no new file can be made beside it.
+class UnwritableFallBackFile {
+public:
+    explicit UnwritableFallBackFile(const QString &path) : full_(std::in_place, path) {}
+    bool made() const { return full_.has_value(); }
+    bool putBack()
+    {
+        full_.reset();
+        return true;
+    }
+
+private:
+    std::optional<UnwritableFallBack> full_;
 };
 
 inline bool askedAboutUnsavedResults(const std::vector<ScriptedDialogService::Call> &calls)

@@ -89,7 +89,10 @@ private slots:
     void noBoxOpensOverTheQuestion_data();
     void noBoxOpensOverTheQuestion();
     void aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox();
+    void noBoxOpensOverAChooserAndThePollingGoesOn_data();
     void noBoxOpensOverAChooserAndThePollingGoesOn();
+    void aFileIsFreeOnceItsAutosaveIsOff();
+    void aFileChosenForAnAutosaveIsRefusedBeforeItIsOn();
     void aResultInFlightAtTheCloseBringsOneBox();
     void aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree();
     void theCurvesChoosersHoldUpNoResult_data();
@@ -132,7 +135,7 @@ void TestCloseQuestion::resultsInNoFile()
 
     const bool curves = lost == Lost::Curves;
     UnwritableFile file(curves ? graphs : log);
-    UnwritableFile fallBack(curves ? graphsFallBackIn(dir) : logFallBackIn(dir));
+    UnwritableFallBackFile fallBack(curves ? graphsFallBackIn(dir) : logFallBackIn(dir));
     QVERIFY(file.made() && fallBack.made());
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
@@ -195,7 +198,7 @@ void TestCloseQuestion::aResultFinishedDuringTheCloseIntoNoFileIsAskedAbout()
     QVERIFY(deliveries.handOver());
     QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() == 1; }, kWaitMs));
     UnwritableFile file(graphs);
-    UnwritableFile fallBack(graphsFallBackIn(dir));
+    UnwritableFallBackFile fallBack(graphsFallBackIn(dir));
     QVERIFY(file.made() && fallBack.made());
 
     t.dialogs().queueAnswer(true);
@@ -228,7 +231,7 @@ void TestCloseQuestion::theCloseCatchesUpWhateverEndsIt()
 
     UnwritableFile logFile(log);
     UnwritableFile graphsFile(graphs);
-    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    UnwritableFallBackFile graphsFallBack(graphsFallBackIn(dir));
     QVERIFY(logFile.made() && graphsFile.made() && graphsFallBack.made());
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
@@ -257,7 +260,7 @@ void TestCloseQuestion::theNextOpeningAsksNothingOfTheLastOne()
     t.dialogs().clear();
     {
         UnwritableFile file(log);
-        UnwritableFile fallBack(logFallBackIn(dir));
+        UnwritableFallBackFile fallBack(logFallBackIn(dir));
         QVERIFY(deliveries.next());
         QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
         t.dialogs().queueAnswer(true);
@@ -334,13 +337,18 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves_data()
 {
     QTest::addColumn<Chooser>("chooser");
     QTest::addColumn<bool>("intoTheLog");   // the file chosen is the log's, else the curves'
+    QTest::addColumn<bool>("throughALink"); // the name chosen is a link to that file
     QTest::addColumn<QString>("title");
-    QTest::newRow("Autosave Graphs into the log's file") << Chooser::AutosaveGraphs << true << "Autosave toggle failed";
-    QTest::newRow("Autosave Log into the curves file") << Chooser::AutosaveLog << false << "Autosave toggle failed";
-    QTest::newRow("Save Log into the curves file") << Chooser::SaveLog << false << "Error";
-    QTest::newRow("Save Graphs into the log's file") << Chooser::SaveGraphs << true << "Error";
-    QTest::newRow("Save Statistics into the log's file") << Chooser::SaveStatistics << true << "Error";
-    QTest::newRow("Save Statistics into the curves file") << Chooser::SaveStatistics << false << "Error";
+    QTest::newRow("Autosave Graphs into the log's file") << Chooser::AutosaveGraphs << true << false << "Autosave toggle failed";
+    QTest::newRow("Autosave Log into the curves file") << Chooser::AutosaveLog << false << false << "Autosave toggle failed";
+    QTest::newRow("Save Log into the curves file") << Chooser::SaveLog << false << false << "Error";
+    QTest::newRow("Save Graphs into the log's file") << Chooser::SaveGraphs << true << false << "Error";
+    QTest::newRow("Save Statistics into the log's file") << Chooser::SaveStatistics << true << false << "Error";
+    QTest::newRow("Save Statistics into the curves file") << Chooser::SaveStatistics << false << false << "Error";
+    QTest::newRow("Autosave Graphs into a link to the log's file")
+        << Chooser::AutosaveGraphs << true << true << "Autosave toggle failed";
+    QTest::newRow("Save Log into a link to the curves file") << Chooser::SaveLog << false << true << "Error";
+    QTest::newRow("Save Statistics into a link to the curves file") << Chooser::SaveStatistics << false << true << "Error";
 }
 
 // A chooser given the file the other autosave is writing refuses it with a box that says why:
@@ -349,6 +357,7 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
 {
     QFETCH(Chooser, chooser);
     QFETCH(bool, intoTheLog);
+    QFETCH(bool, throughALink);
     QFETCH(QString, title);
     AutosavingTerminal a;
     QVERIFY(a.start());
@@ -365,8 +374,11 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
     t.dialogs().clear();
     const QString target = intoTheLog ? log : graphs;
     const QByteArray before = contents(target);
+    const QString chosen = throughALink ? dir.filePath(QStringLiteral("link-to-it")) : target;
+    if (throughALink)
+        QVERIFY(QFile::link(target, chosen));
 
-    t.dialogs().queueAnswer(target);
+    t.dialogs().queueAnswer(chosen);
     switch (chooser) {
     case Chooser::AutosaveLog:
         QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
@@ -392,7 +404,7 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
     QCOMPARE(calls[1].kind, Kind::Error);
     QCOMPARE(calls[1].title, title);
     QCOMPARE(calls[1].text, QStringLiteral("\"%1\" is the file that %2 is writing to.\nChoose another file.")
-                                .arg(target, intoTheLog ? QStringLiteral("Autosave Log") : QStringLiteral("Autosave Graphs")));
+                                .arg(chosen, intoTheLog ? QStringLiteral("Autosave Log") : QStringLiteral("Autosave Graphs")));
     QCOMPARE(contents(target), before);
     QCOMPARE(tessel_GraphsCsvFilePath, graphs);
     QCOMPARE(tessel_PrintStringsFilePath, log);
@@ -422,13 +434,14 @@ void TestCloseQuestion::noBoxOpensOverTheQuestion()
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    std::optional<UnwritableFile> logFile, logFallBack;
+    std::optional<UnwritableFile> logFile;
+    std::optional<UnwritableFallBackFile> logFallBack;
     if (!onlyCurves) {
         logFile.emplace(log);
         logFallBack.emplace(logFallBackIn(dir));
     }
     UnwritableFile graphsFile(graphs);
-    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    UnwritableFallBackFile graphsFallBack(graphsFallBackIn(dir));
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == (onlyCurves ? 1u : 2u); }, kWaitMs));
     t.dialogs().clear();
@@ -471,8 +484,8 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
     auto [t, deliveries, dir, log, graphs] = a.parts();
     UnwritableFile logFile(log);
     UnwritableFile graphsFile(graphs);
-    UnwritableFile logFallBack(logFallBackIn(dir));
-    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    UnwritableFallBackFile logFallBack(logFallBackIn(dir));
+    UnwritableFallBackFile graphsFallBack(graphsFallBackIn(dir));
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
     t.dialogs().clear();
@@ -484,8 +497,8 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
         kept = true;
         // The close pressed while the result's first box is open, as the window manager asks
         // for it; the result's second box is due as soon as this one is answered.
-        tessel_KeepTerminalClose([] { return false; }, [] { terminalPopup->close(); });
-        QVERIFY(tessel_TerminalCloseIsKept());
+        tessel_KeepClose(tessel_KeptCloseOf::Terminal, [] { return false; }, tessel_CloseTerminalAsItsButtonDoes);
+        QVERIFY(tessel_CloseIsKept());
     });
     t.dialogs().queueAnswer(false);   // the question: keep the terminal
     QVERIFY(deliveries.handOver());
@@ -494,7 +507,7 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
     const auto calls = t.dialogs().calls();
     const auto question = std::find_if(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::YesNo; });
     QCOMPARE(std::count_if(calls.begin(), question, isBox), 1);
-    QVERIFY(!tessel_TerminalCloseIsKept());
+    QVERIFY(!tessel_CloseIsKept());
     QVERIFY(!terminalPopup.isNull());
 
     t.dialogs().queueAnswer(true);
@@ -502,21 +515,45 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
     QVERIFY(logFile.putBack() && graphsFile.putBack() && logFallBack.putBack() && graphsFallBack.putBack());
 }
 
-// The curves autosave fails while the person takes their time in the log's chooser: no box
+void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn_data()
+{
+    QTest::addColumn<Chooser>("chooser");
+    QTest::addColumn<bool>("curvesFail");   // the curves autosave fails, else the log's
+    QTest::newRow("Autosave Log's chooser") << Chooser::AutosaveLog << true;
+    QTest::newRow("Save Graphs' chooser") << Chooser::SaveGraphs << false;
+    QTest::newRow("Autosave Graphs' chooser") << Chooser::AutosaveGraphs << false;
+    QTest::newRow("Save Statistics' chooser") << Chooser::SaveStatistics << false;
+}
+
+// An autosave fails while the person takes their time in one of the terminal's choosers: no box
 // comes over the chooser, results keep coming, and what the boxes say comes once it has closed,
 // once for one text.
 void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
 {
+    QFETCH(Chooser, chooser);
+    QFETCH(bool, curvesFail);
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    UnwritableFile graphsFile(graphs);
-    UnwritableFile graphsFallBack(graphsFallBackIn(dir));
+    UnwritableFile file(curvesFail ? graphs : log);
+    UnwritableFallBackFile fallBack(curvesFail ? graphsFallBackIn(dir) : logFallBackIn(dir));
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
-    tessel_ToggleAutoSaveStringPrint();   // Autosave Log off
+    // The chooser's own autosave is off, so that it asks for a file.
+    if (chooser == Chooser::AutosaveLog)
+        tessel_ToggleAutoSaveStringPrint();
+    if (chooser == Chooser::SaveGraphs || chooser == Chooser::AutosaveGraphs) {
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    }
+    QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 200);
     t.dialogs().clear();
 
+    const auto autosaveBoxes = [&] {
+        const auto calls = t.dialogs().calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const auto &c) { return isBox(c) && c.title == QStringLiteral("Autosave error"); });
+    };
     std::size_t boxesWhileChoosing = 0;
     bool choosing = false;
     t.dialogs().setWhileSaveChooserOpen([&] {
@@ -526,21 +563,101 @@ void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
         QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500);
         boxesWhileChoosing = boxCount(t.dialogs().calls());
     });
-    const QString newLog = dir.filePath(QStringLiteral("log2.txt"));
-    t.dialogs().queueAnswer(newLog);
-    tessel_ToggleAutoSaveStringPrint();
+    const QString chosen = dir.filePath(QStringLiteral("chosen.txt"));
+    t.dialogs().queueAnswer(chosen);
+    switch (chooser) {
+    case Chooser::AutosaveLog:
+        tessel_ToggleAutoSaveStringPrint();
+        break;
+    case Chooser::SaveGraphs:
+        tessel_SaveChartsAsCsv();
+        break;
+    case Chooser::AutosaveGraphs:
+        tessel_ToggleAutoSaveGraphsCSV();
+        break;
+    case Chooser::SaveStatistics:
+        tessel_SaveStatistics();
+        break;
+    case Chooser::SaveLog:
+        break;
+    }
     t.dialogs().setWhileSaveChooserOpen(nullptr);
     QVERIFY(choosing);
     QCOMPARE(boxesWhileChoosing, std::size_t(0));
-    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) >= 1; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return autosaveBoxes() >= 1; }, kWaitMs));
     QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500);
-    QCOMPARE(boxCount(t.dialogs().calls()), std::size_t(1));
-    // The header, then the four results, the two listed while the chooser was open included.
-    QVERIFY(QTest::qWaitFor([&] { return lines(newLog).size() == 5; }, kWaitMs));
+    QCOMPARE(autosaveBoxes(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(chosen).size() > 0; }, kWaitMs));
+    // The log chosen while the chooser was open: the header, then the four results, the two
+    // listed while the chooser was open included.
+    if (chooser == Chooser::AutosaveLog)
+        QVERIFY(QTest::qWaitFor([&] { return lines(chosen).size() == 5; }, kWaitMs));
 
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(kWaitMs));
-    QVERIFY(graphsFile.putBack() && graphsFallBack.putBack());
+    QVERIFY(file.putBack() && fallBack.putBack());
+}
+
+// Once an autosave is off its file is free: Save Log may write into the file Autosave Graphs
+// wrote until it was switched off.
+void TestCloseQuestion::aFileIsFreeOnceItsAutosaveIsOff()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    QVERIFY(deliveries.next());
+    QVERIFY(bothHold(log, graphs, 2));
+    tessel_ToggleAutoSaveGraphsCSV();
+    QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    t.dialogs().clear();
+
+    t.dialogs().queueAnswer(graphs);
+    QVERIFY(tessel_SaveStringPrint());
+    const auto calls = t.dialogs().calls();
+    QVERIFY(std::none_of(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::Error; }));
+    QCOMPARE(tessel_PrintStringsFilePath, graphs);
+    QCOMPARE(lines(graphs).size(), 3);   // the header and both results: the log, in the CSV form
+    QVERIFY(t.close());
+}
+
+// The file chosen for Autosave Graphs is refused by the log's chooser as soon as it is chosen,
+// while the switch-on still waits for the charts lock (the worker holds it through a chart read):
+// the two autosaves never share a file, whatever the order they run in.
+void TestCloseQuestion::aFileChosenForAnAutosaveIsRefusedBeforeItIsOn()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    tessel_ToggleAutoSaveGraphsCSV();
+    QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    t.dialogs().clear();
+
+    std::promise<void> holding, letGo;
+    std::thread holder([&] {
+        const std::lock_guard lock(tessel_ChartsLock);
+        holding.set_value();
+        letGo.get_future().wait();
+    });
+    holding.get_future().wait();
+    const QString curves = dir.filePath(QStringLiteral("curves2.csv"));
+    t.dialogs().queueAnswer(curves);
+    tessel_ToggleAutoSaveGraphsCSV();   // chosen; its switch-on waits for the lock
+    QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+    t.dialogs().queueAnswer(curves);
+    QVERIFY(!tessel_SaveStringPrint());
+    letGo.set_value();
+    holder.join();
+    QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+
+    const auto calls = t.dialogs().calls();
+    const auto refusal = std::find_if(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::Error; });
+    QVERIFY(refusal != calls.end());
+    QCOMPARE(refusal->text, QStringLiteral("\"%1\" is the file that Autosave Graphs is writing to.\nChoose another file.")
+                                .arg(curves));
+    QCOMPARE(tessel_PrintStringsFilePath, log);
+    QCOMPARE(tessel_GraphsCsvFilePath, curves);
+    QCOMPARE(lines(curves).count(QByteArray()), 1);   // the curves of the first result, nothing of the log
+    QVERIFY(t.close());
 }
 
 // Yes at the close while a result is being read and the log's autosave fails: the result's box
@@ -551,7 +668,7 @@ void TestCloseQuestion::aResultInFlightAtTheCloseBringsOneBox()
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
     UnwritableFile logFile(log);
-    UnwritableFile logFallBack(logFallBackIn(dir));
+    UnwritableFallBackFile logFallBack(logFallBackIn(dir));
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
     QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 200);

@@ -329,8 +329,8 @@ void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
     t.dialogs().clear();
 
     UnwritableFile file(curvesLost ? graphs : log);
-    UnwritableFile fallBack(dir.filePath(QLatin1String(curvesLost ? "recovered_graphs_CSV.csv"
-                                                                  : "recovered_screwdriving_log.txt")));
+    UnwritableFallBackFile fallBack(dir.filePath(QLatin1String(curvesLost ? "recovered_graphs_CSV.csv"
+                                                                          : "recovered_screwdriving_log.txt")));
     QVERIFY(file.made() && fallBack.made());
     QVERIFY(deliveries.next());
     // Both autosaves have run once the worker asks the controller again.

@@ -3,6 +3,7 @@
 // of the log path, the autosave flag and the unsaved flag, and the files under a locale that
 // writes numbers with a decimal comma.
 
+#include "core/support_fullfile.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/gui/LogCommands.h"
 
@@ -407,8 +408,9 @@ void TestLogCommands::resultsTheLogFileMissedComeFirst()
     // chose holds every result.
     QFETCH(bool, fallbackWritable);
     QVERIFY(QDir::setCurrent(dir_->path()));
+    std::optional<UnwritableFallBack> full;
     if (!fallbackWritable)
-        QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+        full.emplace(QStringLiteral("recovered_screwdriving_log.txt"));
     const QString path = file("auto.txt");
     autosaveMissingOneResult(path);
     QCOMPARE(unsaved(), !fallbackWritable);
@@ -430,7 +432,7 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
     // A result held back by a failed write goes in with the next record's string step; that
     // record's curves are still to come, so closing must still ask until they are in.
     QVERIFY(QDir::setCurrent(dir_->path()));
-    QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+    const UnwritableFallBack full(QStringLiteral("recovered_screwdriving_log.txt"));
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
     tessel_ToggleAutoSaveStringPrint();
@@ -554,8 +556,9 @@ void TestLogCommands::autosaveFallback()
 {
     QFETCH(bool, fallbackWritable);
     QVERIFY(QDir::setCurrent(dir_->path()));
+    std::optional<UnwritableFallBack> full;
     if (!fallbackWritable)
-        QVERIFY(QDir().mkdir(QStringLiteral("recovered_screwdriving_log.txt")));
+        full.emplace(QStringLiteral("recovered_screwdriving_log.txt"));
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_AutoSaveStringPrintEnabled = true;

@@ -5,6 +5,11 @@
 #include "terminal/ResultsLog.h"
 
 #include "core/support_fullfile.h"
+#include "core/FileAside.h"
+
+#include <unistd.h>
+
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +89,22 @@ private slots:
     void fallbackNamedWithoutFolder();
     void aFullDiskTearsNoResult();
     void aLogThatCannotBeCutBackIsNamedInTheBox();
+    void theBoxNamesTheFileTheLogWentTo_data();
+    void theBoxNamesTheFileTheLogWentTo();
+    void aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent();
 };
+
+namespace {
+
+// One autosave of the log by a terminal opening of its own, whose fall-back file is `fallback`.
+tessel_AutosaveOutcome autosaveOnce(const tessel_ResultHistory &history, const QString &logPath, bool waitForGraphs,
+                                    const QString &fallback = QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE))
+{
+    FallbackFile opening(fallback);
+    return tessel_AutoSaveStringPrint(history, logPath, waitForGraphs, opening);
+}
+
+} // namespace
 
 void TestResultsLog::header()
 {
@@ -249,7 +269,7 @@ void TestResultsLog::autosaveWritesAndClears()
     const QString path = dir.filePath(QStringLiteral("log.csv"));
     const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
     const tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
-    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(h, path, false, fallback);
+    const tessel_AutosaveOutcome out = autosaveOnce(h, path, false, fallback);
     QVERIFY(out.appended);
     QVERIFY(out.clearUnsaved);
     QVERIFY(!out.box);
@@ -266,19 +286,19 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     const QString path = dir.filePath(QStringLiteral("log.txt"));
     tessel_ResultHistory h = historyOf({{"t\n", std::nullopt}, {"p2\n", kCsv2}}, false);
     h.logAutosaved = 0;
-    const tessel_AutosaveOutcome held = tessel_AutoSaveStringPrint(h, path, true);
+    const tessel_AutosaveOutcome held = autosaveOnce(h, path, true);
     QVERIFY(held.appended);
     QVERIFY(!held.clearUnsaved);
     QCOMPARE(held.logAutosaved, std::optional<int>(1));
     QCOMPARE(readAll(path), QByteArray("t\n"));
 
     const tessel_ResultHistory whole = historyOf({{"t\n", std::nullopt}, {"p2\n", kCsv2}});
-    const tessel_AutosaveOutcome newest = tessel_AutoSaveStringPrint(whole, path, false);
+    const tessel_AutosaveOutcome newest = autosaveOnce(whole, path, false);
     QVERIFY(newest.clearUnsaved);
     QCOMPARE(newest.logAutosaved, std::optional<int>(2));
 
     const tessel_AutosaveOutcome fellBack =
-        tessel_AutoSaveStringPrint(whole, QString(), false, dir.filePath(QStringLiteral("fallback.txt")));
+        autosaveOnce(whole, QString(), false, dir.filePath(QStringLiteral("fallback.txt")));
     QVERIFY(fellBack.fellBack);
     QVERIFY(fellBack.clearUnsaved);
     QCOMPARE(fellBack.logAutosaved, std::nullopt);
@@ -288,7 +308,7 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     tessel_ResultHistory missed = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}}, false);
     missed.logAutosaved = 0;
     const tessel_AutosaveOutcome fellBackEarly =
-        tessel_AutoSaveStringPrint(missed, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
+        autosaveOnce(missed, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
     QVERIFY(fellBackEarly.fellBack);
     QVERIFY(!fellBackEarly.clearUnsaved);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\np2\n"));
@@ -298,7 +318,7 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     tessel_ResultHistory textLine = historyOf({{"p1\n", kCsv1}, {"line\n", std::nullopt}}, false);
     textLine.logAutosaved = 1;
     const tessel_AutosaveOutcome fellBackWithLine =
-        tessel_AutoSaveStringPrint(textLine, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
+        autosaveOnce(textLine, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
     QVERIFY(fellBackWithLine.fellBack);
     QVERIFY(fellBackWithLine.clearUnsaved);
     QCOMPARE(fellBackWithLine.fallBackResults, 2);
@@ -334,7 +354,7 @@ void TestResultsLog::autosaveFallbackFailsToo()
     QTemporaryDir dir;
     const tessel_ResultHistory h = historyOf({{"p1\n", std::nullopt}});
     const tessel_AutosaveOutcome out =
-        tessel_AutoSaveStringPrint(h, QString(), true, dir.filePath(QStringLiteral("no/dir/f.txt")));
+        autosaveOnce(h, QString(), true, dir.filePath(QStringLiteral("no/dir/f.txt")));
     QVERIFY(!out.appended);
     QVERIFY(!out.fellBack);
     QVERIFY(!out.clearUnsaved);
@@ -352,7 +372,7 @@ void TestResultsLog::autosaveWaitingForCurvesWritesNothing()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.csv"));
     const tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}}, false);
-    const tessel_AutosaveOutcome out = tessel_AutoSaveStringPrint(h, path, true);
+    const tessel_AutosaveOutcome out = autosaveOnce(h, path, true);
     QVERIFY(!out.appended);
     QVERIFY(!out.clearUnsaved);
     QVERIFY(!out.box);
@@ -365,7 +385,7 @@ void TestResultsLog::fallbackNamedWithoutFolder()
     const QString saved = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     const tessel_AutosaveOutcome out =
-        tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}}), QString(), true);
+        autosaveOnce(historyOf({{"p1\n", std::nullopt}}), QString(), true);
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY(out.box);
     QCOMPARE(out.box->text,
@@ -382,19 +402,19 @@ void TestResultsLog::aFullDiskTearsNoResult()
     const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
     tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
     h.logAutosaved = 0;
-    QVERIFY(tessel_AutoSaveStringPrint(h, path, false).appended);
+    QVERIFY(autosaveOnce(h, path, false).appended);
     const QByteArray before = readAll(path);
 
     h = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
     const tessel_AutosaveOutcome full = withFileSizeLimit(
-        rlim_t(before.size() + 10), [&] { return tessel_AutoSaveStringPrint(h, path, false, fallback); });
+        rlim_t(before.size() + 10), [&] { return autosaveOnce(h, path, false, fallback); });
     QVERIFY(!full.appended);
     QCOMPARE(full.logAutosaved, std::nullopt);
     QVERIFY(full.box);
     QVERIFY2(full.box->text.find("could not be put back") == std::string::npos, full.box->text.c_str());
     QCOMPARE(readAll(path), before);
 
-    const tessel_AutosaveOutcome freed = tessel_AutoSaveStringPrint(h, path, false, fallback);
+    const tessel_AutosaveOutcome freed = autosaveOnce(h, path, false, fallback);
     QVERIFY(freed.appended);
     QCOMPARE(readAll(path), before + q(kCsv2 + kCurveColumns) + "\n");
 }
@@ -405,7 +425,7 @@ void TestResultsLog::aLogThatCannotBeCutBackIsNamedInTheBox()
     const QString path = dir.filePath(QStringLiteral("log.csv"));
     tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}});
     h.logAutosaved = 0;
-    QVERIFY(tessel_AutoSaveStringPrint(h, path, false).appended);
+    QVERIFY(autosaveOnce(h, path, false).appended);
     // As on a file that only takes appends: nothing cuts it back.
     const NoCutBack noCutBack;
 
@@ -413,12 +433,86 @@ void TestResultsLog::aLogThatCannotBeCutBackIsNamedInTheBox()
     for (const bool fallbackFails : {false, true}) {
         const QString fallback = dir.filePath(fallbackFails ? QStringLiteral("no/dir/f.txt") : QStringLiteral("f.txt"));
         const tessel_AutosaveOutcome out = withFileSizeLimit(
-            rlim_t(QFileInfo(path).size() + 10), [&] { return tessel_AutoSaveStringPrint(h, path, false, fallback); });
+            rlim_t(QFileInfo(path).size() + 10), [&] { return autosaveOnce(h, path, false, fallback); });
         QVERIFY(out.box);
         QCOMPARE(out.box->kind, fallbackFails ? tessel_Box::Kind::Error : tessel_Box::Kind::Warning);
         const std::string notPutBack = "\"" + path.toStdString() + "\" could not be put back as it was";
         QVERIFY2(out.box->text.find(notPutBack) != std::string::npos, out.box->text.c_str());
     }
+}
+
+void TestResultsLog::theBoxNamesTheFileTheLogWentTo_data()
+{
+    QTest::addColumn<QString>("atTheName");   // what stands at the fall-back name
+    QTest::addColumn<QString>("note");        // what the box says under the file's name
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("an earlier run's file") << "file" << "\nWhat that file held before was kept in:\n%1-1.txt";
+    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("another copy's file, after this opening's") << "another copy" << "";
+}
+
+// Where a failed log autosave put the whole log is what its box names: the fall-back file's own
+// name, or the numbered name the log went under, in this opening's first write and its later
+// ones alike; a file set aside is named too.
+void TestResultsLog::theBoxNamesTheFileTheLogWentTo()
+{
+    QFETCH(QString, atTheName);
+    QFETCH(QString, note);
+    QTemporaryDir dir;
+    const QString fallback = dir.filePath(QStringLiteral("recovered"));
+    const QString file = fallback + QStringLiteral(".txt");
+    if (atTheName == "file")
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    if (atTheName == "folder")
+        QVERIFY(QDir().mkdir(file));
+    FallbackFile opening(file);
+    const tessel_ResultHistory first = historyOf({{"p1\n", std::nullopt}});
+    const tessel_ResultHistory second = historyOf({{"p1\n", std::nullopt}, {"p2\n", std::nullopt}});
+    const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, QString(), true, opening);
+    QVERIFY(one.box);
+    const QString wentTo = atTheName == "folder" ? fallback + QStringLiteral("-1.txt") : file;
+    QCOMPARE(QString::fromStdString(one.box->text), "Log autosave failed. Log was saved to:\n" + wentTo + note.arg(fallback));
+    if (atTheName == "another copy") {
+        // Another copy's first write sets this opening's file aside and takes the name.
+        FallbackFile anotherCopy(file);
+        QVERIFY(anotherCopy.write("another copy's results\n").path);
+    }
+    const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, QString(), true, opening);
+    QVERIFY(two.box);
+    const QString nowAt = atTheName == "another copy" ? fallback + QStringLiteral("-1.txt") : wentTo;
+    QCOMPARE(QString::fromStdString(two.box->text), "Log autosave failed. Log was saved to:\n" + nowAt);
+    QCOMPARE(readAll(nowAt), QByteArray("p1\np2\n"));
+}
+
+namespace {
+
+// The new file cannot be placed at a free fall-back name (EIO), while setting aside works.
+int placingFails(const char *from, const char *to)
+{
+    if (QByteArray(from).contains("-new-")) {
+        errno = ::access(to, F_OK) == 0 ? EEXIST : EIO;
+        return -1;
+    }
+    return fileAside_renameNoReplaceBySystem(from, to);
+}
+
+} // namespace
+
+// The fall-back write set an earlier run's file aside and then failed: its error box says where
+// that file went, so the person finds it.
+void TestResultsLog::aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("recovered.txt"));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    fileAside_renameNoReplace = placingFails;
+    const auto restore = qScopeGuard([] { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; });
+    const tessel_AutosaveOutcome out = autosaveOnce(historyOf({{"p1\n", std::nullopt}}), QString(), true, file);
+    QVERIFY(out.inNoFile);
+    QVERIFY(out.box);
+    QCOMPARE(out.box->kind, tessel_Box::Kind::Error);
+    const std::string kept = "\nWhat that file held before was kept in:\n" + dir.filePath("recovered-1.txt").toStdString();
+    QVERIFY2(out.box->text.ends_with(kept), out.box->text.c_str());
 }
 
 QTEST_APPLESS_MAIN(TestResultsLog)

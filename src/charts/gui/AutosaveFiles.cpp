@@ -1,7 +1,9 @@
 #include "charts/gui/AutosaveFiles.h"
 
 #include "charts/gui/ChartWindow.h"
-#include "core/AtomicFile.h"
+#include "core/DialogService.h"
+#include "core/SameFile.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 
 #include <mutex>
@@ -11,12 +13,21 @@ namespace {
 const QString TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT =
     QStringLiteral("\"%1\" is the file that %2 is writing to.\nChoose another file.");
 
+// The file Autosave Graphs is being switched on to; empty when none. GUI thread.
+QString graphsSwitchingOnTo;
+
 } // namespace
+
+void tessel_GraphsAutosaveSwitchingOnTo(const QString &chosen)
+{
+    graphsSwitchingOnTo = chosen;
+}
 
 QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self)
 {
-    if (self != tessel_AutosaveOf::Graphs && tessel_AutoSaveGraphsCSVEnabled
-        && namesSameFile(chosen, tessel_GraphsCsvFilePath))
+    if (self != tessel_AutosaveOf::Graphs
+        && ((tessel_AutoSaveGraphsCSVEnabled && namesSameFile(chosen, tessel_GraphsCsvFilePath))
+            || namesSameFile(chosen, graphsSwitchingOnTo)))
         return TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT.arg(chosen, QStringLiteral("Autosave Graphs"));
     bool logAutosave = false;
     QString logPath;
@@ -28,4 +39,22 @@ QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf se
     if (self != tessel_AutosaveOf::Log && logAutosave && namesSameFile(chosen, logPath))
         return TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT.arg(chosen, QStringLiteral("Autosave Log"));
     return {};
+}
+
+std::optional<QString> tessel_ChooseTerminalFile(QWidget *parent, const QString &title, const QString &filter,
+                                                 const QString &suffix, tessel_AutosaveOf self,
+                                                 const QString &refusedTitle, bool *refused)
+{
+    DialogParentScope onParent(parent);
+    const tessel_TerminalChooserOrAnswerScope choosing;
+    const QString chosen = dialogs().saveFileName(title, filter, suffix);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, self); !refusal.isEmpty()) {
+        if (refused)
+            *refused = true;
+        dialogs().showError(refusedTitle, refusal);
+        return std::nullopt;
+    }
+    return chosen;
 }

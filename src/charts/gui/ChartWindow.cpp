@@ -4,7 +4,6 @@
 #include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/Charts.h"
 #include "charts/gui/InputGrab.h"
-#include "core/AtomicFile.h"
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/Guarded.h"
@@ -384,16 +383,16 @@ QByteArray bytesOf(const std::string &s)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The writer's body; the caller holds tessel_ChartsLock. A write into the graph autosave file
-// (appended while autosave is on) notes that the file now holds the curves of every result. The
-// file is chosen: this opening's fall-back file when given (its box note goes to fallbackNote),
-// else the autosave file while autosave is on, else `chosen` (asked before the lock was taken).
-// Without any, nothing is written (NoFileYet): no chooser ever opens under the lock. The "CSV
-// file saved correctly." box is the caller's to show (savedBox), once the lock is free.
-tessel_ChartsCsvSave writeLocked(int arrayInd, const std::optional<QString> &chosenBefore = std::nullopt,
-                                 FallbackFile *fallback = nullptr, QString *fallbackNote = nullptr)
+// Under tessel_ChartsLock: the curves file's text from result arrayInd on, built whole before
+// any file is touched.
+struct CurvesToWrite {
+    int results = 0;      // the results in the history; none: nothing to write
+    QByteArray data;
+    std::optional<QString> failure;   // why the text could not be built
+};
+
+CurvesToWrite curvesFromLocked(int arrayInd)
 {
-    using Outcome = tessel_ChartsCsvSave::Outcome;
     tessel_CurvesCsvInput in;
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -405,53 +404,94 @@ tessel_ChartsCsvSave writeLocked(int arrayInd, const std::optional<QString> &cho
         if (h.tessel_ChartTUnits)
             in.torqueCaption = h.tessel_ChartTUnits->caption;
     }
-    if (in.resultCount() == 0) {
-        curvesSaved(0);
-        return {Outcome::Written, {}, 0, {}};
-    }
-
-    // The whole text exists before any file is touched.
+    CurvesToWrite out;
+    out.results = in.resultCount();
+    if (out.results == 0)
+        return out;
     const tessel_CurvesCsvText built = tessel_buildCurvesCsv(in, arrayInd);
     if (built.failure)
-        return {Outcome::Failed, QString::fromStdString(*built.failure), 0, {}};
-    const QByteArray data = bytesOf(built.text);
-
-    const bool autosave = tessel_AutoSaveGraphsCSVEnabled;
-    DialogParentScope parent(saveBoxParent());
-    std::optional<QString> failure;
-    const bool intoAutosaveFile = !fallback && autosave && !chosenBefore;
-    if (fallback) {
-        // What another opening, run or copy of Tessel left in the fall-back file is kept.
-        const auto written = tessel_writeFallback(*fallback, data, false);
-        if (const QString *error = std::get_if<QString>(&written))
-            failure = *error;
-        else if (fallbackNote)
-            *fallbackNote = QString::fromStdString(std::get<tessel_FallbackWritten>(written).boxNote);
-    } else if (intoAutosaveFile) {
-        // A failed append leaves the file as it was, so the block goes in whole once it can.
-        if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, data))
-            return {Outcome::Failed, failed->text(), 0, failed->boxNote()};
-    } else {
-        if (!chosenBefore)
-            return {Outcome::NoFileYet, {}, 0, {}};
-        const QString chosen = *chosenBefore;
-        if (chosen.isEmpty())
-            return {Outcome::Cancelled, {}, 0, {}};
-        tessel_GraphsCsvFilePath = chosen;
-        failure = tessel_writeWholeFile(chosen, data);
-    }
-    if (failure)
-        return {Outcome::Failed, *failure, 0, {}};
-    if (intoAutosaveFile) {
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.history.graphsAutosaved = in.resultCount();
-    }
-
-    markSaveCsv(kGrey);
-    curvesSaved(in.resultCount());
-    tessel_ChartsCsvSave out{Outcome::Written, {}, in.resultCount(), {}};
-    out.savedBox = !autosave;
+        out.failure = QString::fromStdString(*built.failure);
+    else
+        out.data = bytesOf(built.text);
     return out;
+}
+
+// Under tessel_ChartsLock, once a file holds the curves of the first `results` results.
+tessel_ChartsCsvSave writtenLocked(int results, bool savedBox)
+{
+    if (results > 0)
+        markSaveCsv(kGrey);
+    curvesSaved(results);
+    tessel_ChartsCsvSave out{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
+    out.savedBox = savedBox;
+    return out;
+}
+
+tessel_ChartsCsvSave failedLocked(const QString &why, const QString &boxNote = {})
+{
+    return {tessel_ChartsCsvSave::Outcome::Failed, why, 0, boxNote};
+}
+
+// Under tessel_ChartsLock: the curves of every result into the file chosen before the lock was
+// taken (no chooser ever opens under the lock), replacing it whole; that file is the curves file
+// from now on. The other autosave may have taken that file while this write waited for the lock:
+// it is refused then, as the chooser refuses it. "CSV file saved correctly." is due with autosave
+// off, for the caller to show once the lock is free.
+tessel_ChartsCsvSave writeChosenLocked(const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return {tessel_ChartsCsvSave::Outcome::Cancelled, {}, 0, {}};
+    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs); !refusal.isEmpty())
+        return failedLocked(refusal);
+    const CurvesToWrite curves = curvesFromLocked(0);
+    if (curves.results == 0)
+        return writtenLocked(0, false);
+    if (curves.failure)
+        return failedLocked(*curves.failure);
+    tessel_GraphsCsvFilePath = chosen;
+    if (const auto error = tessel_writeWholeFile(chosen, curves.data))
+        return failedLocked(*error);
+    return writtenLocked(curves.results, !tessel_AutoSaveGraphsCSVEnabled);
+}
+
+// Under tessel_ChartsLock: the curves from result `from` on appended to the graph autosave file,
+// which then holds the curves of every result. A failed append leaves the file as it was, so the
+// block goes in whole once it can. With autosave off there is no file to go to (NoFileYet), unless
+// there is nothing to write.
+tessel_ChartsCsvSave appendToAutosaveFileLocked(int from)
+{
+    const CurvesToWrite curves = curvesFromLocked(from);
+    if (curves.results == 0)
+        return writtenLocked(0, false);   // nothing to write, whatever the file
+    if (!tessel_AutoSaveGraphsCSVEnabled)
+        return {tessel_ChartsCsvSave::Outcome::NoFileYet, {}, 0, {}};
+    if (curves.failure)
+        return failedLocked(*curves.failure);
+    if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data))
+        return failedLocked(failed->text(), failed->boxNote());
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.graphsAutosaved = curves.results;
+    }
+    return writtenLocked(curves.results, false);
+}
+
+// Under tessel_ChartsLock: the curves of every result into this opening's fall-back file. What
+// another opening, run or copy of Tessel left there is kept; the box's note (where such files
+// went, and where the curves went when not under the file's own name) goes to boxNote, also when
+// the write failed.
+tessel_ChartsCsvSave writeFallbackLocked(QString &boxNote)
+{
+    const CurvesToWrite curves = curvesFromLocked(0);
+    if (curves.results == 0)
+        return writtenLocked(0, false);
+    if (curves.failure)
+        return failedLocked(*curves.failure);
+    const tessel_FallbackWrite written = tessel_writeFallback(tessel_GraphsFallBack, curves.data, false);
+    boxNote = QString::fromStdString(written.boxNote);
+    if (!written.path)
+        return failedLocked(written.error);
+    return writtenLocked(curves.results, false);
 }
 
 // The "CSV file saved correctly." box of a write that asks for one (GUI thread, the lock free).
@@ -467,17 +507,8 @@ void showSavedBox(const tessel_ChartsCsvSave &saved)
 // autosave writes is refused with a box that says why. Nothing when cancelled or refused.
 std::optional<QString> askCurvesFile(QWidget *boxParent, const QString &refusedTitle)
 {
-    DialogParentScope parent(boxParent);
-    // No box of the saves takes the chooser (or its refusal) over.
-    const tessel_TerminalChooserScope choosing;
-    const QString chosen = dialogs().saveFileName(kSaveTitle, kCsvFilter, kCsvSuffix);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs); !refusal.isEmpty()) {
-        dialogs().showError(refusedTitle, refusal);
-        return std::nullopt;
-    }
-    return chosen;
+    return tessel_ChooseTerminalFile(boxParent, kSaveTitle, kCsvFilter, kCsvSuffix, tessel_AutosaveOf::Graphs,
+                                     refusedTitle);
 }
 
 void showToggle(bool on)
@@ -524,8 +555,9 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
     }
     auto saved = std::make_shared<std::optional<tessel_ChartsCsvSave>>();
     runWithChartsLock({[saved, chosen, stillWanted] {
-                           if (!stillWanted || stillWanted())
-                               *saved = writeLocked(0, chosen);
+                           if (stillWanted && !stillWanted())
+                               return;
+                           *saved = chosen ? writeChosenLocked(*chosen) : appendToAutosaveFileLocked(0);
                        },
                        [saved, stillWanted] {
                            if (!*saved)
@@ -538,7 +570,7 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                                return;
                            }
                            // The boxes that answer the chooser: no box of the saves over them.
-                           const tessel_TerminalChooserScope answering;
+                           const tessel_TerminalChooserOrAnswerScope answering;
                            showSavedBox(**saved);
                            if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::Failed) {
                                DialogParentScope parent(saveBoxParent());
@@ -562,7 +594,10 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
     }
     tessel_ChartsCsvSave saved;
     if (results > 0) {
-        saved = writeLocked(0, chosen);
+        saved = writeChosenLocked(chosen);
+    } else if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs);
+               !refusal.isEmpty()) {
+        saved = failedLocked(refusal);
     } else {
         tessel_GraphsCsvFilePath = chosen;
         if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
@@ -601,7 +636,7 @@ std::optional<tessel_ChartsCsvSave> autosaveLocked()
         curvesSaved(results);
         return tessel_ChartsCsvSave{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
     }
-    return writeLocked(from);
+    return appendToAutosaveFileLocked(from);
 }
 
 } // namespace
@@ -909,24 +944,11 @@ void tessel_AutoSaveGraphsCSV()
         const std::optional<tessel_ChartsCsvSave> newest = underLock(autosaveLocked);
         if (!newest || newest->outcome != Outcome::Failed)
             return;
-        // The unsaved flag is cleared only by a write that got the curves somewhere. What an
-        // earlier opening left in the fall-back file is set aside first, never emptied.
-        QString setAsideNote;
-        const tessel_ChartsCsvSave all = underLock([&setAsideNote] {
-            // This opening's fall-back file, taken out for the write (the charts lock keeps every
-            // other curves writer out meanwhile) and put back with what the write made of it.
-            std::optional<FallbackFile> fallBack;
-            {
-                std::lock_guard lock(tessel_ResultsLock);
-                fallBack = tessel_Results.history.graphsFallBack;
-            }
-            tessel_ChartsCsvSave written = writeLocked(0, std::nullopt, &*fallBack, &setAsideNote);
-            if (written.outcome == Outcome::Written) {
-                std::lock_guard lock(tessel_ResultsLock);
-                tessel_Results.history.graphsFallBack = *fallBack;
-            }
-            return written;
-        });
+        // The unsaved flag is cleared only by a write that got the curves somewhere. The note
+        // says where files found at the fall-back name went, and where the curves went when not
+        // under that name.
+        QString fallbackNote;
+        const tessel_ChartsCsvSave all = underLock([&fallbackNote] { return writeFallbackLocked(fallbackNote); });
         if (all.outcome == Outcome::Failed) {
             // Curves in no file stay unsaved, whatever the log or statistics saves write.
             std::lock_guard lock(tessel_ResultsLock);
@@ -936,8 +958,8 @@ void tessel_AutoSaveGraphsCSV()
         // torn block: the box says so. Never over the close's question: the box waits for its
         // answer.
         const bool failed = all.outcome == Outcome::Failed;
-        const QString text = failed ? kBothFailedText.arg(all.failure) + newest->boxNote + setAsideNote
-                                    : kFallbackText + newest->boxNote + setAsideNote;
+        const QString text = failed ? kBothFailedText.arg(all.failure) + newest->boxNote + fallbackNote
+                                    : kFallbackText + newest->boxNote + fallbackNote;
         tessel_ShowSaveBox(text.toStdString(), [failed, text] {
             DialogParentScope parent(terminalPopup);
             if (failed)
@@ -968,7 +990,7 @@ void tessel_CatchUpGraphsAutosave()
         results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
     }
     if (tessel_AutoSaveGraphsCSVEnabled && from < results)
-        writeLocked(from);
+        appendToAutosaveFileLocked(from);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()
@@ -986,16 +1008,19 @@ void tessel_ToggleAutoSaveGraphsCSV()
     const std::optional<QString> chosen = askCurvesFile(terminalPopup, kToggleFailedTitle);
     if (!chosen)
         return;
+    // The other choosers refuse the chosen file from now on, not only once autosave is on; the
+    // switch-on looks again whether the log took it meanwhile.
+    tessel_GraphsAutosaveSwitchingOnTo(*chosen);
     auto saved = std::make_shared<tessel_ChartsCsvSave>();
     runWithChartsLock({[saved, chosen] {
                            // Switched on meanwhile (a second press whose chooser came first).
-                           if (tessel_AutoSaveGraphsCSVEnabled)
-                               return;
-                           *saved = switchAutosaveOn(*chosen);
+                           if (!tessel_AutoSaveGraphsCSVEnabled)
+                               *saved = switchAutosaveOn(*chosen);
+                           tessel_GraphsAutosaveSwitchingOnTo(QString());
                        },
                        [saved] {
                            // The boxes that answer the chooser: no box of the saves over them.
-                           const tessel_TerminalChooserScope answering;
+                           const tessel_TerminalChooserOrAnswerScope answering;
                            showSavedBox(*saved);
                            if (saved->outcome != tessel_ChartsCsvSave::Outcome::Failed)
                                return;

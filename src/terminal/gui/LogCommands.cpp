@@ -2,8 +2,8 @@
 
 #include "terminal/TerminalBoxGate.h"
 
+#include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/ChartWindow.h"
-#include "core/AtomicFile.h"
 #include "core/DialogService.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
@@ -70,26 +70,15 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
         clearUnsavedIfUnchanged(view);
 }
 
-// The log's chooser; its answer, or nothing when cancelled. A file the curves autosave writes
-// is refused with a box titled refusedTitle that says why, and *refused is set.
+// The log's chooser, on the terminal, as the boxes that follow it are: the window manager keeps
+// it above the terminal while results come in. A file the curves autosave writes is refused with
+// a box titled refusedTitle that says why, and *refused is set.
 std::optional<QString> askLogFile(const QString &refusedTitle, bool *refused)
 {
-    // The chooser sits on the terminal, as the boxes that follow it do: the window manager
-    // keeps it above the terminal while results come in. No box of the saves takes it over.
-    DialogParentScope parent(terminalPopup.data());
-    const tessel_TerminalChooserScope choosing;
-    const QString chosen = dialogs().saveFileName(QString::fromLatin1(TESSEL_LOG_DIALOG_TITLE),
-                                                  TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Log); !refusal.isEmpty()) {
-        *refused = true;
-        dialogs().showError(refusedTitle, refusal);
-        return std::nullopt;
-    }
-    return chosen;
+    return tessel_ChooseTerminalFile(terminalPopup.data(), QString::fromLatin1(TESSEL_LOG_DIALOG_TITLE),
+                                     TESSEL_LOG_DIALOG_FILTER, TESSEL_LOG_DIALOG_SUFFIX, tessel_AutosaveOf::Log,
+                                     refusedTitle, refused);
 }
-
 
 } // namespace
 
@@ -174,16 +163,12 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         std::lock_guard file(tessel_LogFileLock);
         std::optional<tessel_AutosaveText> pending;
         QString path;
-        // This opening's fall-back file, taken out for the write (the log file's lock keeps every
-        // other log writer out meanwhile) and put back with what the write made of it.
-        std::optional<FallbackFile> fallbackFile;
         {
             std::lock_guard lock(tessel_ResultsLock);
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
             pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
-            fallbackFile = tessel_Results.history.logFallBack;
         }
         if (!pending)
             return;
@@ -194,7 +179,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
                 return tessel_buildFallbackLog(tessel_Results.history);
             };
         }
-        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &*fallbackFile);
+        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &tessel_LogFallBack);
         std::lock_guard lock(tessel_ResultsLock);
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
@@ -202,10 +187,8 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
             tessel_Results.history.logAutosaved = *out.logAutosaved;
             tessel_Results.logInAFile(*out.logAutosaved);
         }
-        if (out.fellBack) {
+        if (out.fellBack)
             tessel_Results.logInAFile(out.fallBackResults);
-            tessel_Results.history.logFallBack = *fallbackFile;
-        }
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
             tessel_Results.logLost(tessel_Results.history.resultCount());

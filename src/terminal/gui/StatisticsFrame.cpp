@@ -1,5 +1,7 @@
 #include "terminal/gui/StatisticsFrame.h"
 
+#include "charts/gui/AutosaveFiles.h"
+
 #include "charts/gui/ChartWindow.h"
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
@@ -344,27 +346,20 @@ void tessel_SaveStatistics()
     const std::string unitWord = caption ? tessel_statistics_unitWord(*caption) : std::string();
     const std::string report = tessel_buildStatisticsReport(texts, unitWord, hasNOK, printStrings);
 
-    // The chooser sits on the terminal, as the log's does, and no box of the saves takes it over.
-    DialogParentScope parent(terminalPopup.data());
+    // The chooser sits on the terminal, as the log's does, and never writes over the file an
+    // autosave is writing: that would empty it.
     const QString extension = QString::fromLatin1(TESSEL_STATISTICS_FILE_EXTENSION);
-    std::optional<tessel_TerminalChooserScope> choosing(std::in_place);
-    const QString chosen = dialogs().saveFileName(
-        QString::fromLatin1(TESSEL_STATISTICS_DIALOG_TITLE),
-        QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(TESSEL_STATISTICS_FILE_TYPE), extension),
-        extension.mid(1));
-    // Never over the file an autosave is writing: that would empty it.
-    if (!chosen.isEmpty()) {
-        if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::NoAutosave);
-            !refusal.isEmpty()) {
-            dialogs().showError(QStringLiteral("Error"), refusal);
-            return;
-        }
-    }
-    choosing.reset();
+    bool refused = false;
+    const std::optional<QString> chosen = tessel_ChooseTerminalFile(
+        terminalPopup.data(), QString::fromLatin1(TESSEL_STATISTICS_DIALOG_TITLE),
+        QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(TESSEL_STATISTICS_FILE_TYPE), extension), extension.mid(1),
+        tessel_AutosaveOf::NoAutosave, QStringLiteral("Error"), &refused);
+    if (refused)
+        return;
     const tessel_StatisticsSaveOutcome out =
-        tessel_SaveStatistics(report, chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen));
+        tessel_SaveStatistics(report, chosen);
     if (out.saved) {
-        tessel_StatisticsFilePath = chosen;
+        tessel_StatisticsFilePath = *chosen;
         std::lock_guard lock(tessel_ResultsLock);
         // A result that arrived while the dialog was open is not in the file.
         if (out.clearUnsaved && tessel_Results.history.resultCount() == static_cast<int>(printStrings.size()))

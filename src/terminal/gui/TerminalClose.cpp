@@ -173,6 +173,12 @@ void tessel_EndTerminalWithoutWorker()
         link->scanEthSocket();
 }
 
+void tessel_CloseTerminalAsItsButtonDoes()
+{
+    const WindowInUse handler(terminalPopup.data());
+    closeTerminalPopup();
+}
+
 void closeTerminalPopup()
 {
     const bool logActive = tessel_TerminalSvc.logActive;

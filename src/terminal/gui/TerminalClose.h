@@ -6,6 +6,11 @@
 // The window manager's close of the terminal window. GUI thread.
 void closeTerminalPopup();
 
+// The terminal's close button pressed: its close handler runs with the window in use, so the
+// window stays on the screen, with everything it holds, until the handler has returned (the
+// question answered). The one way a close of the terminal runs, a kept one included. GUI thread.
+void tessel_CloseTerminalAsItsButtonDoes();
+
 // Removes the terminal window, and on Ethernet gives the main window a fresh socket, as the
 // worker does when it ends. For a window whose worker has already ended (or never started).
 // GUI thread.

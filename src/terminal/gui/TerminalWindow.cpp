@@ -56,8 +56,7 @@ protected:
     {
         event->ignore();
         // The window stays while its handler runs, whatever the worker does meanwhile.
-        const WindowInUse handler(this);
-        runGuarded("closeTerminalPopup", closeTerminalPopup);
+        runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes);
     }
 };
 

@@ -316,6 +316,7 @@ void tessel_UpdateTerminal()
             tessel_Results.history.clear();
             tessel_Results.statistics.reset();
         }
+        tessel_NewFallbackFiles();
         if (tessel_TermCloseFlag) {
             link->closeInterface();
             destroyWindow(generation);

@@ -1,0 +1,197 @@
+#include "core/FileAppend.h"
+
+#include "core/PosixIo.h"
+#include "core/SameFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString FileAppendFailure::boxNote() const
+{
+    return notPutBack.isEmpty() ? QString() : QLatin1Char('\n') + notPutBack;
+}
+
+QString FileAppendFailure::text() const
+{
+    return reason + boxNote();
+}
+
+std::atomic<void (*)(FileAppendStep, const QString &)> fileAppend_step{nullptr};
+std::atomic<int (*)(int)> fileAppend_close{::close};
+std::atomic<int (*)(int, off_t)> fileAppend_truncate{::ftruncate};
+
+namespace {
+
+// How often an append opens the name anew when it keeps finding the name leading elsewhere once
+// its turn comes (the file it opened was removed or replaced meanwhile).
+constexpr int kMostReopens = 100;
+
+struct OpenedForAppend {
+    int fd = -1;
+    bool made = false;   // this append made the file
+    QByteArray madeAt;   // the name it was made under (the link's target for a link)
+    struct stat file {};
+};
+
+bool nameLeadsTo(const QByteArray &name, const struct stat &file)
+{
+    const std::optional<FileId> named = fileNamed(name);
+    return named && *named == fileIdOf(file);
+}
+
+// Opens the file a name leads to for appending, making it when it is not there. The error is
+// the reason when it cannot be opened.
+std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
+{
+    OpenedForAppend out;
+    // O_EXCL first: only a file this append made may be removed again. madeAt is the name the
+    // file was made under (the link's target for a link to a file not there yet).
+    out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd >= 0) {
+        out.made = true;
+        out.madeAt = name;
+    } else if (errno == EEXIST) {
+        out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        // A link to a file that is not there yet: the file it names is made, and goes again
+        // should the append fail.
+        if (out.fd < 0 && errno == ENOENT) {
+            out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            if (out.fd >= 0) {
+                out.made = true;
+                out.madeAt = realPathOf(name);
+            }
+        }
+    }
+    if (out.fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (::fstat(out.fd, &out.file) != 0) {
+        error = errno;
+        if (out.made && !out.madeAt.isEmpty())
+            ::unlink(out.madeAt.constData());
+        ::close(out.fd);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Waits for this append's turn at a file: an exclusive lock on the opened file (an open file
+// description lock, which another opening conflicts with in this process as in any other, also
+// on a network file system), held until the last descriptor of this opening (the one that
+// writes and the one kept for a cut-back) is closed. Where the system has no such locks, flock
+// does the same on a local file system; a file system that keeps neither has appends that do
+// not wait.
+void takeTurn(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int result = 0;
+    while ((result = ::fcntl(fd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
+    }
+    if (result == 0 || errno != EINVAL)
+        return;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Puts the file written through fd back as it was when this append's turn came: cut back to
+// its length then, and gone again when the append made it (madeAt: the name it was made under)
+// and nothing else went into it. What another append added before this one's turn stays.
+// Only ever through fd, never by name (the name may lead to another file by now), and only ever
+// shorter: a file another program shortened meanwhile is left as short as it is. Returns the
+// errno of a step that failed, 0 otherwise.
+int putBack(int fd, const OpenedForAppend &opened, off_t lengthAtTurn)
+{
+    if (!S_ISREG(opened.file.st_mode))
+        return 0;   // a device or a pipe keeps nothing to cut back
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_size > lengthAtTurn && fileAppend_truncate.load()(fd, lengthAtTurn) != 0)
+        return errno;
+    // A file the append made goes again while it holds nothing, unless its name has been given
+    // to another file since.
+    if (!opened.made || lengthAtTurn != 0 || ::fstat(fd, &now) != 0 || now.st_size != 0)
+        return 0;
+    if (nameLeadsTo(opened.madeAt, opened.file) && ::unlink(opened.madeAt.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data)
+{
+    int fd = opened.fd;
+    // The length before this append, read once it is this append's turn.
+    struct stat atTurn {};
+    const off_t lengthBefore = ::fstat(fd, &atTurn) == 0 ? atTurn.st_size : opened.file.st_size;
+
+    int error = writeAllTo(fd, data);
+    // Why the file could not be put back, when it could not.
+    int restoreError = 0;
+    if (error == 0) {
+        // A close may still fail once the bytes went in (a network file system writes them out
+        // then): a second descriptor keeps the file that was written, to cut it back through,
+        // and keeps this append's turn until that is done.
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int keptError = kept < 0 ? errno : 0;
+        if (fileAppend_close.load()(fd) == 0) {
+            if (kept >= 0)
+                ::close(kept);
+            return std::nullopt;
+        }
+        error = errno;
+        fd = kept;
+        // Without the second descriptor the file cannot be reached to cut it back: the reason
+        // is why it could not be kept.
+        if (kept < 0)
+            restoreError = keptError;
+    }
+
+    // Put the file back as it was: what went in of these bytes would stay as a torn record,
+    // and whatever is appended next would follow it.
+    FileAppendFailure failure{QStringLiteral("Cannot write \"%1\": %2").arg(path, systemText(error)), {}};
+    if (fd >= 0) {
+        restoreError = putBack(fd, opened, lengthBefore);
+        ::close(fd);
+    }
+    if (restoreError != 0)
+        failure.notPutBack = QStringLiteral("\"%1\" could not be put back as it was (%2): its end may hold part of "
+                                            "what was being added.")
+                                 .arg(path, systemText(restoreError));
+    return failure;
+}
+
+} // namespace
+
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // An append that waited for its turn may find its file gone from the name meanwhile (the
+    // append before it made it, failed and removed it again): it opens the name anew, so that a
+    // row reported appended is in the file the name leads to.
+    for (int attempt = 0; attempt < kMostReopens; ++attempt) {
+        int openError = 0;
+        const std::optional<OpenedForAppend> opened = openForAppend(name, openError);
+        if (!opened)
+            return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(openError)), {}};
+        if (const auto step = fileAppend_step.load())
+            step(FileAppendStep::Opened, path);
+        takeTurn(opened->fd);
+        if (S_ISREG(opened->file.st_mode) && !nameLeadsTo(name, opened->file)) {
+            ::close(opened->fd);
+            continue;
+        }
+        if (const auto step = fileAppend_step.load())
+            step(FileAppendStep::InTurn, path);
+        return appendInTurn(path, *opened, data);
+    }
+    return FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
+}

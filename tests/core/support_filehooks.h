@@ -1,0 +1,120 @@
+#pragma once
+// What the tests of the file writers share: reading a file and a folder back, and the hooks that
+// put a writer's system calls where a test needs them (another append right there, a close or a
+// rename that fails).
+
+#include "core/FileAppend.h"
+#include "core/FileAside.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <functional>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+inline QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Runs `other` once, at the given step of the next append that reaches it.
+struct AtStep {
+    static inline FileAppendStep step = FileAppendStep::Opened;
+    static inline std::function<void()> other;
+    static void hook(FileAppendStep now, const QString &)
+    {
+        if (now != step || !other)
+            return;
+        const std::function<void()> run = std::move(other);
+        other = nullptr;
+        run();
+    }
+    AtStep(FileAppendStep at, std::function<void()> run)
+    {
+        step = at;
+        other = std::move(run);
+        fileAppend_step = hook;
+    }
+    ~AtStep()
+    {
+        fileAppend_step = nullptr;
+        other = nullptr;
+    }
+};
+
+// The close of the next append that closes its file fails once the bytes went in, as on a
+// network file system; the ones before it close as usual.
+struct CloseFailsAt {
+    static inline int closesLeft = 0;
+    static int close(int fd)
+    {
+        if (closesLeft-- != 0)
+            return ::close(fd);
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    }
+    explicit CloseFailsAt(int closesBefore)
+    {
+        closesLeft = closesBefore;
+        fileAppend_close = close;
+    }
+    ~CloseFailsAt() { fileAppend_close = ::close; }
+};
+
+// Renames that keep what is there fail for names ending in `refused` (EPERM), or are missing
+// on this file system altogether (EINVAL) when `refused` is empty; links the same with linkRefused.
+struct RenameRefused {
+    static inline QByteArray refused, linkRefused;
+    static inline bool missing = false, linkMissing = false;
+    static int rename(const char *from, const char *to)
+    {
+        if (missing) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (!refused.isEmpty() && QByteArray(from).endsWith(refused)) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    }
+    static int link(const char *existing, const char *newName)
+    {
+        if (linkMissing || (!linkRefused.isEmpty() && QByteArray(existing).endsWith(linkRefused))) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::link(existing, newName);
+    }
+    RenameRefused()
+    {
+        fileAside_renameNoReplace = rename;
+        fileAside_link = link;
+    }
+    ~RenameRefused()
+    {
+        refused.clear();
+        linkRefused.clear();
+        missing = linkMissing = false;
+        fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem;
+        fileAside_link = ::link;
+    }
+};
+

@@ -1,0 +1,320 @@
+// The fall-back files of the autosaves, at a name that other writers share: an earlier opening's
+// or run's file there is set aside, never emptied, and two copies of Tessel in one folder keep one
+// file each. The failure modes here fail for root as well.
+
+#include "core/AtomicFile.h"
+#include "core/FallbackFile.h"
+#include "core/FileAside.h"
+#include "core/support_filehooks.h"
+#include "core/support_fullfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class TestFallbackFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingAsideKeepsEveryFile_data();
+    void settingAsideKeepsEveryFile();
+    void twoWritersTakingTurnsKeepOneFileEach_data();
+    void twoWritersTakingTurnsKeepOneFileEach();
+    void aThirdOpeningSetsAsideOnce();
+    void aFileThatCannotBeSetAsideSendsTheResultsUnderANumberedName();
+    void aNameThatHoldsNoFileSendsTheResultsUnderANumberedName_data();
+    void aNameThatHoldsNoFileSendsTheResultsUnderANumberedName();
+    void withoutRenameOrLinksTheFileIsWrittenAtItsName();
+    void aFailedWriteLeavesNothingOfItBehind();
+    void aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent();
+};
+
+namespace {
+
+// What each file of the folder holds, sorted.
+QStringList contentsOf(const QString &dir)
+{
+    QStringList held;
+    for (const QString &name : entries(dir))
+        held << QString::fromUtf8(readAll(QDir(dir).filePath(name)));
+    held.sort();
+    return held;
+}
+
+} // namespace
+
+void TestFallbackFile::settingAsideKeepsEveryFile_data()
+{
+    QTest::addColumn<QStringList>("there");        // files at the start, each holding its name
+    QTest::addColumn<int>("renames");              // 0: as the system has them, 1: rename without replace missing, 2: and no links either
+    QTest::addColumn<QString>("expectedAside");    // "" when nothing is set aside
+    QTest::newRow("nothing there") << QStringList{} << 0 << "";
+    QTest::newRow("a first earlier file") << QStringList{"f.txt"} << 0 << "f-1.txt";
+    QTest::newRow("a third opening keeps the second's") << QStringList{"f.txt", "f-1.txt"} << 0 << "f-2.txt";
+    QTest::newRow("no rename without replace") << QStringList{"f.txt", "f-1.txt"} << 1 << "f-2.txt";
+    QTest::newRow("neither rename nor link") << QStringList{"f.txt", "f-1.txt"} << 2 << "f-aside-";
+}
+
+// Setting a file aside never empties, replaces or removes any file: the earlier ones keep their
+// names, and the one set aside keeps what it holds.
+void TestFallbackFile::settingAsideKeepsEveryFile()
+{
+    QFETCH(QStringList, there);
+    QFETCH(int, renames);
+    QFETCH(QString, expectedAside);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : there)
+        QVERIFY(writeFileAtomically(dir.filePath(name), name.toUtf8()));
+    RenameRefused refuse;
+    RenameRefused::missing = renames >= 1;
+    RenameRefused::linkMissing = renames >= 2;
+    QString error;
+    const std::optional<QString> aside = setFileAside(dir.filePath("f.txt"), &error);
+    QCOMPARE(error, QString());
+    if (expectedAside.isEmpty()) {
+        QVERIFY(!aside);
+        return;
+    }
+    QVERIFY(aside);
+    QVERIFY2(QFileInfo(*aside).fileName().startsWith(expectedAside), qPrintable(*aside));
+    QVERIFY(!QFile::exists(dir.filePath("f.txt")));
+    QCOMPARE(readAll(*aside), QByteArray("f.txt"));
+    for (const QString &name : there.mid(1))
+        QCOMPARE(readAll(dir.filePath(name)), name.toUtf8());
+}
+
+void TestFallbackFile::twoWritersTakingTurnsKeepOneFileEach_data()
+{
+    QTest::addColumn<bool>("renameMissing");
+    QTest::newRow("rename without replace") << false;
+    QTest::newRow("links instead") << true;
+}
+
+// Two copies of the program in one folder, both autosaves failing, write their fall-back files
+// by turns: the earlier run's file is set aside once; the first copy's file is set aside once by
+// the second copy's first write, and the first copy goes on in it under its numbered name. Each
+// copy then has one file, holding all it wrote last, and each write names where it went.
+void TestFallbackFile::twoWritersTakingTurnsKeepOneFileEach()
+{
+    QFETCH(bool, renameMissing);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    RenameRefused refuse;
+    RenameRefused::missing = renameMissing;
+    FallbackFile a(path), b(path);
+
+    const FallbackFile::Outcome firstA = a.write("A 1\n");
+    QCOMPARE(firstA.path, std::optional<QString>(path));
+    QCOMPARE(firstA.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    const FallbackFile::Outcome firstB = b.write("B 1\n");
+    QCOMPARE(firstB.path, std::optional<QString>(path));
+    QCOMPARE(firstB.setAside, QStringList{dir.filePath("recovered-2.txt")});   // A's file
+    for (int i = 2; i <= 20; ++i) {
+        const FallbackFile::Outcome fromA = a.write("A " + QByteArray::number(i) + "\n");
+        QCOMPARE(fromA.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+        QCOMPARE(fromA.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+        QCOMPARE(fromA.setAside, QStringList());
+        const FallbackFile::Outcome fromB = b.write("B " + QByteArray::number(i) + "\n");
+        QCOMPARE(fromB.path, std::optional<QString>(path));
+        QCOMPARE(fromB.elsewhere, FallbackFile::Elsewhere::No);
+        QCOMPARE(fromB.setAside, QStringList());
+    }
+    QCOMPARE(contentsOf(dir.path()), (QStringList{"A 20\n", "B 20\n", "an earlier run\n"}));
+    QCOMPARE(readAll(path), QByteArray("B 20\n"));
+    // Readable as any file written here is, not only by the one who wrote it.
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::ReadGroup | QFile::ReadOther);
+}
+
+// A third opening (a terminal opened again beside another copy) sets aside what it finds at its
+// first write, once; the writer whose file that was goes on under that numbered name.
+void TestFallbackFile::aThirdOpeningSetsAsideOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile a(path), b(path);
+    QVERIFY(a.write("A 1\n").path);
+    QVERIFY(b.write("B 1\n").path);   // A's file to -1
+    FallbackFile c(path);
+    const FallbackFile::Outcome firstC = c.write("C 1\n");
+    QCOMPARE(firstC.setAside, QStringList{dir.filePath("recovered-2.txt")});   // B's file
+    for (int i = 2; i <= 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QCOMPARE(a.write("A " + n + "\n").path, std::optional<QString>(dir.filePath("recovered-1.txt")));
+        QCOMPARE(b.write("B " + n + "\n").path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+        const FallbackFile::Outcome fromC = c.write("C " + n + "\n");
+        QCOMPARE(fromC.path, std::optional<QString>(path));
+        QCOMPARE(fromC.setAside, QStringList());
+    }
+    QCOMPARE(contentsOf(dir.path()), (QStringList{"A 5\n", "B 5\n", "C 5\n"}));
+}
+
+// A file at the fall-back name that cannot be set aside stays as it is; this writer's file goes
+// under the next free numbered name, and its later writes go there too.
+void TestFallbackFile::aFileThatCannotBeSetAsideSendsTheResultsUnderANumberedName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    QVERIFY(writeFileAtomically(dir.filePath("recovered-1.txt"), "the run before\n"));
+    RenameRefused refuse;
+    RenameRefused::refused = "/recovered.txt";
+    FallbackFile writer(path);
+    for (const QByteArray &data : {QByteArray("this opening 1\n"), QByteArray("this opening 2\n")}) {
+        const FallbackFile::Outcome written = writer.write(data);
+        QVERIFY2(written.path, qPrintable(written.error));
+        QCOMPARE(*written.path, dir.filePath("recovered-2.txt"));
+        QCOMPARE(written.elsewhere, FallbackFile::Elsewhere::NotSetAside);
+    }
+    QCOMPARE(readAll(dir.filePath("recovered-2.txt")), QByteArray("this opening 2\n"));
+    QCOMPARE(readAll(path), QByteArray("an earlier run\n"));
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("the run before\n"));
+    QCOMPARE(entries(dir.path()).size(), 3);
+}
+
+void TestFallbackFile::aNameThatHoldsNoFileSendsTheResultsUnderANumberedName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a pipe") << "pipe";
+    QTest::newRow("a socket") << "socket";
+}
+
+// Something that is no file holds the fall-back name: the results still go into a file, under
+// the next free numbered name, and what is at the name is left alone.
+void TestFallbackFile::aNameThatHoldsNoFileSendsTheResultsUnderANumberedName()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&socketFd] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(name.size() < qsizetype(sizeof address.sun_path));
+        std::copy(name.begin(), name.end(), address.sun_path);
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+    const QFileInfo before(path);
+    FallbackFile writer(path);
+    for (const QByteArray &data : {QByteArray("results 1\n"), QByteArray("results 2\n")}) {
+        const FallbackFile::Outcome written = writer.write(data);
+        QVERIFY2(written.path, qPrintable(written.error));
+        QCOMPARE(*written.path, dir.filePath("recovered-1.txt"));
+        QCOMPARE(written.elsewhere, FallbackFile::Elsewhere::NotAFile);
+    }
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("results 2\n"));
+    QCOMPARE(QFileInfo(path).isDir(), before.isDir());
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(entries(dir.path()), (QStringList{"recovered-1.txt", "recovered.txt"}));
+}
+
+// A file system that can give no file a second name without replacing (neither the rename that
+// keeps what is there nor hard links, as FAT): the fall-back file is still written, at its name,
+// and written anew by the next write.
+void TestFallbackFile::withoutRenameOrLinksTheFileIsWrittenAtItsName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    RenameRefused refuse;
+    RenameRefused::missing = true;
+    RenameRefused::linkMissing = true;
+    FallbackFile writer(path);
+    for (const QByteArray &data : {QByteArray("results 1\n"), QByteArray("results 1\nresults 2\n")}) {
+        const FallbackFile::Outcome written = writer.write(data);
+        QVERIFY2(written.path, qPrintable(written.error));
+        QCOMPARE(*written.path, path);
+        QCOMPARE(readAll(path), data);
+        QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+    }
+    // A second writer's first write sets the first one's file aside (under a name of its own, as
+    // no numbered name can be given without links) and writes its own at the name.
+    FallbackFile other(path);
+    const FallbackFile::Outcome written = other.write("other\n");
+    QVERIFY2(written.path, qPrintable(written.error));
+    QCOMPARE(*written.path, path);
+    QCOMPARE(written.setAside.size(), 1);
+    QCOMPARE(readAll(written.setAside.first()), QByteArray("results 1\nresults 2\n"));
+}
+
+// The disk fills up while the new file is written: the write fails and says why, no part of the
+// new file stays behind, and every file is as it was.
+void TestFallbackFile::aFailedWriteLeavesNothingOfItBehind()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    FallbackFile writer(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const FallbackFile::Outcome written =
+            withFileSizeLimit(1000, [&] { return writer.write(QByteArray(3000, 'r')); });
+        QVERIFY(!written.path);
+        QVERIFY2(written.error.contains("File too large"), qPrintable(written.error));
+        QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+        QCOMPARE(readAll(path), QByteArray("an earlier run\n"));
+    }
+}
+
+namespace {
+
+// The new file cannot be placed at a free fall-back name (EIO), while setting aside works.
+int placingFails(const char *from, const char *to)
+{
+    if (QByteArray(from).contains("-new-")) {
+        errno = ::access(to, F_OK) == 0 ? EEXIST : EIO;
+        return -1;
+    }
+    return fileAside_renameNoReplaceBySystem(from, to);
+}
+
+} // namespace
+
+// The write set the earlier file aside and then failed: the file set aside stays where it went,
+// and the failure says where, so that the box can tell the person.
+void TestFallbackFile::aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    fileAside_renameNoReplace = placingFails;
+    const auto restore = qScopeGuard([] { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; });
+    FallbackFile writer(path);
+    const FallbackFile::Outcome written = writer.write("results\n");
+    QVERIFY(!written.path);
+    QVERIFY2(written.error.contains("Input/output error"), qPrintable(written.error));
+    QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("an earlier run\n"));
+    QCOMPARE(entries(dir.path()), QStringList{"recovered-1.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestFallbackFile)
+#include "tst_fallbackfile.moc"

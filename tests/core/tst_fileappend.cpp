@@ -1,0 +1,545 @@
+// Autosaves append one result at a time to a file that another append, of this program or of
+// another, may be adding to as well: an append goes in whole or not at all, and a failed one
+// never takes out what another one put in. The failure modes here fail for root as well.
+
+#include "core/FileAppend.h"
+#include "core/support_filehooks.h"
+#include "core/support_fullfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestFileAppend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void appendsWhole();
+    void failedAppendLeavesTheFileAsItWas_data();
+    void failedAppendLeavesTheFileAsItWas();
+    void anAppendThatCannotBeCutBackSaysSo();
+    void anAppendThroughALinkMakesTheFileItNames();
+    void aCloseThatFailsCutsBackTheFileThatWasWritten_data();
+    void aCloseThatFailsCutsBackTheFileThatWasWritten();
+    void appendsToOneFileTakeTurns();
+    void aFailedAppendThroughALinkRemovesTheFileItMade();
+    void aCutBackNeverLengthensAFileShortenedMeanwhile();
+    void aFileThatCannotBeKeptForTheCutBackSaysWhy();
+    void appendsToDifferentFilesDoNotWaitForEachOther();
+    void aFileThatCannotBeCutBackSaysSoForAnyUser();
+    void aFailedAppendKeepsWhatAnotherAppendPutIn_data();
+    void aFailedAppendKeepsWhatAnotherAppendPutIn();
+    void aFailedAppendKeepsWhatAnotherProgramPutIn();
+    void anAppendThatKeepsFindingAnotherFileFails();
+};
+
+void TestFileAppend::appendsWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "first\n"), std::nullopt);
+    QCOMPARE(appendToFileWhole(path, "second\n"), std::nullopt);
+    QCOMPARE(readAll(path), QByteArray("first\nsecond\n"));
+
+    const auto failure = appendToFileWhole(dir.filePath("no/such/dir/log.txt"), "x");
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("no/such/dir/log.txt"), qPrintable(failure->reason));
+    QVERIFY(failure->notPutBack.isEmpty());
+    QCOMPARE(failure->text(), failure->reason);
+}
+
+void TestFileAppend::failedAppendLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("before");   // empty: no file before the append
+    QTest::newRow("a file that holds results") << QByteArray("result 1\nresult 2\n");
+    QTest::newRow("no file yet") << QByteArray();
+}
+
+// The disk fills up in the middle of an append: the part that went in is taken out again, so
+// that the next append after it does not follow a torn record.
+void TestFileAppend::failedAppendLeavesTheFileAsItWas()
+{
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    if (!before.isEmpty())
+        QCOMPARE(appendToFileWhole(path, before), std::nullopt);
+
+    const QByteArray record(3000, 'r');
+    const auto failure = withFileSizeLimit(rlim_t(before.size() + 1000), [&] { return appendToFileWhole(path, record); });
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains(path), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    if (before.isEmpty())
+        QVERIFY(!QFileInfo::exists(path));
+    else
+        QCOMPARE(readAll(path), before);
+
+    QCOMPARE(appendToFileWhole(path, record), std::nullopt);
+    QCOMPARE(readAll(path), before + record);
+}
+
+// A file that only takes appends (its append-only attribute set) cannot be cut back: the
+// failure says that the file's end may hold part of what was being added.
+void TestFileAppend::anAppendThatCannotBeCutBackSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    const AppendOnlyFile appendOnly(path);
+    if (!appendOnly.isSet())
+        QSKIP("the append-only attribute cannot be set here (it needs root and a file system that has it)");
+
+    const auto failure = withFileSizeLimit(rlim_t(9 + 1000), [&] { return appendToFileWhole(path, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.contains(path), qPrintable(failure->notPutBack));
+    QVERIFY2(failure->notPutBack.contains("could not be put back"), qPrintable(failure->notPutBack));
+    QCOMPARE(failure->text(), failure->reason + "\n" + failure->notPutBack);
+}
+
+// An autosave file chosen as a link to a file that is not there yet (a log kept elsewhere):
+// the append makes the file the link names, and the link stays a link.
+void TestFileAppend::anAppendThroughALinkMakesTheFileItNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("kept/log.txt");
+    const QString link = dir.filePath("log.txt");
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    QVERIFY(QFile::link(target, link));
+
+    QCOMPARE(appendToFileWhole(link, "result 1\n"), std::nullopt);
+    QCOMPARE(appendToFileWhole(link, "result 2\n"), std::nullopt);
+    QCOMPARE(readAll(target), QByteArray("result 1\nresult 2\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+namespace {
+
+// What happens to the path while a failing close is under way.
+struct CloseMeanwhile {
+    QString path;
+    QByteArray replacement;   // a file put at the path meanwhile; none when empty
+};
+CloseMeanwhile closeMeanwhile;
+
+// A close that fails once the bytes went in, as a network file system's may; before it fails,
+// another file may take the path.
+int failingClose(int fd)
+{
+    ::close(fd);
+    if (!closeMeanwhile.replacement.isEmpty()) {
+        const QString other = closeMeanwhile.path + ".other";
+        QFile f(other);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(closeMeanwhile.replacement);
+        f.close();
+        ::rename(QFile::encodeName(other).constData(), QFile::encodeName(closeMeanwhile.path).constData());
+    }
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+void TestFileAppend::aCloseThatFailsCutsBackTheFileThatWasWritten_data()
+{
+    QTest::addColumn<QByteArray>("before");        // empty: no file before the append
+    QTest::addColumn<QByteArray>("replacement");   // a file put at the path meanwhile
+    const QByteArray results("result 1\nresult 2\n");
+    QTest::newRow("nothing else at the path") << results << QByteArray();
+    QTest::newRow("a longer file put there meanwhile") << results << QByteArray(200, 'L');
+    QTest::newRow("a shorter file put there meanwhile") << results << QByteArray("short\n");
+    QTest::newRow("the append made the file, and it is gone") << QByteArray() << QByteArray();
+    QTest::newRow("the append made the file, and another took its name") << QByteArray() << QByteArray("other\n");
+}
+
+// The bytes went in, but the close says they may not all have reached the disk: the file that
+// was written is cut back through its own descriptor, never by name, and only ever shortened. A
+// file put at the path meanwhile is left exactly as it is.
+void TestFileAppend::aCloseThatFailsCutsBackTheFileThatWasWritten()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, replacement);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    const QString sameFile = dir.filePath("same-file.txt");   // a second name of the file written
+    if (!before.isEmpty()) {
+        QCOMPARE(appendToFileWhole(path, before), std::nullopt);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(sameFile).constData()) == 0);
+    }
+
+    closeMeanwhile = {path, replacement};
+    fileAppend_close = failingClose;
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    fileAppend_close = ::close;
+
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    if (!before.isEmpty())
+        QCOMPARE(readAll(sameFile), before);
+    if (!replacement.isEmpty())
+        QCOMPARE(readAll(path), replacement);
+    else if (!before.isEmpty())
+        QCOMPARE(readAll(path), before);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+// Two appends of the program to one file (the log and the curves autosave set to one file):
+// while one fails again and again on a full disk and is cut back, every block the other reports
+// appended is in the file, whole, once.
+void TestFileAppend::appendsToOneFileTakeTurns()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("autosave.csv");
+    constexpr int blocks = 300;
+    const QByteArray tooBig(128 * 1024, 'x');
+
+    const auto [appended, inFile] = withFileSizeLimit(64 * 1024, [&] {
+        std::atomic<bool> done{false};
+        std::thread failing([&] {
+            while (!done)
+                appendToFileWhole(path, tooBig);
+        });
+        QByteArray reported;
+        for (int i = 0; i < blocks; ++i) {
+            const QByteArray block = QByteArray("block ") + QByteArray::number(i) + QByteArray(40, '.') + '\n';
+            if (!appendToFileWhole(path, block))
+                reported += block;
+        }
+        done = true;
+        failing.join();
+        return std::make_pair(reported, readAll(path));
+    });
+    QCOMPARE(inFile, appended);
+    QCOMPARE(appended.count('\n'), blocks);
+}
+
+// A link to a file not there yet, and the append fails (a full disk): the file it made goes
+// again, and the link stays as it was.
+void TestFileAppend::aFailedAppendThroughALinkRemovesTheFileItMade()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("kept/log.txt");
+    const QString link = dir.filePath("log.txt");
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    QVERIFY(QFile::link(target, link));
+
+    const auto failure = withFileSizeLimit(1000, [&] { return appendToFileWhole(link, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(entries(dir.filePath("kept")), QStringList());
+}
+
+namespace {
+
+QString shortenedMeanwhile;
+
+// A close that fails once the bytes went in, after another program has cut the file short.
+int closeAfterTheFileWasShortened(int fd)
+{
+    ::truncate(QFile::encodeName(shortenedMeanwhile).constData(), 4);
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+// The cut-back only ever shortens: a file another program shortened while the append was under
+// way is not padded out to its length before (with zeros) again.
+void TestFileAppend::aCutBackNeverLengthensAFileShortenedMeanwhile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\nresult 2\n"), std::nullopt);
+
+    shortenedMeanwhile = path;
+    fileAppend_close = closeAfterTheFileWasShortened;
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    fileAppend_close = ::close;
+
+    QVERIFY(failure);
+    QCOMPARE(readAll(path), QByteArray("resu"));
+}
+
+namespace {
+
+// The lowest descriptor the process can open now.
+int lowestFreeDescriptor()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    return fd;
+}
+
+} // namespace
+
+// No second descriptor can be had to cut the file back through (the process is out of them),
+// and the close then fails: the failure names the close's reason, and why the file could not be
+// put back (no "Bad file descriptor" of a descriptor that never was).
+void TestFileAppend::aFileThatCannotBeKeptForTheCutBackSaysWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    // The append's own descriptor fits; a second one does not.
+    few.rlim_cur = rlim_t(lowestFreeDescriptor() + 1);
+    closeMeanwhile = {path, {}};
+    fileAppend_close = failingClose;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const auto failure = appendToFileWhole(path, QByteArray(3000, 'r'));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    fileAppend_close = ::close;
+
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
+    QVERIFY2(failure->notPutBack.contains("Too many open files"), qPrintable(failure->notPutBack));
+    QVERIFY2(!failure->text().contains("Bad file descriptor"), qPrintable(failure->text()));
+}
+
+namespace {
+
+// A close that holds its append until another append, to another file, has ended (or a long
+// bound has passed: the verdict is whether the other one ended first, not how fast).
+std::atomic<bool> heldInItsClose{false};
+std::atomic<bool> otherAppendEnded{false};
+std::atomic<bool> otherEndedFirst{false};
+
+int closeWaitingForTheOther(int fd)
+{
+    heldInItsClose = true;
+    for (int i = 0; i < 30000 && !otherAppendEnded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    otherEndedFirst = otherAppendEnded.load();
+    return ::close(fd);
+}
+
+} // namespace
+
+// An append held up in its file (a hung network file system) holds up no append to another
+// file.
+void TestFileAppend::appendsToDifferentFilesDoNotWaitForEachOther()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString slow = dir.filePath("slow.txt");
+    const QString other = dir.filePath("other.txt");
+    QCOMPARE(appendToFileWhole(slow, "a\n"), std::nullopt);
+
+    heldInItsClose = false;
+    otherAppendEnded = false;
+    otherEndedFirst = false;
+    fileAppend_close = closeWaitingForTheOther;
+    std::thread held([&] { appendToFileWhole(slow, "b\n"); });
+    // Only once the held append is inside its close may the other one close as usual.
+    QVERIFY(QTest::qWaitFor([] { return heldInItsClose.load(); }, 30000));
+    fileAppend_close = ::close;
+    QCOMPARE(appendToFileWhole(other, "c\n"), std::nullopt);
+    otherAppendEnded = true;
+    held.join();
+    QVERIFY(otherEndedFirst);
+    QCOMPARE(readAll(other), QByteArray("c\n"));
+    QCOMPARE(readAll(slow), QByteArray("a\nb\n"));
+}
+
+// A file whose cut-back is refused (as one that only takes appends): the failure says that its
+// end may hold part of what was being added, for any user.
+void TestFileAppend::aFileThatCannotBeCutBackSaysSoForAnyUser()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    const NoCutBack noCutBack;
+    const auto failure = withFileSizeLimit(rlim_t(9 + 1000), [&] { return appendToFileWhole(path, QByteArray(3000, 'r')); });
+    QVERIFY(failure);
+    QVERIFY2(failure->notPutBack.contains(QLatin1Char('"') + path + "\" could not be put back as it was"),
+             qPrintable(failure->notPutBack));
+    QVERIFY2(failure->notPutBack.contains("Operation not permitted"), qPrintable(failure->notPutBack));
+}
+
+void TestFileAppend::aFailedAppendKeepsWhatAnotherAppendPutIn_data()
+{
+    QTest::addColumn<bool>("otherGetsInFirst");
+    // The failing append made the file; the other one appends to it before the failing one's turn.
+    QTest::newRow("another append before the failed one's turn") << true;
+    // The other one opened the file the failing append made and waits for its turn while the
+    // failing one removes the file again.
+    QTest::newRow("another append waiting while the failed one removes its file") << false;
+}
+
+void TestFileAppend::aFailedAppendKeepsWhatAnotherAppendPutIn()
+{
+    QFETCH(bool, otherGetsInFirst);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    std::optional<FileAppendFailure> otherResult = FileAppendFailure{"not run", {}};
+    std::thread otherThread;
+    std::optional<FileAppendFailure> failed;
+    {
+        // The failing append's close is the second one when the other gets in first, else the first.
+        CloseFailsAt closeFails(otherGetsInFirst ? 1 : 0);
+        if (otherGetsInFirst) {
+            AtStep at(FileAppendStep::Opened, [&] { otherResult = appendToFileWhole(path, "other row\n"); });
+            failed = appendToFileWhole(path, "failed row\n");
+        } else {
+            std::atomic<bool> otherOpened{false};
+            AtStep at(FileAppendStep::InTurn, [&] {
+                // The other append opens the file and then waits for this one's turn to end.
+                fileAppend_step = [](FileAppendStep, const QString &) {};
+                otherThread = std::thread([&] {
+                    otherResult = appendToFileWhole(path, "other row\n");
+                });
+                // Its open is before it waits; give it that much (the verdict holds either way).
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                otherOpened = true;
+            });
+            failed = appendToFileWhole(path, "failed row\n");
+            QVERIFY(otherOpened);
+            CloseFailsAt::closesLeft = -1;   // the other append's close goes through
+            otherThread.join();
+        }
+    }
+    QVERIFY(failed);
+    QVERIFY2(!otherResult, qPrintable(otherResult ? otherResult->text() : QString()));
+    // Reported appended, so in the file the name leads to, whole and once.
+    QCOMPARE(readAll(path), QByteArray("other row\n"));
+}
+
+namespace {
+
+// A close that holds its append, once its bytes are in, until the test lets it go, and then
+// fails, as a network file system's may: the append cuts its file back meanwhile.
+std::atomic<bool> inTheHeldClose{false};
+std::atomic<bool> letTheCloseFail{false};
+
+int closeHeldThenFailing(int fd)
+{
+    inTheHeldClose = true;
+    for (int i = 0; i < 60000 && !letTheCloseFail; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+// A program waits for a lock on the file with this inode (the system's table of locks shows the
+// waiter with "->").
+bool aProgramWaitsForTheFile(ino_t inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray ofInode = ':' + QByteArray::number(qulonglong(inode)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains(ofInode))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Two copies of Tessel autosave to one shared log. One's append fails at its close and cuts the
+// file back while the other program appends: the other waits until the failed one has put the
+// file back, so its row, reported appended, is in the file.
+void TestFileAppend::aFailedAppendKeepsWhatAnotherProgramPutIn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("shared.log");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    struct stat file {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
+
+    inTheHeldClose = false;
+    letTheCloseFail = false;
+    fileAppend_close = closeHeldThenFailing;
+    std::optional<FileAppendFailure> failed;
+    std::thread failing([&] { failed = appendToFileWhole(path, "failed row\n"); });
+    const auto release = qScopeGuard([&] {
+        letTheCloseFail = true;
+        if (failing.joinable())
+            failing.join();
+        fileAppend_close = ::close;
+    });
+    QVERIFY(QTest::qWaitFor([] { return inTheHeldClose.load(); }, 60000));
+
+    QProcess other;
+    other.start(QStringLiteral(TESSEL_APPEND_HELPER), {path, QStringLiteral("the other program's row")});
+    QVERIFY(other.waitForStarted(60000));
+    // It waits for its turn, or (were there no turns across programs) has appended already.
+    QVERIFY(QTest::qWaitFor([&] { return aProgramWaitsForTheFile(file.st_ino) || other.state() == QProcess::NotRunning; },
+                            60000));
+    letTheCloseFail = true;
+    failing.join();
+    QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+
+    QVERIFY(failed);
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(other.readAllStandardOutput(), QByteArray("appended\n"));
+    QCOMPARE(readAll(path), QByteArray("result 1\nthe other program's row\n"));
+}
+
+// Every time the append has opened its file another program replaces the file at the name: the
+// append never writes into a file the name no longer leads to, and after its re-opens it fails
+// and says so. The files put there keep what they hold.
+void TestFileAppend::anAppendThatKeepsFindingAnotherFileFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    static QString replaced;
+    replaced = path;
+    fileAppend_step = [](FileAppendStep step, const QString &) {
+        if (step != FileAppendStep::Opened)
+            return;
+        QFile f(replaced + QStringLiteral(".other"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("another program's file\n");
+        f.close();
+        ::rename(QFile::encodeName(replaced + QStringLiteral(".other")).constData(), QFile::encodeName(replaced).constData());
+    };
+    const auto failure = appendToFileWhole(path, "result 2\n");
+    fileAppend_step = nullptr;
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains(path), qPrintable(failure->reason));
+    QCOMPARE(readAll(path), QByteArray("another program's file\n"));
+    QCOMPARE(entries(dir.path()), QStringList{"log.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestFileAppend)
+#include "tst_fileappend.moc"

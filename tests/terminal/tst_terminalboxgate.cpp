@@ -1,0 +1,160 @@
+// The boxes of the terminal's saves come at a person's pace: a moment apart, never over a chooser
+// or the boxes that answer it, and a close pressed while a box is open comes once it has been
+// answered, before any further box. The verdicts are lower bounds and orders: a slow machine only
+// makes the moments longer.
+
+#include "terminal/TerminalBoxGate.h"
+
+#include "core/GuiBridge.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// What happened, in order, with the time each came (ms on one clock).
+struct Journal {
+    std::mutex mutex;
+    QElapsedTimer clock;
+    std::vector<std::pair<std::string, qint64>> events;
+
+    Journal() { clock.start(); }
+    void note(const std::string &what)
+    {
+        std::lock_guard lock(mutex);
+        events.emplace_back(what, clock.elapsed());
+    }
+    std::vector<std::pair<std::string, qint64>> all()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    std::optional<qint64> when(const std::string &what)
+    {
+        for (const auto &[event, at] : all())
+            if (event == what)
+                return at;
+        return std::nullopt;
+    }
+    std::vector<std::string> order()
+    {
+        std::vector<std::string> out;
+        for (const auto &event : all())
+            out.push_back(event.first);
+        return out;
+    }
+};
+
+// A box of the saves that the person answers at once: "<text> shown", then "<text> answered".
+std::function<void()> boxSaying(Journal &journal, const std::string &text)
+{
+    return [&journal, text] {
+        journal.note(text + " shown");
+        journal.note(text + " answered");
+    };
+}
+
+} // namespace
+
+class TestTerminalBoxGate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { guibridge::install(); }
+    void cleanup()
+    {
+        guibridge::shutdown();
+        // Whatever the gate still keeps comes and goes before the next test.
+        QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 100);
+    }
+    void boxesKeptWhileAChooserIsOpenComeAMomentApart();
+    void aKeptCloseWaitsForTheBoxAndComesBeforeTheNextOne();
+    void theMainWindowsKeptCloseTakesThePlaceOfTheTerminals();
+};
+
+// Two failing results' boxes come while the person is in a chooser: neither opens over it, the
+// polling is not held up, and once the chooser has closed they come one at a time, the second a
+// moment after the first was answered; a text kept twice comes once.
+void TestTerminalBoxGate::boxesKeptWhileAChooserIsOpenComeAMomentApart()
+{
+    Journal journal;
+    std::atomic<int> returned{0};
+    {
+        const tessel_TerminalChooserOrAnswerScope choosing;
+        std::thread worker([&] {
+            for (const std::string text : {"log failed", "curves failed", "log failed"}) {
+                tessel_ShowSaveBox(text, boxSaying(journal, text));
+                ++returned;
+            }
+        });
+        // The worker is not held up while the chooser is open: its boxes wait instead.
+        QVERIFY(QTest::qWaitFor([&] { return returned == 3; }, kWaitMs));
+        worker.join();
+        QTest::qWait(100);
+        QVERIFY(journal.all().empty());
+        journal.note("chooser closed");
+    }
+    QVERIFY(QTest::qWaitFor([&] { return journal.when("curves failed shown").has_value(); }, kWaitMs));
+    QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 200);
+    QCOMPARE(journal.order(), (std::vector<std::string>{"chooser closed", "log failed shown", "log failed answered",
+                                                        "curves failed shown", "curves failed answered"}));
+    QVERIFY(*journal.when("curves failed shown") - *journal.when("log failed answered") >= TESSEL_MOMENT_BETWEEN_BOXES_MS);
+}
+
+// The person presses the terminal's close while a box is open: the close waits until that box is
+// answered, and comes before the next result's box, which comes a moment after it.
+void TestTerminalBoxGate::aKeptCloseWaitsForTheBoxAndComesBeforeTheNextOne()
+{
+    Journal journal;
+    bool boxOpen = true;
+    tessel_KeepClose(tessel_KeptCloseOf::Terminal, [&boxOpen] { return boxOpen; }, [&] { journal.note("close"); });
+    QVERIFY(tessel_CloseIsKept(tessel_KeptCloseOf::Terminal));
+    std::thread worker([&] { tessel_ShowSaveBox("next result", boxSaying(journal, "next result")); });
+    // However long the person reads the box, the close does not come over it.
+    QTest::qWait(300);
+    QVERIFY(journal.all().empty());
+    boxOpen = false;
+    journal.note("box answered");
+    QVERIFY(QTest::qWaitFor([&] { return journal.when("next result answered").has_value(); }, kWaitMs));
+    worker.join();
+    QCOMPARE(journal.order(),
+             (std::vector<std::string>{"box answered", "close", "next result shown", "next result answered"}));
+    QVERIFY(!tessel_CloseIsKept());
+}
+
+// Both closes pressed while a box is open, in either order: the main window's comes, once (its
+// question covers the terminal's results), and the terminal's is not run beside it.
+void TestTerminalBoxGate::theMainWindowsKeptCloseTakesThePlaceOfTheTerminals()
+{
+    for (const bool terminalFirst : {true, false}) {
+        Journal journal;
+        bool boxOpen = true;
+        const auto keep = [&](tessel_KeptCloseOf window, const std::string &name) {
+            tessel_KeepClose(window, [&boxOpen] { return boxOpen; }, [&journal, name] { journal.note(name); });
+        };
+        if (terminalFirst)
+            keep(tessel_KeptCloseOf::Terminal, "terminal's close");
+        keep(tessel_KeptCloseOf::MainWindow, "main window's close");
+        keep(tessel_KeptCloseOf::MainWindow, "main window's close again");
+        if (!terminalFirst)
+            keep(tessel_KeptCloseOf::Terminal, "terminal's close");
+        QVERIFY(tessel_CloseIsKept(tessel_KeptCloseOf::MainWindow));
+        boxOpen = false;
+        QVERIFY(QTest::qWaitFor([&] { return !tessel_CloseIsKept(); }, kWaitMs));
+        QTest::qWait(100);
+        QCOMPARE(journal.order(), std::vector<std::string>{"main window's close"});
+    }
+}
+
+QTEST_MAIN(TestTerminalBoxGate)
+#include "tst_terminalboxgate.moc"
