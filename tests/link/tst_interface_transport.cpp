@@ -115,6 +115,7 @@ private slots:
     void usbScanWithoutFtdiKeepsOpenPort();
     void serialFullReplyReturnsAtOnce();
     void serialShortReplyReturnsAtDeadline();
+    void serialSurplusNeverReachesNextExchange_data();
     void serialSurplusNeverReachesNextExchange();
     void serialClosedAndMissingPort();
     void serialLateReplyNeverPassesForALaterOne_data();
@@ -312,13 +313,28 @@ void TestInterfaceTransport::serialShortReplyReturnsAtDeadline()
     QVERIFY(link_->MbConnAlive());
 }
 
+void TestInterfaceTransport::serialSurplusNeverReachesNextExchange_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::newRow("with the reply") << 0;
+    // The stray bytes follow the reply byte by byte, after the read has ended, and are in by the
+    // end of the pause the workers make after an exchange: only the input emptied before the
+    // next request is sent keeps them out of its reply.
+    QTest::newRow("after the reply, 9600 baud") << 9600;
+}
+
 void TestInterfaceTransport::serialSurplusNeverReachesNextExchange()
 {
+    QFETCH(int, baud);
+    sim_->setBaud(baud);
     QVERIFY(useSerial());
     sim_->pushFault(sim::Fault::surplusReply(4));
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 2);
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, first));
+    // The pause after each serial exchange (tessel_RtuSleep), and then some, as a busy machine
+    // may make it: the four stray bytes take 4.2 ms on the line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(12 + 10));
     const mb_Reply second = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, second));
     QCOMPARE(*second, *first);

@@ -117,6 +117,17 @@ private slots:
     void everyMastersHabitIsAnswered();
     void aStoppedControllerIsReachedByNoClient();
     void pacingFollowsTheBaudRate();
+    void aReplyIsSentByteByByteAtTheLinesPace();
+    void aDripIsNeverFasterThanTheLine_data();
+    void aDripIsNeverFasterThanTheLine();
+    void aFrameEndsAtTheLinesSilence_data();
+    void aFrameEndsAtTheLinesSilence();
+    void anotherOpenOfThePortLeavesTheClientsReply_data();
+    void anotherOpenOfThePortLeavesTheClientsReply();
+    void aClientOpeningRightAfterAnotherReadsNothingOfItsReply_data();
+    void aClientOpeningRightAfterAnotherReadsNothingOfItsReply();
+    void aClientThatReadsNothingHoldsNothingUp();
+    void requestsSentWhileTheControllerIsBusyQueueNoMoreThanOne();
     void requestLogKeepsEveryFrameInOrder();
 
     void executableServesUntilTerminated();
@@ -785,6 +796,247 @@ void TestSim::pacingFollowsTheBaudRate()
     const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
     QVERIFY2(firstByte >= 9 * 1042us + 20ms - 2ms, qPrintable(QString::number(firstByte.count())));
     QVERIFY2(lastByte >= 45 * 1042us + 20ms - 2ms, qPrintable(QString::number(lastByte.count())));
+}
+
+// At 9600 baud a reply of 125 registers (255 bytes) takes 266 ms on the line: its bytes come one
+// after another over that time, never in one piece. A busy machine may hold the reader up at the
+// first byte for a while, so a few tries are allowed; a reply sent whole shows no spread in any.
+void TestSim::aReplyIsSentByteByByteAtTheLinesPace()
+{
+    sim::SimController c;
+    c.setBaud(9600);
+    QVERIFY(c.startRtu());
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    std::chrono::milliseconds widest{0};
+    for (int attempt = 0; attempt < 5 && widest < 100ms; ++attempt) {
+        QVERIFY(p.write(sim::rtuFrame(55, bytes("030000007d"))));
+        const auto r = p.collect(10s, 300ms);
+        QCOMPARE(r.data.size(), std::size_t(255));
+        widest = std::max(widest, std::chrono::duration_cast<std::chrono::milliseconds>(r.lastByte - r.firstByte));
+    }
+    QVERIFY2(widest >= 100ms, qPrintable(QString::number(widest.count())));
+}
+
+void TestSim::aDripIsNeverFasterThanTheLine_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("no gap") << 0;
+    QTest::newRow("a gap shorter than a byte time") << 1;
+    QTest::newRow("a gap longer than a byte time") << 3;
+}
+
+// A reply dripped byte by byte at 9600 baud: its first byte comes once it has crossed the line
+// after the turnaround, and no byte sooner than the line carries it. (A busy machine may add any
+// delay: these are lower bounds.)
+void TestSim::aDripIsNeverFasterThanTheLine()
+{
+    QFETCH(int, gapMs);
+    sim::SimController c;
+    c.setBaud(9600);
+    c.pushFault(Fault::drip(gapMs));
+    QVERIFY(c.startRtu());
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));   // 8 bytes; the reply is 37
+    const auto r = p.collect(10s, 300ms);
+    QCOMPARE(r.data.size(), std::size_t(37));
+    const auto byteTime = 1042us;
+    const auto spacing = std::max<std::chrono::microseconds>(byteTime, std::chrono::milliseconds(gapMs));
+    const auto firstByte = std::chrono::duration_cast<std::chrono::microseconds>(r.firstByte);
+    const auto lastByte = std::chrono::duration_cast<std::chrono::microseconds>(r.lastByte);
+    QVERIFY2(firstByte >= 9 * byteTime + 20ms - 500us, qPrintable(QString::number(firstByte.count())));
+    QVERIFY2(lastByte >= 9 * byteTime + 20ms + 36 * spacing - 500us, qPrintable(QString::number(lastByte.count())));
+}
+
+void TestSim::aFrameEndsAtTheLinesSilence_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("gapMs");   // between a stray byte and a request
+    for (const int gap : {5, 10, 19})
+        QTest::addRow("9600 baud, %d ms", gap) << 9600 << gap;
+    QTest::newRow("115200 baud, 3 ms") << 115200 << 3;
+    QTest::newRow("no baud rate, 25 ms") << 0 << 25;
+}
+
+// A stray byte on the line, then, after more silence than 3.5 characters take at the line's
+// speed, a request: the stray byte was a frame of its own (a bad one, dropped) and the request
+// is answered. The controller tells the silence by when it reads the bytes: a machine that holds
+// it up reads both at once, and that try does not count.
+void TestSim::aFrameEndsAtTheLinesSilence()
+{
+    QFETCH(int, baud);
+    QFETCH(int, gapMs);
+    sim::SimController c;
+    seed(c);
+    c.setBaud(baud);
+    QVERIFY(c.startRtu());
+    sim::SerialMaster master;
+    QVERIFY(master.open(c.rtuDevicePath()));
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes reply = sim::rtuFrame(55, bytes("0304000a1234"));
+    int heldUp = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        c.clearRequests();
+        QVERIFY(master.sendOnly({0xA5}, 10s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        const Bytes got = master.exchange(sim::MasterHabit::EmptiesNothing, request, reply.size(), 3s);
+        QVERIFY(c.waitForServed(c.requestCount(), 30000ms));
+        const auto frames = c.requestFrames();
+        if (frames.size() == 1 && frames[0].size() == 1 + request.size()) {
+            ++heldUp;   // read in one piece: the controller could not tell the silence
+            master.emptyInput();
+            continue;
+        }
+        QCOMPARE(frames.size(), std::size_t(2));
+        QCOMPARE(hex(frames[0]), QByteArray("a5"));
+        QCOMPARE(hex(got), hex(reply));
+        return;
+    }
+    QFAIL(qPrintable(QString("the stray byte and the request were one frame in all %1 tries").arg(heldUp)));
+}
+
+void TestSim::anotherOpenOfThePortLeavesTheClientsReply_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::newRow("a client that opens and closes the port") << "client";
+    QTest::newRow("a client that keeps it open") << "staying client";
+    QTest::newRow("stty -F") << "stty";
+}
+
+// A client's reply waits unread in its input while another program opens the port: the reply
+// stays for the client that has the port, as on a line.
+void TestSim::anotherOpenOfThePortLeavesTheClientsReply()
+{
+    QFETCH(QString, other);
+    sim::SimController c;
+    seed(c);
+    QVERIFY(c.startRtu());
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes reply = sim::rtuFrame(55, bytes("0304000a1234"));
+    sim::SerialMaster client;
+    QVERIFY(client.open(c.rtuDevicePath()));
+    sim::SerialMaster staying;
+    for (int round = 0; round < 5; ++round) {
+        c.clearRequests();
+        QVERIFY(client.sendOnly(request, 10s));
+        QVERIFY(c.waitForServed(1, 30000ms));
+        if (other == "stty") {
+            QProcess stty;
+            stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), QString::fromStdString(c.rtuDevicePath()),
+                                                QStringLiteral("9600")});
+            QVERIFY(stty.waitForFinished(30000));
+            QCOMPARE(stty.exitCode(), 0);
+        } else if (other == "staying client") {
+            if (round == 0)
+                QVERIFY(staying.open(c.rtuDevicePath()));
+        } else {
+            sim::SerialMaster passing;
+            QVERIFY(passing.open(c.rtuDevicePath()));
+        }
+        QCOMPARE(hex(client.unasked(300ms)), hex(reply));
+    }
+}
+
+void TestSim::aClientOpeningRightAfterAnotherReadsNothingOfItsReply_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("9600 baud") << 9600;
+}
+
+// A client sends, its reply arrives, and it closes the port without reading it; the next client
+// opens the port at once: it reads nothing of that reply, however quickly it opened, and its own
+// request gets its own reply.
+void TestSim::aClientOpeningRightAfterAnotherReadsNothingOfItsReply()
+{
+    QFETCH(int, baud);
+    sim::SimController c;
+    seed(c);
+    c.setBaud(baud);
+    QVERIFY(c.startRtu());
+    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
+    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    for (int round = 0; round < 30; ++round) {
+        c.clearRequests();
+        auto leaving = std::make_unique<sim::SerialMaster>();
+        QVERIFY(leaving->open(c.rtuDevicePath()));
+        QVERIFY(leaving->sendOnly(request, 10s));
+        QVERIFY(c.waitForServed(1, 30000ms));
+        leaving.reset();
+        sim::SerialMaster next;
+        QVERIFY(next.open(c.rtuDevicePath()));
+        QCOMPARE(hex(next.unasked(50ms)), QByteArray());
+        QCOMPARE(hex(next.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 10s)), hex(otherReply));
+    }
+}
+
+// A client sends one read after another and reads none of the replies, far more than its input
+// holds: the controller is held up by none of it, answers another client meanwhile, and once the
+// first client has left nothing of its replies reaches a client that opens the port next.
+void TestSim::aClientThatReadsNothingHoldsNothingUp()
+{
+    sim::SimController c;
+    QVERIFY(c.startRtu());
+    const Bytes big = sim::rtuFrame(55, bytes("030000007d"));   // 125 registers: 255 bytes back
+    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
+    c.setInputRegister(125, 0xBEEF);
+    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    auto silent = std::make_unique<sim::SerialMaster>();
+    QVERIFY(silent->open(c.rtuDevicePath()));
+    // 200 replies of 255 bytes: more than a pseudo-terminal's input holds.
+    for (std::size_t i = 1; i <= 200; ++i) {
+        QVERIFY(silent->sendOnly(big, 10s));
+        QVERIFY(c.waitForServed(i, 30000ms));
+    }
+    sim::SerialMaster meanwhile;
+    QVERIFY(meanwhile.open(c.rtuDevicePath()));
+    QCOMPARE(hex(meanwhile.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 10s)), hex(otherReply));
+    meanwhile.close();
+    silent.reset();
+    sim::SerialMaster next;
+    QVERIFY(next.open(c.rtuDevicePath()));
+    QCOMPARE(hex(next.unasked(1000ms)), QByteArray());
+    QCOMPARE(hex(next.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 10s)), hex(otherReply));
+}
+
+// A client that sends a burst of requests at once, and one that repeats its request after a
+// time-out shorter than the turnaround: the controller serves one request at a time, and of what
+// comes while it serves one it answers the last request next, as a receiver that holds one frame;
+// the rest are lost. So no queue builds up: once they have left, a client that opens the port
+// hears nothing, and the controller answers it at once.
+void TestSim::requestsSentWhileTheControllerIsBusyQueueNoMoreThanOne()
+{
+    for (const int baud : {0, 9600}) {
+        sim::SimController c;
+        c.setBaud(baud);
+        c.setInputRegister(125, 0xBEEF);
+        QVERIFY(c.startRtu());
+        const Bytes big = sim::rtuFrame(55, bytes("030000007d"));
+        const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
+        const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+        {
+            sim::SerialMaster burst;
+            QVERIFY(burst.open(c.rtuDevicePath()));
+            Bytes hundred;
+            for (int i = 0; i < 100; ++i)
+                hundred.insert(hundred.end(), big.begin(), big.end());
+            QVERIFY(burst.sendOnly(hundred, 10s));
+            sim::SerialMaster impatient;
+            QVERIFY(impatient.open(c.rtuDevicePath()));
+            for (int i = 0; i < 50; ++i)
+                impatient.exchange(sim::MasterHabit::EmptiesNothing, big, 255, 15ms);
+        }
+        QVERIFY(c.waitForServed(c.requestCount(), 30000ms));
+        // Of 150 requests, the controller heard those that came while it was free and the last
+        // of those that came while it was busy.
+        QVERIFY2(c.requestCount() < 100, qPrintable(QString::number(c.requestCount())));
+        sim::SerialMaster next;
+        QVERIFY(next.open(c.rtuDevicePath()));
+        QCOMPARE(hex(next.unasked(500ms)), QByteArray());
+        QCOMPARE(hex(next.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 3s)), hex(otherReply));
+    }
 }
 
 void TestSim::requestLogKeepsEveryFrameInOrder()

@@ -221,7 +221,10 @@ struct SimController::State {
     std::map<std::size_t, Fault> byIndex;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
-    std::size_t served = 0;   // requests whose turn is over (answered, or not), under mu
+    // Per logged frame, whether its turn is over (answered, or not); under mu. A frame logged
+    // before the last clearRequests() counts for nothing after it.
+    std::vector<bool> servedFrames;
+    std::uint64_t logEpoch = 0;
 
     // Held replies: how many are held now, and releases not yet used; under mu.
     mutable std::condition_variable heldChanged;
@@ -243,36 +246,58 @@ struct SimController::State {
     int refuseCount = 0;                  // under mu
     std::size_t acceptedCount = 0;        // under mu
 
-    // RTU server
+    // RTU server. The serial port acts as a line between the controller and the client that
+    // opened it: each opening of the port by a client reaches a pseudo-terminal of its own, made
+    // before any client could open it, so a client never reads what was sent before it opened,
+    // however quickly it opens after another closed, and another program's open (stty, a second
+    // client) never touches what waits for the one that has the port.
+    struct Opening {
+        int controllerSide = -1;   // the controller's side of the pseudo-terminal (ptmx), non-blocking
+        int portFd = -1;           // the controller's own descriptor of the port, until a client opens it
+        std::string portName;      // the pseudo-terminal's port side (/dev/pts/N)
+        int watch = -1;            // tells when a client opens it, until one has
+        bool gone = false;         // every client that opened it has closed it
+        // What the client has sent that is no frame yet, and when it came.
+        Bytes buf;
+        Clock::time_point firstByte{}, lastByte{};
+        bool resync = false;       // only the next silence marks where the frame ends
+    };
     std::thread rtuThread;
     std::atomic<bool> rtuStop{false};
     WakePipe rtuWake;
-    int master = -1;
-    int slave = -1;
     std::string deviceDir;    // a folder of this controller's own, made on the first start
-    std::string devicePath;   // the name clients open: a link to the pseudo-terminal
-    // What the RTU thread has read of the request under way, and when.
-    Bytes rtuBuf;
-    Clock::time_point rtuFirstByte{}, rtuLastByte{};
-    // Masters that have the terminal side open now, as the watch on it tells (the controller's
-    // own descriptor, opened before the watch, is not counted). A port that nobody has open
-    // hears nothing, and a port opened anew starts with nothing in its input, as on a line.
-    int clientWatch = -1;
-    int mastersOpen = 0;
-    bool watchLost = false;   // events were lost: whether a master is there is not known
+    std::string devicePath;   // the name clients open: a link to the opening no client has yet
+    int openWatch = -1;       // inotify: a client opens the port
+    // The RTU thread's own: every opening that a client may still have open, and the one the
+    // port's name leads to now (no client has opened it yet).
+    std::vector<std::unique_ptr<Opening>> openings;
+    Opening *unopened = nullptr;
+    // Serving a request: from the frame's end until its reply has gone out, the controller
+    // answers nothing else; of what comes meanwhile it keeps one request at most.
+    bool busy = false;
+    Opening *replyTo = nullptr;   // the opening the request being served came from
+    bool lastPutDropped = false;  // the port's input was full: bytes were lost, as on a line
 
-    std::size_t logFrame(Transport t, const Bytes &frame)
+    // A frame in the request log: its place, in the log of the epoch it was logged in.
+    struct LogRef {
+        std::size_t index = 0;
+        std::uint64_t epoch = 0;
+    };
+
+    LogRef logFrame(Transport t, const Bytes &frame)
     {
         std::lock_guard lock(mu);
         log.push_back({t, frame, Clock::now()});
+        servedFrames.push_back(false);
         logChanged.notify_all();
-        return log.size() - 1;
+        return {log.size() - 1, logEpoch};
     }
 
-    void noteServed()
+    void noteServed(LogRef frame)
     {
         std::lock_guard lock(mu);
-        ++served;
+        if (frame.epoch == logEpoch && frame.index < servedFrames.size())
+            servedFrames[frame.index] = true;
         logChanged.notify_all();
     }
 
@@ -386,14 +411,43 @@ struct SimController::State {
     // Waits between the pieces of a reply; false when the reply is to end there.
     using Pause = std::function<bool(Clock::duration)>;
 
-    // Puts bytes on the connection. On the serial line bytes that no master has the port open
-    // for are lost, as on a line, and count as sent.
+    // Puts bytes on the connection. On the serial line bytes go to the client the reply is
+    // for; once that client has left they reach nobody, and bytes that find the client's input
+    // full are lost (an overrun), as on a line: either way they count as sent, and nothing a
+    // client does not read ever holds the controller up.
     bool put(int fd, const std::uint8_t *data, std::size_t n, Transport t, const WakePipe &wake,
              const std::atomic<bool> &stop)
     {
-        if (t == Transport::Rtu && !masterOnLine())
-            return !stop;
-        return writeAll(fd, data, n, wake, stop, t == Transport::Tcp);
+        if (t == Transport::Tcp)
+            return writeAll(fd, data, n, wake, stop, true);
+        lastPutDropped = false;
+        if (stop)
+            return false;
+        if (!replyTo || replyTo->gone)
+            return true;
+        while (n > 0) {
+            const ssize_t w = ::write(replyTo->controllerSide, data, n);
+            if (w > 0) {
+                data += w;
+                n -= static_cast<std::size_t>(w);
+            } else if (w < 0 && errno == EINTR) {
+                continue;
+            } else {
+                lastPutDropped = true;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // How long one byte takes on the line (10 bits at the baud rate); nothing without one.
+    Clock::duration byteTime() const
+    {
+        const int rate = baud;
+        if (rate <= 0)
+            return Clock::duration::zero();
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(BITS_PER_BYTE_ON_LINE) / rate));
     }
 
     // Sends one piece of a reply: at once, or at the line's pace. On the serial line each byte
@@ -460,9 +514,16 @@ struct SimController::State {
         case Fault::Kind::ShortReply:
             reply.resize(reply.size() - std::min<std::size_t>(reply.size(), static_cast<std::size_t>(std::max(0, fault.count))));
             break;
-        case Fault::Kind::SurplusReply:
-            reply.insert(reply.end(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
-            break;
+        case Fault::Kind::SurplusReply: {
+            // The reply, then bytes that belong to nothing: the controller is free again once
+            // the reply is out, and hears what comes while the surplus follows.
+            if (!sendPiece(fd, reply.data(), reply.size(), t, wake, stop, pauseFor))
+                return !socket;
+            if (t == Transport::Rtu)
+                replyIsOut();
+            const Bytes surplus(static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
+            return sendPiece(fd, surplus.data(), surplus.size(), t, wake, stop, pauseFor) || !socket;
+        }
         case Fault::Kind::Delay:
             if (!pauseFor(std::chrono::milliseconds(fault.ms)))
                 return false;
@@ -486,13 +547,18 @@ struct SimController::State {
         case Fault::Kind::Flood: {
             if (!sendPiece(fd, reply.data(), reply.size(), t, wake, stop, pauseFor))
                 return !socket;
+            if (t == Transport::Rtu)
+                replyIsOut();
             const Bytes junk(4096, SURPLUS_BYTE);
             const auto until = Clock::now() + std::chrono::milliseconds(fault.ms);
             while (fault.ms == 0 || Clock::now() < until) {
-                if (!socket && !masterOnLine())
+                if (!socket && (!replyTo || replyTo->gone))
                     return true;   // nobody left on the line to flood
-                if (!put(fd, junk.data(), junk.size(), t, wake, stop))
+                if (!sendPiece(fd, junk.data(), junk.size(), t, wake, stop, pauseFor))
                     return !socket;   // the client hung up, or the controller stops
+                // A client that reads nothing: the junk is lost until it reads again.
+                if (!socket && lastPutDropped && !pauseFor(std::chrono::milliseconds(1)))
+                    return false;
             }
             return true;
         }
@@ -510,14 +576,21 @@ struct SimController::State {
         case Fault::Kind::JunkAhead:
             reply.insert(reply.begin(), static_cast<std::size_t>(std::max(0, fault.count)), SURPLUS_BYTE);
             break;
-        case Fault::Kind::Drip:
+        case Fault::Kind::Drip: {
+            // One byte at a time, never faster than the line carries them: the first once it has
+            // crossed, each next one the gap or a byte time later, whichever is longer.
+            const auto perByte = byteTime();
+            auto due = Clock::now() + perByte;
             for (std::size_t i = 0; i < reply.size(); ++i) {
-                if (i > 0 && !pauseFor(std::chrono::milliseconds(fault.ms)))
+                if (i > 0)
+                    due += std::max<Clock::duration>(std::chrono::milliseconds(fault.ms), perByte);
+                if (due > Clock::now() && !pauseFor(due - Clock::now()))
                     return false;
                 if (!put(fd, reply.data() + i, 1, t, wake, stop))
                     return !socket;
             }
             return true;
+        }
         case Fault::Kind::Exception:
         case Fault::Kind::None:
             break;
@@ -623,8 +696,7 @@ struct SimController::State {
             // The length counts the unit identifier and the PDU; anything else is not a request
             // this controller can frame, so it is dropped unanswered.
             if (length < 2 || length > 254) {
-                logFrame(Transport::Tcp, c.buf);
-                noteServed();
+                noteServed(logFrame(Transport::Tcp, c.buf));
                 c.buf.clear();
                 return true;
             }
@@ -633,19 +705,19 @@ struct SimController::State {
                 return true;
             Bytes frame(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
             c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(total));
-            const std::size_t index = logFrame(Transport::Tcp, frame);
+            const LogRef logged = logFrame(Transport::Tcp, frame);
             if (word(frame, 2) != 0 || frame[6] != TCP_UNIT_ID) {
-                noteServed();
+                noteServed(logged);
                 continue;
             }
             const Bytes pdu(frame.begin() + MBAP_HEADER_LENGTH, frame.end());
-            const Fault fault = takeFault(index, pdu);
+            const Fault fault = takeFault(logged.index, pdu);
             Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                   : answer(pdu, replyArrivesWhole(fault.kind));
             const Bytes reply = tcpFrame(word(frame, 0), TCP_UNIT_ID, replyPdu);
             const bool keep = deliver(c.fd, reply, fault, Transport::Tcp, tcpWake, tcpStop,
                                       [this](Clock::duration d) { return pause(tcpWake, tcpStop, d); });
-            noteServed();
+            noteServed(logged);
             if (!keep)
                 return false;
         }
@@ -731,175 +803,334 @@ struct SimController::State {
     }
 
     // --- RTU
-    // The serial side acts as a line: each reply goes out once, a turnaround after its request
-    // (at the line's pace with a baud rate), whatever the master does meanwhile; what the master
-    // empties is gone; bytes sent while no master has the port open reach nobody, and a port
-    // opened anew starts empty; requests are answered one at a time, in the order they came.
+    // The serial side acts as a line: a frame ends where its function code and byte count say,
+    // or at the silence the line's speed gives (3.5 characters, 1.75 ms above 19200 baud; 20 ms
+    // without a baud rate). Each reply goes out once, a turnaround after its request (at the
+    // line's pace with a baud rate), to the client that sent it; what the client empties is gone;
+    // a reply for a client that left reaches nobody. Requests are served one at a time: of what
+    // comes while the controller serves one, the last request heard whole is answered next and
+    // every one before it is lost, as a receiver that holds one frame keeps them.
 
-    // Reads what the master sent, without waiting.
-    void readMaster()
+    // The silence that ends a frame on the line.
+    Clock::duration frameSilence() const
     {
-        std::uint8_t chunk[4096];
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0)
-            return;
-        const auto now = Clock::now();
-        if (rtuBuf.empty())
-            rtuFirstByte = now;
-        rtuLastByte = now;
-        rtuBuf.insert(rtuBuf.end(), chunk, chunk + n);
+        const int rate = baud;
+        if (rate <= 0)
+            return RTU_SILENCE;
+        if (rate > 19200)
+            return std::chrono::microseconds(1750);
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(3.5 * BITS_PER_BYTE_ON_LINE / rate));
     }
 
-    // Empties the masters' input: what the controller sent and nobody read.
-    void emptyTheLine() const { ::tcflush(slave, TCIFLUSH); }
-
-    // Reads, without waiting, the masters' opens and closes since the watch was last read.
-    void readClientWatch()
+    // Makes the opening that the port's name leads to from now on: a pseudo-terminal that no
+    // client has had, raw, watched for a client's open. False when none can be made (errno).
+    bool newUnopened()
     {
-        if (clientWatch < 0)
+        auto o = std::make_unique<Opening>();
+        char name[256] = {};
+        if (::openpty(&o->controllerSide, &o->portFd, name, nullptr, nullptr) != 0)
+            return false;
+        termios tio{};
+        if (::tcgetattr(o->portFd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(o->portFd, TCSANOW, &tio);
+        }
+        ::fcntl(o->controllerSide, F_SETFL, ::fcntl(o->controllerSide, F_GETFL) | O_NONBLOCK);
+        ::fcntl(o->controllerSide, F_SETFD, FD_CLOEXEC);
+        ::fcntl(o->portFd, F_SETFD, FD_CLOEXEC);
+        o->portName = name;
+        // The watch comes after the controller's own open, so that only clients count.
+        if (openWatch >= 0)
+            o->watch = ::inotify_add_watch(openWatch, name, IN_OPEN);
+        // The name moves to the new pseudo-terminal in one step: an open of the name reaches
+        // either the one before or this one, never nothing.
+        const std::string nextName = devicePath + ".next";
+        ::unlink(nextName.c_str());
+        if (::symlink(name, nextName.c_str()) != 0 || ::rename(nextName.c_str(), devicePath.c_str()) != 0) {
+            const int reason = errno;
+            ::unlink(nextName.c_str());
+            closeOpening(*o);
+            errno = reason;
+            return false;
+        }
+        unopened = o.get();
+        openings.push_back(std::move(o));
+        return true;
+    }
+
+    static void closeOpening(Opening &o)
+    {
+        closeFd(o.controllerSide);
+        closeFd(o.portFd);
+    }
+
+    // A client has opened the port: its opening is its own from now on, and the port's name
+    // leads to a new one. The controller lets go of its own descriptor of the port, so that the
+    // pseudo-terminal hangs up once every client has closed it.
+    void clientOpened()
+    {
+        Opening *o = unopened;
+        if (!o)
+            return;
+        if (o->watch >= 0)
+            ::inotify_rm_watch(openWatch, o->watch);
+        o->watch = -1;
+        closeFd(o->portFd);
+        unopened = nullptr;
+        if (!newUnopened())
+            std::cerr << "tessel-sim: cannot make a new pseudo-terminal (" << std::strerror(errno)
+                      << "): the next client shares the last one's\n";
+    }
+
+    // Reads, without waiting, the opens the watch has seen.
+    void readOpenWatch()
+    {
+        if (openWatch < 0)
             return;
         alignas(inotify_event) char events[4096];
         for (;;) {
-            const ssize_t n = ::read(clientWatch, events, sizeof events);
+            const ssize_t n = ::read(openWatch, events, sizeof events);
             if (n <= 0)
                 return;
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(events + at);
-                if (e->mask & IN_Q_OVERFLOW)
-                    watchLost = true;
-                if (e->mask & IN_OPEN) {
-                    ++mastersOpen;
-                    // A port opened anew holds nothing from before.
-                    emptyTheLine();
-                }
-                if (e->mask & IN_CLOSE) {
-                    mastersOpen = std::max(0, mastersOpen - 1);
-                    // Whatever the last master left unread is gone with its port.
-                    if (mastersOpen == 0)
-                        emptyTheLine();
-                }
+                // Events lost: a client may have opened it.
+                if ((e->mask & IN_Q_OVERFLOW) || ((e->mask & IN_OPEN) && unopened && e->wd == unopened->watch))
+                    clientOpened();
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
     }
 
-    // Whether a master has the port open now, as far as the controller can tell: without a
-    // watch (or once its events were lost) it sends as if one had.
-    bool masterOnLine()
+    // Reads what a client sent, without waiting.
+    void readFrom(Opening &o)
     {
-        readClientWatch();
-        return clientWatch < 0 || watchLost || mastersOpen > 0;
+        std::uint8_t chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(o.controllerSide, chunk, sizeof chunk);
+            if (n <= 0)
+                return;
+            const auto now = Clock::now();
+            if (o.buf.empty())
+                o.firstByte = now;
+            o.lastByte = now;
+            o.buf.insert(o.buf.end(), chunk, chunk + n);
+        }
     }
 
-    // Waits up to `timeoutMs` (-1: without end) for the master or a wake-up and reads what came.
-    // False when the wait fails (errno says why).
-    bool pollClient(int timeoutMs)
+    // Waits up to `timeoutMs` (-1: without end) for a client or a wake-up and reads what came:
+    // the opens, what the clients sent, and which openings every client has left. False when the
+    // wait fails (errno says why).
+    bool pollClients(int timeoutMs)
     {
-        pollfd fds[3] = {{rtuWake.readFd, POLLIN, 0}, {master, POLLIN, 0}, {clientWatch, POLLIN, 0}};
-        if (::poll(fds, clientWatch >= 0 ? 3 : 2, timeoutMs) < 0)
+        std::vector<pollfd> fds{{rtuWake.readFd, POLLIN, 0}};
+        if (openWatch >= 0)
+            fds.push_back({openWatch, POLLIN, 0});
+        const std::size_t firstOpening = fds.size();
+        std::vector<Opening *> polled;
+        for (const auto &o : openings) {
+            if (o.get() == unopened || o->gone)
+                continue;
+            fds.push_back({o->controllerSide, POLLIN, 0});
+            polled.push_back(o.get());
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
             return errno == EINTR;
         if (fds[0].revents)
             rtuWake.drain();
-        // A master's open comes before anything it sends.
-        if (fds[2].revents)
-            readClientWatch();
-        if (fds[1].revents & POLLIN)
-            readMaster();
-        else if (fds[1].revents & (POLLHUP | POLLERR))
-            pause(rtuWake, rtuStop, std::chrono::milliseconds(5));   // nothing to read: wait, don't spin
+        // A client's open comes before anything it sends.
+        if (openWatch >= 0 && fds[1].revents)
+            readOpenWatch();
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            const short revents = fds[firstOpening + i].revents;
+            if (revents & POLLIN)
+                readFrom(*polled[i]);
+            // Every client has closed it: what it sent before is read, nothing more reaches it.
+            else if (revents & (POLLHUP | POLLERR))
+                polled[i]->gone = true;
+        }
         return true;
     }
 
-    // Waits until `until` while the master goes on as it would on a line: what it sends
-    // meanwhile (a request repeated after its time-out) is read and served after this reply.
-    // False when the server stops.
-    bool waitReadingTheClient(Clock::time_point until)
+    // Waits until `until` while the clients go on as they would on a line: what they send
+    // meanwhile is read. False when the server stops.
+    bool waitReadingTheClients(Clock::time_point until)
     {
         while (!rtuStop) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0)
                 return pause(rtuWake, rtuStop, until - Clock::now());   // the sub-millisecond rest
-            if (!pollClient(static_cast<int>(left.count())))
+            if (!pollClients(static_cast<int>(left.count())))
                 return false;
         }
         return false;
     }
 
-    void serveRtuFrame(const Bytes &frame, Clock::time_point firstByte)
+    // Keeps a held reply while reading what the clients send.
+    HeldEnd holdReadingTheClients(Clock::duration bound)
     {
-        const std::size_t index = logFrame(Transport::Rtu, frame);
+        std::unique_lock lock(mu);
+        ++held;
+        heldChanged.notify_all();
+        const auto until = Clock::now() + bound;
+        while (!(releases > 0 || drops > 0 || rtuStop) && Clock::now() < until) {
+            heldChanged.wait_for(lock, std::chrono::milliseconds(5));
+            lock.unlock();
+            pollClients(0);
+            lock.lock();
+        }
+        --held;
+        HeldEnd end = rtuStop ? HeldEnd::Stop : HeldEnd::Send;
+        if (releases > 0) {
+            --releases;
+        } else if (drops > 0) {
+            --drops;
+            end = rtuStop ? HeldEnd::Stop : HeldEnd::Drop;
+        }
+        heldChanged.notify_all();
+        return end;
+    }
+
+    void serveRtuFrame(Opening &from, const Bytes &frame, Clock::time_point firstByte)
+    {
+        const LogRef logged = logFrame(Transport::Rtu, frame);
         // The request has only fully arrived once its bytes would have crossed the line.
-        auto ready = firstByte;
-        if (const int rate = baud; rate > 0)
-            ready += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                static_cast<double>(BITS_PER_BYTE_ON_LINE) * static_cast<double>(frame.size()) / rate));
-        const auto received = std::max(ready, Clock::now());
+        const auto received = std::max(firstByte + byteTime() * static_cast<long>(frame.size()), Clock::now());
 
         const bool accepted = frame.size() >= 1 + 1 + RTU_CRC_LENGTH && rtuCrcOk(frame) && frame[0] == RTU_UNIT_ADDRESS;
-        if (!accepted)
-            return;
+        if (accepted) {
+            busy = true;
+            replyTo = &from;
+            serveAccepted(frame, logged.index, received);
+            replyTo = nullptr;
+            if (busy)
+                replyIsOut();
+        }
+        noteServed(logged);
+    }
+
+    // The reply has gone out: the controller is free again. Of what came while it served the
+    // request, it kept what a receiver that holds one frame keeps: the last request heard whole
+    // (answered next), or the start of one still coming; every request before it, and anything
+    // that is no request, is lost.
+    void replyIsOut()
+    {
+        busy = false;
+        Opening *latest = nullptr;
+        for (const auto &o : openings) {
+            Bytes kept;
+            std::size_t at = 0;
+            while (at < o->buf.size()) {
+                const Bytes rest(o->buf.begin() + static_cast<std::ptrdiff_t>(at), o->buf.end());
+                const auto need = rtuRequestLength(rest);
+                if (need && (*need == 0 || rest.size() < *need)) {
+                    kept = rest;   // still coming
+                    break;
+                }
+                if (!need || !rtuCrcOk(Bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(*need)))) {
+                    kept.clear();
+                    break;
+                }
+                kept.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(*need));
+                at += *need;
+            }
+            o->buf = std::move(kept);
+            o->resync = false;
+            if (!o->buf.empty() && (!latest || o->lastByte > latest->lastByte))
+                latest = o.get();
+        }
+        for (const auto &o : openings) {
+            if (o.get() != latest)
+                o->buf.clear();
+        }
+        if (latest)
+            latest->firstByte = std::max(latest->firstByte, latest->lastByte - byteTime() * static_cast<long>(latest->buf.size()));
+    }
+
+    void serveAccepted(const Bytes &frame, std::size_t logIndex, Clock::time_point received)
+    {
         const Bytes pdu(frame.begin() + 1, frame.end() - RTU_CRC_LENGTH);
-        Fault fault = takeFault(index, pdu);
+        Fault fault = takeFault(logIndex, pdu);
         const Bytes replyPdu = fault.kind == Fault::Kind::Exception ? exceptionPdu(pdu[0], fault.code)
                                                                     : answer(pdu, replyArrivesWhole(fault.kind));
         if (replyPdu.empty())
             return;
         auto sendAt = received + std::chrono::microseconds(turnaroundUs.load());
         if (fault.kind == Fault::Kind::Delay) {
-            // Late from the request on; what the master sends meanwhile waits behind it.
             sendAt += std::chrono::milliseconds(fault.ms);
             fault = Fault::none();
         }
-        if (!waitReadingTheClient(sendAt))
+        if (!waitReadingTheClients(sendAt))
             return;
         if (fault.kind == Fault::Kind::Hold) {
-            if (hold(rtuStop, std::chrono::milliseconds(fault.ms)) != HeldEnd::Send)
+            if (holdReadingTheClients(std::chrono::milliseconds(fault.ms)) != HeldEnd::Send)
                 return;   // a dropped reply is never sent
             fault = Fault::none();
         }
-        deliver(master, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), fault, Transport::Rtu, rtuWake, rtuStop,
-                [this](Clock::duration d) { return waitReadingTheClient(Clock::now() + d); });
+        deliver(-1, rtuFrame(RTU_UNIT_ADDRESS, replyPdu), fault, Transport::Rtu, rtuWake, rtuStop,
+                [this](Clock::duration d) { return waitReadingTheClients(Clock::now() + d); });
+    }
+
+    // Serves every frame the openings' input holds by now.
+    void serveWhatHasCome()
+    {
+        for (std::size_t i = 0; i < openings.size() && !rtuStop; ++i) {
+            Opening &o = *openings[i];
+            while (!o.resync && !o.buf.empty() && !rtuStop) {
+                const auto need = rtuRequestLength(o.buf);
+                if (!need || *need == 0 || o.buf.size() < *need)
+                    break;
+                const Bytes frame(o.buf.begin(), o.buf.begin() + static_cast<std::ptrdiff_t>(*need));
+                if (!rtuCrcOk(frame)) {
+                    // The frame may be longer than its byte count claims: let the silence
+                    // after it decide, as a line-driven slave would.
+                    o.resync = true;
+                    break;
+                }
+                o.buf.erase(o.buf.begin(), o.buf.begin() + static_cast<std::ptrdiff_t>(*need));
+                const auto firstByte = o.firstByte;
+                o.firstByte = o.lastByte;
+                serveRtuFrame(o, frame, firstByte);
+            }
+            if (!o.buf.empty() && Clock::now() - o.lastByte >= frameSilence()) {
+                Bytes frame;
+                frame.swap(o.buf);
+                o.resync = false;
+                serveRtuFrame(o, frame, o.firstByte);
+            }
+        }
+    }
+
+    // Openings every client has left hear nothing more: their pseudo-terminals go.
+    void forgetLeftOpenings()
+    {
+        std::erase_if(openings, [this](const std::unique_ptr<Opening> &o) {
+            if (!o->gone || o.get() == unopened)
+                return false;
+            closeOpening(*o);
+            return true;
+        });
     }
 
     void rtuLoop()
     {
-        Bytes &buf = rtuBuf;
-        bool resync = false;  // only the next silence marks where the frame ends
         while (!rtuStop) {
             int timeout = -1;
-            if (!buf.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rtuLastByte + RTU_SILENCE - Clock::now());
-                timeout = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+            for (const auto &o : openings) {
+                if (o->buf.empty())
+                    continue;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    o->lastByte + frameSilence() - Clock::now());
+                const int ms = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
             }
-            if (!pollClient(timeout)) {
+            if (!pollClients(timeout)) {
                 std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';
                 return;
             }
-            while (!resync && !buf.empty()) {
-                const auto need = rtuRequestLength(buf);
-                if (!need || *need == 0 || buf.size() < *need)
-                    break;
-                Bytes frame(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*need));
-                if (!rtuCrcOk(frame)) {
-                    // The frame may be longer than its byte count claims: let the silence
-                    // after it decide, as a line-driven slave would.
-                    resync = true;
-                    break;
-                }
-                buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*need));
-                const auto firstByte = rtuFirstByte;
-                // Bytes behind the frame came with it, or while its reply waited.
-                rtuFirstByte = rtuLastByte;
-                serveRtuFrame(frame, firstByte);
-                noteServed();
-            }
-            if (!buf.empty() && Clock::now() - rtuLastByte >= RTU_SILENCE) {
-                Bytes frame;
-                frame.swap(buf);
-                resync = false;
-                serveRtuFrame(frame, rtuFirstByte);
-                noteServed();
-            }
+            serveWhatHasCome();
+            forgetLeftOpenings();
         }
     }
 };
@@ -1116,39 +1347,25 @@ bool SimController::startRtu()
         d->deviceDir = pattern;
         d->devicePath = pattern + "/rtu";
     }
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    if (!d->rtuWake.open())
         return false;
-    termios tio{};
-    if (::tcgetattr(slave, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave, TCSANOW, &tio);
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // The watch tells when a client opens the port, so that the next client's open reaches a
+    // pseudo-terminal of its own.
+    d->openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->openWatch < 0)
+        std::cerr << "tessel-sim: cannot watch the serial port's opens (" << std::strerror(errno)
+                  << "): every client shares one pseudo-terminal\n";
     ::unlink(d->devicePath.c_str());
-    if (!d->rtuWake.open() || ::symlink(name, d->devicePath.c_str()) != 0) {
+    if (!d->newUnopened()) {
+        const int reason = errno;
+        closeFd(d->openWatch);
         d->rtuWake.close();
-        ::close(master);
-        ::close(slave);
+        errno = reason;
         return false;
     }
-    // The watch on the terminal side tells when masters open and close the port.
-    d->clientWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->clientWatch >= 0 && ::inotify_add_watch(d->clientWatch, name, IN_OPEN | IN_CLOSE) < 0)
-        closeFd(d->clientWatch);
-    if (d->clientWatch < 0)
-        std::cerr << "tessel-sim: cannot watch the serial port's masters (" << std::strerror(errno)
-                  << "): a reply that no master has the port open for may reach the next one\n";
-    // The terminal side stays open here too: the controller empties the masters' input through
-    // it, and the master side never sees a hang-up between a master's closing and reopening.
-    d->master = master;
-    d->slave = slave;
-    d->rtuBuf.clear();
-    d->mastersOpen = 0;
-    d->watchLost = false;
+    // Without the watch: one opening for every client, served as if a client had it.
+    if (d->openWatch < 0)
+        d->unopened = nullptr;
     d->rtuStop = false;
     d->rtuThread = std::thread([s = d] {
         try {
@@ -1194,11 +1411,14 @@ void SimController::stopRtu()
     d->heldChanged.notify_all();
     d->rtuWake.wake();
     d->rtuThread.join();
-    // The name goes before the pseudo-terminal does.
+    // The name goes before the pseudo-terminals do: every client's port hangs up, as when a
+    // USB adapter is unplugged.
     ::unlink(d->devicePath.c_str());
-    closeFd(d->master);
-    closeFd(d->slave);
-    closeFd(d->clientWatch);
+    for (const auto &o : d->openings)
+        State::closeOpening(*o);
+    d->openings.clear();
+    d->unopened = nullptr;
+    closeFd(d->openWatch);
     d->rtuWake.close();
 }
 
@@ -1332,7 +1552,8 @@ void SimController::clearRequests()
 {
     std::lock_guard lock(d->mu);
     d->log.clear();
-    d->served = 0;
+    d->servedFrames.clear();
+    ++d->logEpoch;
 }
 
 bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
@@ -1344,7 +1565,11 @@ bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds
 bool SimController::waitForServed(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(d->mu);
-    return d->logChanged.wait_for(lock, timeout, [&] { return d->served >= count; });
+    return d->logChanged.wait_for(lock, timeout, [&] {
+        return d->servedFrames.size() >= count
+               && std::all_of(d->servedFrames.begin(), d->servedFrames.begin() + static_cast<std::ptrdiff_t>(count),
+                              [](bool served) { return served; });
+    });
 }
 
 Bytes SimController::answerPdu(const Bytes &requestPdu) { return d->answer(requestPdu, true); }

@@ -2,8 +2,8 @@
 // A simulated screwdriving controller for tests and benchmarks.
 //
 // It holds the controller's Modbus data (holding and input registers, coils, discrete inputs)
-// and answers Modbus TCP on 127.0.0.1 and Modbus RTU on the master side of a pseudo-terminal,
-// each on a thread of its own. Tests script misbehaviour per request (lost, broken, late or
+// and answers its clients (Modbus masters) over Modbus TCP on 127.0.0.1 and over Modbus RTU on
+// pseudo-terminals, each on a thread of its own. Tests script misbehaviour per request (lost, broken, late or
 // split replies, dropped and refused connections) and read back every frame the controller
 // received. It never listens anywhere but loopback. It comes up holding the controller image
 // of SimControllerImage.h.
@@ -120,7 +120,8 @@ struct Fault {
         AlterByte,       // XOR byte `count` of the reply frame with `code`; an RTU reply gets
                          // the CRC of the altered bytes, so only the altered field is wrong
         JunkAhead,       // send `count` junk bytes (0xA5) in the same piece, ahead of the reply
-        Drip,            // send the reply one byte at a time, `ms` apart
+        Drip,            // send the reply one byte at a time, `ms` apart (never faster than the
+                         // line's baud rate carries them)
         Hold,            // keep the reply until the test releases it (releaseHeldReply), or
                          // `ms` have passed, then send it whole: the client stays inside its
                          // exchange for as long as the test needs, however busy the machine
@@ -152,9 +153,11 @@ struct Fault {
 };
 
 // A fault for the requests it picks: by function code and first register (any when absent),
-// for the next `times` of them, or for every one. A reply late once beyond the master's
-// time-out is a Delay rule with `times` 1: the request the master repeats meanwhile is answered
-// after the late reply, as a controller that serves one request at a time answers it.
+// for the next `times` of them, or for every one. A reply late once beyond the client's
+// time-out is a Delay rule with `times` 1: on the serial line, the request the client sends
+// meanwhile (the one it repeats after its time-out) is answered after the late reply, as a
+// controller that serves one request at a time answers it, so the late reply lands in that
+// request's read.
 struct FaultRule {
     static constexpr int ALWAYS = -1;
     Fault fault;
@@ -232,9 +235,13 @@ public:
     // program's controller can take the port meanwhile.
     bool startTcp(std::uint16_t port = 0);
     std::uint16_t tcpPort() const;
-    // Opens a pseudo-terminal in raw mode and serves its master side; the client opens
-    // rtuDevicePath(). A request ends where its function code and byte count say; a frame that
-    // does not add up (unknown code, bad CRC) ends at 20 ms of silence, as on a line.
+    // Serves Modbus RTU on pseudo-terminals; a client opens rtuDevicePath(). Each opening of the
+    // port by a client reaches a pseudo-terminal of its own, made before the client could open
+    // it, so nothing sent before a client opened the port ever reaches it, however quickly it
+    // opens, and another program's open (stty, a second client) leaves what waits for the first
+    // one alone. A request ends where its function code and byte count say; a frame that does
+    // not add up (unknown code, bad CRC) ends at the silence the line's speed gives: 3.5
+    // characters at the baud rate (1.75 ms above 19200 baud), 20 ms without one.
     bool startRtu();
     // A name of this controller's own (a link in a folder of its own under $TMPDIR or /tmp),
     // the same across stopRtu() and startRtu(): it points to the pseudo-terminal served now and
@@ -251,15 +258,17 @@ public:
     // Paces replies as a line of `baud` would carry them (10 bits per byte): on the serial side
     // each byte comes once it would have crossed the line; over TCP a reply (each piece of a
     // split one) comes whole once its last byte would have. An RTU request also counts as
-    // received only once its own bytes would have crossed such a line. 0 (the default) sends
-    // at once.
+    // received only once its own bytes would have crossed such a line, and a frame of unknown
+    // length ends at that line's silence. 0 (the default) sends at once.
     void setBaud(int baud);
     // Quiet time before an RTU reply (20 ms unless set), counted from the request. The serial
-    // side acts as a line: the reply goes out once, whatever the master does meanwhile; what the
-    // master empties is gone; bytes sent while no master has the port open reach nobody, and a
-    // port opened anew starts empty. Any master may send at any time; requests are answered one
-    // at a time in the order they came, so a request sent while a Delay fault keeps a reply back
-    // is answered after that reply.
+    // side acts as a line: the reply goes out once, to the client that sent the request, whatever
+    // it does meanwhile; what the client empties is gone; a reply for a client that has closed the
+    // port reaches nobody; bytes that find the client's input full are lost (an overrun), so a
+    // client that reads nothing never holds the controller up. The controller serves one request
+    // at a time: of what clients send from a request's end until its reply has gone out (a Delay
+    // or Hold fault's wait included), it keeps what a receiver holding one frame keeps, the last
+    // request heard whole, and answers it next; every request before it is lost, never logged.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
@@ -299,8 +308,9 @@ public:
     void clearRequests();
     // Waits until the log holds at least `count` frames; false on time-out.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-    // Waits until the first `count` frames of the log have had their turn: their replies sent
-    // (or, by a fault or on a line nobody listens on, not), so that nothing more of them comes.
+    // Waits until the first `count` frames of the log (since the last clearRequests(), over
+    // either transport) have each had their turn: their replies sent (or, by a fault or for a
+    // client that left, not), so that nothing more of them comes.
     bool waitForServed(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // The reply PDU the controller gives to a request PDU (function code onward), with no
