@@ -197,10 +197,12 @@ bool tessel_MainWindowCloseRequested()
     if (requestUnderWay || boxOpen())
         return false;
     requestUnderWay = true;
-    bool mayQuit = false;
-    runGuarded("quit", [&] { mayQuit = tessel_TerminalMayQuit(); });
+    tessel_QuitAnswer answer = tessel_QuitAnswer::Stay;
+    runGuarded("quit", [&] { answer = tessel_TerminalMayQuit(); });
     requestUnderWay = false;
-    if (!mayQuit)
+    if (answer == tessel_QuitAnswer::OnceTheBoxIsAnswered)
+        tessel_KeepClose(tessel_KeptCloseOf::MainWindow, boxOpen, mainWindowCloseFromTheEventLoop);
+    if (answer != tessel_QuitAnswer::Quit)
         return false;
     tessel_Quit();
     return true;

@@ -80,12 +80,14 @@ std::optional<QString> FallbackFile::findOwn() const
     // Set aside by another writer's first write: under a numbered name of the fall-back file.
     const QFileInfo info(path_);
     const NumberedNames numbered(info.fileName());
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Spelled as the fall-back file's own name is (relative to the folder Tessel runs in, say).
+    const QString folder = path_.left(path_.size() - info.fileName().size());
+    const QStringList names =
+        info.absoluteDir().entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (!name.startsWith(numbered.stem + QLatin1Char('-')) || !name.endsWith(numbered.suffix))
             continue;
-        const QString candidate = info.path() + QLatin1Char('/') + name;
+        const QString candidate = folder + name;
         if (fileAtName(QFile::encodeName(candidate)) == ownFile_)
             return candidate;
     }

@@ -25,6 +25,7 @@ std::atomic<int> choosersOpen{0};
 std::atomic<bool> closeKept{false};
 tessel_KeptCloseOf keptCloseOf = tessel_KeptCloseOf::Terminal;   // GUI thread
 std::atomic<int> boxesOpen{0};   // boxes of the saves open now
+std::atomic<int> closesUnderWay{0};
 // When the last box of the saves was answered: the next one waits a moment after it.
 std::atomic<Clock::rep> lastBoxAnswered{0};
 
@@ -47,7 +48,8 @@ Clock::time_point momentAfterLastBox()
 // Nothing a box of the saves may open over, and no close waiting to come first.
 bool mayOpenNow()
 {
-    return !tessel_CloseQuestionIsOpen() && choosersOpen.load() == 0 && !closeKept.load() && boxesOpen.load() == 0;
+    return !tessel_CloseQuestionIsOpen() && choosersOpen.load() == 0 && !closeKept.load() && boxesOpen.load() == 0
+           && closesUnderWay.load() == 0;
 }
 
 void showNow(const std::function<void()> &showBox)
@@ -114,6 +116,8 @@ void runKeptCloseWhenNoBox()
     }
     const std::function<void()> close = std::exchange(keptCloseRun, nullptr);
     keptCloseBoxOpen = nullptr;
+    // No box comes between the kept close and its question.
+    const tessel_CloseUnderWayScope underWay;
     closeKept = false;
     try {
         if (close)
@@ -127,6 +131,17 @@ void runKeptCloseWhenNoBox()
 }
 
 } // namespace
+
+tessel_CloseUnderWayScope::tessel_CloseUnderWayScope()
+{
+    ++closesUnderWay;
+}
+
+tessel_CloseUnderWayScope::~tessel_CloseUnderWayScope()
+{
+    --closesUnderWay;
+    schedulePump(0);
+}
 
 tessel_TerminalChooserOrAnswerScope::tessel_TerminalChooserOrAnswerScope()
 {

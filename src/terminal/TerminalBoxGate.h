@@ -35,6 +35,17 @@ public:
 // the terminal's (its question covers the terminal's results), and a close of a window kept
 // already, or of the terminal while the main window's is kept, keeps nothing more. GUI thread.
 enum class tessel_KeptCloseOf { Terminal, MainWindow };
+
+// Marks, while it lives, a close being decided (a kept close running, the main window's close
+// awaiting the controller's reply): no box of the saves opens meanwhile, so that the close's
+// question, or the quit, comes before any further box. GUI thread.
+class tessel_CloseUnderWayScope {
+public:
+    tessel_CloseUnderWayScope();
+    ~tessel_CloseUnderWayScope();
+    tessel_CloseUnderWayScope(const tessel_CloseUnderWayScope &) = delete;
+    tessel_CloseUnderWayScope &operator=(const tessel_CloseUnderWayScope &) = delete;
+};
 void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, std::function<void()> close);
 // A close is kept now, and whose.
 bool tessel_CloseIsKept();

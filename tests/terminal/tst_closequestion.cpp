@@ -239,7 +239,7 @@ void TestCloseQuestion::theCloseCatchesUpWhateverEndsIt()
 
     t.dialogs().queueAnswer(true);
     if (quit) {
-        QVERIFY(tessel_TerminalMayQuit());
+        QCOMPARE(tessel_TerminalMayQuit(), tessel_QuitAnswer::Quit);
         tessel_TerminalQuit();
         QVERIFY(t.waitForWorkerEnd());
     } else {

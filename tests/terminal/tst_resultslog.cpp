@@ -391,6 +391,19 @@ void TestResultsLog::fallbackNamedWithoutFolder()
     QCOMPARE(out.box->text,
              std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
     QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
+
+    // Where another copy has taken the name since, the numbered name it goes on under is spelled
+    // the same way.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    FallbackFile opening(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+    tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}}), QString(), true, opening);
+    FallbackFile anotherCopy(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+    QVERIFY(anotherCopy.write("another copy's results\n").path);
+    const tessel_AutosaveOutcome later =
+        tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}, {"p2\n", std::nullopt}}), QString(), true, opening);
+    QVERIFY(QDir::setCurrent(saved));
+    QVERIFY(later.box);
+    QCOMPARE(later.box->text, std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log-2.txt"));
 }
 
 // The disk fills up half-way through a record: the log file is left as it was, and the record

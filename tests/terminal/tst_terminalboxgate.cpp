@@ -80,6 +80,7 @@ private slots:
     void boxesKeptWhileAChooserIsOpenComeAMomentApart();
     void aKeptCloseWaitsForTheBoxAndComesBeforeTheNextOne();
     void theMainWindowsKeptCloseTakesThePlaceOfTheTerminals();
+    void noBoxComesWhileACloseIsDecided();
 };
 
 // Two failing results' boxes come while the person is in a chooser: neither opens over it, the
@@ -154,6 +155,25 @@ void TestTerminalBoxGate::theMainWindowsKeptCloseTakesThePlaceOfTheTerminals()
         QTest::qWait(100);
         QCOMPARE(journal.order(), std::vector<std::string>{"main window's close"});
     }
+}
+
+// The main window's close waits for the controller's reply before it decides: no box of the
+// saves opens meanwhile (the question must come before it), and the box comes once it is
+// decided.
+void TestTerminalBoxGate::noBoxComesWhileACloseIsDecided()
+{
+    Journal journal;
+    std::thread worker;
+    {
+        const tessel_CloseUnderWayScope deciding;
+        worker = std::thread([&] { tessel_ShowSaveBox("a result", boxSaying(journal, "a result")); });
+        QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 300);
+        QVERIFY(journal.all().empty());
+        journal.note("decided");
+    }
+    QVERIFY(QTest::qWaitFor([&] { return journal.when("a result answered").has_value(); }, kWaitMs));
+    worker.join();
+    QCOMPARE(journal.order(), (std::vector<std::string>{"decided", "a result shown", "a result answered"}));
 }
 
 QTEST_MAIN(TestTerminalBoxGate)

@@ -6,6 +6,7 @@
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
 #include "terminal/CloseQuestion.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
@@ -62,10 +63,10 @@ public:
     QuitDecision &operator=(const QuitDecision &) = delete;
 
     // The tool ends: no read starts again.
-    bool quit()
+    tessel_QuitAnswer quit()
     {
         quits_ = true;
-        return true;
+        return tessel_QuitAnswer::Quit;
     }
 
 private:
@@ -120,20 +121,23 @@ bool tessel_AskUnsavedResults()
                        "lost.\nAre you sure you want to exit?"));
 }
 
-bool tessel_TerminalMayQuit()
+tessel_QuitAnswer tessel_TerminalMayQuit()
 {
+    using Answer = tessel_QuitAnswer;
     // A close under way whose question was answered Yes: the results are given up already.
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
-        return true;
+        return Answer::Quit;
     // The controller may be handing a result over in its reply to a read of the result flag:
     // no further read starts, and the reply of one under way is awaited before deciding. Reads
-    // start again when the tool is kept, however the decision ends.
+    // start again when the tool is kept, however the decision ends. No box of the saves comes
+    // between the close and its question.
     QuitDecision deciding;
+    const tessel_CloseUnderWayScope underWay;
     awaitTheFlagRead();
-    // While it was awaited a box may have opened (a question of the terminal's own close, an
-    // autosave's warning): as when the close came with it open, the close is dropped.
+    // While it was awaited a box may have opened all the same (a question of the terminal's own
+    // close): the close comes again once it is answered, as one pressed while it was open.
     if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        return false;
+        return Answer::OnceTheBoxIsAnswered;
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
         return deciding.quit();
     // A result the controller has handed over counts as unsaved too, from the read of its flag
@@ -147,7 +151,7 @@ bool tessel_TerminalMayQuit()
     if (!unsaved)
         return deciding.quit();
     if (!tessel_AskUnsavedResults())
-        return false;
+        return Answer::Stay;
     tessel_TermCloseAsked = true;
     return deciding.quit();
 }

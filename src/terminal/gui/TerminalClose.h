@@ -24,11 +24,13 @@ bool tessel_AskUnsavedResults();
 
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
 // (or a result under way: handed over by the controller, its string or its curves still being
-// read), asks the "Unsaved results" question; true when the tool may quit. A read of the result
-// flag under way, whose reply may hand a result over, is awaited first (the event loop runs
-// meanwhile, at most as long as the link lets that read take), and no further one starts until
-// the tool is kept; a box opened meanwhile drops the close. GUI thread.
-bool tessel_TerminalMayQuit();
+// read), asks the "Unsaved results" question. A read of the result flag under way, whose reply
+// may hand a result over, is awaited first (the event loop runs meanwhile, at most as long as the
+// link lets that read take; no box of the saves opens meanwhile), and no further one starts until
+// the tool is kept. Should a box open all the same meanwhile, the close is to come again once it
+// has been answered. GUI thread.
+enum class tessel_QuitAnswer { Quit, Stay, OnceTheBoxIsAnswered };
+tessel_QuitAnswer tessel_TerminalMayQuit();
 
 // The tool is ending: the polling worker stops without asking anything more, the chart window
 // closes and no window holds the input grab. GUI thread.
