@@ -138,3 +138,24 @@ private:
         return ::open(name, flags, mode);
     }
 };
+
+// While it lives, a fall-back write's new file cannot be given a free name (EIO, as on a file
+// system that fails part way), while files found at a name are set aside as usual: a write that
+// fails after it set a file aside.
+class PlacingFails {
+public:
+    PlacingFails() { fileAside_renameNoReplace = place; }
+    ~PlacingFails() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+    PlacingFails(const PlacingFails &) = delete;
+    PlacingFails &operator=(const PlacingFails &) = delete;
+
+private:
+    static int place(const char *from, const char *to)
+    {
+        if (QByteArray(from).contains("-new-")) {
+            errno = ::access(to, F_OK) == 0 ? EEXIST : EIO;
+            return -1;
+        }
+        return fileAside_renameNoReplaceBySystem(from, to);
+    }
+};

@@ -283,20 +283,6 @@ void TestFallbackFile::aFailedWriteLeavesNothingOfItBehind()
     }
 }
 
-namespace {
-
-// The new file cannot be placed at a free fall-back name (EIO), while setting aside works.
-int placingFails(const char *from, const char *to)
-{
-    if (QByteArray(from).contains("-new-")) {
-        errno = ::access(to, F_OK) == 0 ? EEXIST : EIO;
-        return -1;
-    }
-    return fileAside_renameNoReplaceBySystem(from, to);
-}
-
-} // namespace
-
 // The write set the earlier file aside and then failed: the file set aside stays where it went,
 // and the failure says where, so that the box can tell the person.
 void TestFallbackFile::aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent()
@@ -305,8 +291,7 @@ void TestFallbackFile::aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("recovered.txt");
     QVERIFY(writeFileAtomically(path, "an earlier run\n"));
-    fileAside_renameNoReplace = placingFails;
-    const auto restore = qScopeGuard([] { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; });
+    const PlacingFails placingFails;
     FallbackFile writer(path);
     const FallbackFile::Outcome written = writer.write("results\n");
     QVERIFY(!written.path);

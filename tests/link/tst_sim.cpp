@@ -48,6 +48,21 @@ void seed(sim::SimController &c)
     c.setInputRegister(125, 0xBEEF);
 }
 
+// Two requests of the seeded controller over RTU and their replies: two holding registers from
+// 7360, and the input register 125.
+const Bytes kReadSettings = sim::rtuFrame(55, bytes("031cc00002"));
+const Bytes kSettingsReply = sim::rtuFrame(55, bytes("0304000a1234"));
+const Bytes kReadInput = sim::rtuFrame(55, bytes("04007d0001"));
+const Bytes kInputReply = sim::rtuFrame(55, bytes("0402beef"));
+
+// A seeded controller serving RTU, paced at `baud` (0: at once).
+bool serveSeededRtu(sim::SimController &c, int baud)
+{
+    seed(c);
+    c.setBaud(baud);
+    return c.startRtu();
+}
+
 // Whether the name itself is gone: a link left behind counts as there, wherever it points.
 bool nameIsGone(const QString &path)
 {
@@ -278,7 +293,7 @@ void TestSim::rtuIgnoresFramesItMustNotAnswer()
     QVERIFY(p.exchange(bytes(frame), 250ms).empty());
     QCOMPARE(c.holdingRegister(7789), std::uint16_t(0));
     // The next good request is answered: the broken frame did not swallow it.
-    QCOMPARE(hex(p.exchange(sim::rtuFrame(55, bytes("04007d0001")))), hex(sim::rtuFrame(55, bytes("0402beef"))));
+    QCOMPARE(hex(p.exchange(kReadInput)), hex(kInputReply));
     const auto frames = c.requestFrames();
     QCOMPARE(frames.size(), std::size_t(2));
     QCOMPARE(hex(frames[0]), hex(bytes(frame)));
@@ -295,7 +310,7 @@ void TestSim::faults_data()
 
     // Request: read input register 125 (= BEEF).
     const QByteArray tcpReply = "000100000005" "070402beef";
-    const QByteArray rtuReply = hex(sim::rtuFrame(55, bytes("0402beef"))).replace(' ', "");
+    const QByteArray rtuReply = hex(kInputReply).replace(' ', "");
     QTest::newRow("tcp none") << false << Fault::none() << tcpReply << 0 << 0 << false;
     QTest::newRow("tcp no reply") << false << Fault::noReply() << QByteArray() << 0 << 0 << false;
     QTest::newRow("tcp bad crc") << false << Fault::badCrc() << QByteArray("000100000005" "070402be10") << 0 << 0 << false;
@@ -343,7 +358,7 @@ void TestSim::faults()
     Peer p;
     QVERIFY(serveAndConnect(c, p, rtu));
     c.pushFault(fault);
-    const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
+    const Bytes request = rtu ? kReadInput : sim::tcpFrame(1, 7, bytes("04007d0001"));
     QVERIFY(p.write(request));
     const auto r = p.collect(expected.isEmpty() ? 300ms : 10000ms, 300ms);
     if (fault.kind == Fault::Kind::Flood) {
@@ -367,7 +382,7 @@ void TestSim::faults()
 
     if (!closed) {
         // A fault spoils one request only.
-        const Bytes normal = rtu ? sim::rtuFrame(55, bytes("0402beef")) : sim::tcpFrame(1, 7, bytes("0402beef"));
+        const Bytes normal = rtu ? kInputReply : sim::tcpFrame(1, 7, bytes("0402beef"));
         QCOMPARE(hex(p.exchange(request)), hex(normal));
     }
 }
@@ -413,8 +428,8 @@ void TestSim::heldReplyWaitsForItsRelease()
     seed(c);
     Peer p;
     QVERIFY(serveAndConnect(c, p, rtu));
-    const Bytes request = rtu ? sim::rtuFrame(55, bytes("04007d0001")) : sim::tcpFrame(1, 7, bytes("04007d0001"));
-    const Bytes normal = rtu ? sim::rtuFrame(55, bytes("0402beef")) : sim::tcpFrame(1, 7, bytes("0402beef"));
+    const Bytes request = rtu ? kReadInput : sim::tcpFrame(1, 7, bytes("04007d0001"));
+    const Bytes normal = rtu ? kInputReply : sim::tcpFrame(1, 7, bytes("0402beef"));
     QCOMPARE(c.heldReplies(), std::size_t(0));
     QVERIFY(!c.waitForHeldReply(0ms));
 
@@ -491,8 +506,8 @@ void TestSim::aDroppedReplyNeverComes()
     QVERIFY(c.startRtu());
     sim::SerialMaster master;
     QVERIFY(master.open(c.rtuDevicePath()));
-    const Bytes request = sim::rtuFrame(55, bytes("04007d0001"));
-    const Bytes normal = sim::rtuFrame(55, bytes("0402beef"));
+    const Bytes request = kReadInput;
+    const Bytes normal = kInputReply;
     c.pushFault(Fault::hold(60000));
     c.dropHeldReply();
     QCOMPARE(hex(master.exchange(sim::MasterHabit::LinksOrder, request, normal.size(), 300ms)), QByteArray());
@@ -574,8 +589,8 @@ void TestSim::aMasterHeldUpAfterSendingGetsItsReply()
     QVERIFY(c.startRtu());
     sim::SerialMaster master;
     QVERIFY(master.open(c.rtuDevicePath()));
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
-    const Bytes expected = sim::rtuFrame(55, bytes("0304000a1234"));
+    const Bytes request = kReadSettings;
+    const Bytes expected = kSettingsReply;
     // The master reads until the whole reply is in; the time-out only ends a reply that never comes.
     const auto exchange = [&](int stallMs) {
         return hex(master.exchange(sim::MasterHabit::LinksOrder, request, expected.size(), 10s,
@@ -605,13 +620,11 @@ void TestSim::anEmptiedReplyNeverComesAgain()
     QFETCH(int, baud);
     QFETCH(int, readMs);
     sim::SimController c;
-    seed(c);
-    c.setBaud(baud);
-    QVERIFY(c.startRtu());
+    QVERIFY(serveSeededRtu(c, baud));
     sim::SerialMaster master;
     QVERIFY(master.open(c.rtuDevicePath()));
-    const Bytes requests[2] = {sim::rtuFrame(55, bytes("031cc00002")), sim::rtuFrame(55, bytes("04007d0001"))};
-    const Bytes replies[2] = {sim::rtuFrame(55, bytes("0304000a1234")), sim::rtuFrame(55, bytes("0402beef"))};
+    const Bytes requests[2] = {kReadSettings, kReadInput};
+    const Bytes replies[2] = {kSettingsReply, kInputReply};
     for (int round = 0; round < 5; ++round) {
         if (readMs > 0)
             master.exchange(sim::MasterHabit::EmptiesNothing, requests[0], replies[0].size(),
@@ -645,12 +658,10 @@ void TestSim::aReplyAfterTheMasterLeftReachesNoLaterMaster()
     QFETCH(int, baud);
     QFETCH(bool, lateReply);
     sim::SimController c;
-    seed(c);
-    c.setBaud(baud);
-    QVERIFY(c.startRtu());
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
-    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
-    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    QVERIFY(serveSeededRtu(c, baud));
+    const Bytes request = kReadSettings;
+    const Bytes other = kReadInput;
+    const Bytes otherReply = kInputReply;
     for (int round = 0; round < 3; ++round) {
         if (lateReply)
             c.pushFault(Fault::delay(300));
@@ -689,8 +700,8 @@ void TestSim::everyMastersHabitIsAnswered()
     sim::SimController c;
     seed(c);
     QVERIFY(c.startRtu());
-    const Bytes requests[2] = {sim::rtuFrame(55, bytes("031cc00002")), sim::rtuFrame(55, bytes("04007d0001"))};
-    const Bytes replies[2] = {sim::rtuFrame(55, bytes("0304000a1234")), sim::rtuFrame(55, bytes("0402beef"))};
+    const Bytes requests[2] = {kReadSettings, kReadInput};
+    const Bytes replies[2] = {kSettingsReply, kInputReply};
     // Far beyond the turnaround; a reply kept back for a flush the master never makes, or a
     // request kept from going out, runs into it.
     const auto timeout = 3000ms;
@@ -735,7 +746,7 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
             return !p.connectTcp(port) && errno == ECONNREFUSED;
         }, 30000);
     };
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
+    const Bytes request = kReadSettings;
 
     auto c = std::make_unique<sim::SimController>();
     seed(*c);
@@ -758,7 +769,7 @@ void TestSim::aStoppedControllerIsReachedByNoClient()
     {
         Peer p;
         QVERIFY(p.openPty(device.toStdString()));
-        QCOMPARE(hex(p.exchange(request)), hex(sim::rtuFrame(55, bytes("0304000a1234"))));
+        QCOMPARE(hex(p.exchange(request)), hex(kSettingsReply));
     }
 
     c->refuseConnections(-1);
@@ -868,15 +879,15 @@ void TestSim::aFrameEndsAtTheLinesSilence()
     QFETCH(int, baud);
     QFETCH(int, gapMs);
     sim::SimController c;
-    seed(c);
-    c.setBaud(baud);
-    QVERIFY(c.startRtu());
+    QVERIFY(serveSeededRtu(c, baud));
     sim::SerialMaster master;
     QVERIFY(master.open(c.rtuDevicePath()));
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
-    const Bytes reply = sim::rtuFrame(55, bytes("0304000a1234"));
+    const Bytes request = kReadSettings;
+    const Bytes reply = kSettingsReply;
     int heldUp = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // A try takes some 40 ms; a machine that holds the controller up in every one of them holds
+    // it up for good.
+    for (int attempt = 0; attempt < 50; ++attempt) {
         c.clearRequests();
         QVERIFY(master.sendOnly({0xA5}, 10s));
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
@@ -912,8 +923,8 @@ void TestSim::anotherOpenOfThePortLeavesTheClientsReply()
     sim::SimController c;
     seed(c);
     QVERIFY(c.startRtu());
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
-    const Bytes reply = sim::rtuFrame(55, bytes("0304000a1234"));
+    const Bytes request = kReadSettings;
+    const Bytes reply = kSettingsReply;
     sim::SerialMaster client;
     QVERIFY(client.open(c.rtuDevicePath()));
     sim::SerialMaster staying;
@@ -952,12 +963,10 @@ void TestSim::aClientOpeningRightAfterAnotherReadsNothingOfItsReply()
 {
     QFETCH(int, baud);
     sim::SimController c;
-    seed(c);
-    c.setBaud(baud);
-    QVERIFY(c.startRtu());
-    const Bytes request = sim::rtuFrame(55, bytes("031cc00002"));
-    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
-    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    QVERIFY(serveSeededRtu(c, baud));
+    const Bytes request = kReadSettings;
+    const Bytes other = kReadInput;
+    const Bytes otherReply = kInputReply;
     for (int round = 0; round < 30; ++round) {
         c.clearRequests();
         auto leaving = std::make_unique<sim::SerialMaster>();
@@ -980,9 +989,9 @@ void TestSim::aClientThatReadsNothingHoldsNothingUp()
     sim::SimController c;
     QVERIFY(c.startRtu());
     const Bytes big = sim::rtuFrame(55, bytes("030000007d"));   // 125 registers: 255 bytes back
-    const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
+    const Bytes other = kReadInput;
     c.setInputRegister(125, 0xBEEF);
-    const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+    const Bytes otherReply = kInputReply;
     auto silent = std::make_unique<sim::SerialMaster>();
     QVERIFY(silent->open(c.rtuDevicePath()));
     // 200 replies of 255 bytes: more than a pseudo-terminal's input holds.
@@ -1014,8 +1023,8 @@ void TestSim::requestsSentWhileTheControllerIsBusyQueueNoMoreThanOne()
         c.setInputRegister(125, 0xBEEF);
         QVERIFY(c.startRtu());
         const Bytes big = sim::rtuFrame(55, bytes("030000007d"));
-        const Bytes other = sim::rtuFrame(55, bytes("04007d0001"));
-        const Bytes otherReply = sim::rtuFrame(55, bytes("0402beef"));
+        const Bytes other = kReadInput;
+        const Bytes otherReply = kInputReply;
         {
             sim::SerialMaster burst;
             QVERIFY(burst.open(c.rtuDevicePath()));

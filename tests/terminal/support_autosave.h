@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <thread>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -86,6 +88,45 @@ private:
 // line), and the terminal counts them saved. A result's log row goes in before its curves, and
 // a file is written before the terminal notes it: a close in between may find a result unsaved,
 // and ask.
+// Another thread holds tessel_ChartsLock, as the worker does through a chart read, from the
+// making until letGo().
+class ChartsLockHeld {
+public:
+    ChartsLockHeld()
+    {
+        std::promise<void> holding;
+        holder_ = std::thread([this, &holding] {
+            const std::lock_guard lock(tessel_ChartsLock);
+            holding.set_value();
+            letGo_.get_future().wait();
+        });
+        holding.get_future().wait();
+    }
+    ~ChartsLockHeld() { letGo(); }
+    ChartsLockHeld(const ChartsLockHeld &) = delete;
+    ChartsLockHeld &operator=(const ChartsLockHeld &) = delete;
+
+    void letGo()
+    {
+        if (!holder_.joinable())
+            return;
+        letGo_.set_value();
+        holder_.join();
+    }
+
+private:
+    std::promise<void> letGo_;
+    std::thread holder_;
+};
+
+// Autosave Graphs switched off with its toggle; the switch takes the charts lock, which the
+// worker may hold for a moment. True once it is off.
+inline bool switchGraphsAutosaveOff()
+{
+    tessel_ToggleAutoSaveGraphsCSV();
+    return QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs);
+}
+
 inline bool bothHold(const QString &log, const QString &graphs, int results)
 {
     return QTest::qWaitFor(

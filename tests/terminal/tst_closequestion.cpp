@@ -149,8 +149,7 @@ void TestCloseQuestion::resultsInNoFile()
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("statistics.txt"))));
         break;
     case Then::GraphsOffThenAResult:
-        tessel_ToggleAutoSaveGraphsCSV();
-        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        QVERIFY(switchGraphsAutosaveOff());
         QVERIFY(deliveries.next());
         QVERIFY(QTest::qWaitFor([&] { return lines(log).size() == int(deliveries.results.size()); }, kWaitMs));
         break;
@@ -159,8 +158,7 @@ void TestCloseQuestion::resultsInNoFile()
         QVERIFY(tessel_SaveStringPrint());
         break;
     case Then::GraphsOffThenSaveCsv:
-        tessel_ToggleAutoSaveGraphsCSV();
-        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        QVERIFY(switchGraphsAutosaveOff());
         t.dialogs().queueAnswer(dir.filePath(QStringLiteral("saved.csv")));
         tessel_SaveChartsAsCsv();
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("saved.csv"))); }, kWaitMs));
@@ -368,8 +366,7 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
     if (chooser == Chooser::AutosaveLog)
         QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
     if (chooser == Chooser::AutosaveGraphs || chooser == Chooser::SaveGraphs) {
-        tessel_ToggleAutoSaveGraphsCSV();
-        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        QVERIFY(switchGraphsAutosaveOff());
     }
     t.dialogs().clear();
     const QString target = intoTheLog ? log : graphs;
@@ -543,8 +540,7 @@ void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
     if (chooser == Chooser::AutosaveLog)
         tessel_ToggleAutoSaveStringPrint();
     if (chooser == Chooser::SaveGraphs || chooser == Chooser::AutosaveGraphs) {
-        tessel_ToggleAutoSaveGraphsCSV();
-        QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+        QVERIFY(switchGraphsAutosaveOff());
     }
     QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 200);
     t.dialogs().clear();
@@ -607,8 +603,7 @@ void TestCloseQuestion::aFileIsFreeOnceItsAutosaveIsOff()
     auto [t, deliveries, dir, log, graphs] = a.parts();
     QVERIFY(deliveries.next());
     QVERIFY(bothHold(log, graphs, 2));
-    tessel_ToggleAutoSaveGraphsCSV();
-    QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    QVERIFY(switchGraphsAutosaveOff());
     t.dialogs().clear();
 
     t.dialogs().queueAnswer(graphs);
@@ -628,25 +623,17 @@ void TestCloseQuestion::aFileChosenForAnAutosaveIsRefusedBeforeItIsOn()
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    tessel_ToggleAutoSaveGraphsCSV();
-    QVERIFY(QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
+    QVERIFY(switchGraphsAutosaveOff());
     t.dialogs().clear();
 
-    std::promise<void> holding, letGo;
-    std::thread holder([&] {
-        const std::lock_guard lock(tessel_ChartsLock);
-        holding.set_value();
-        letGo.get_future().wait();
-    });
-    holding.get_future().wait();
+    ChartsLockHeld charts;
     const QString curves = dir.filePath(QStringLiteral("curves2.csv"));
     t.dialogs().queueAnswer(curves);
     tessel_ToggleAutoSaveGraphsCSV();   // chosen; its switch-on waits for the lock
     QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
     t.dialogs().queueAnswer(curves);
     QVERIFY(!tessel_SaveStringPrint());
-    letGo.set_value();
-    holder.join();
+    charts.letGo();
     QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
 
     const auto calls = t.dialogs().calls();
@@ -699,13 +686,7 @@ void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
     auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
-    std::promise<void> holding, letGo;
-    std::thread holder([&] {
-        const std::lock_guard lock(tessel_ChartsLock);
-        holding.set_value();
-        letGo.get_future().wait();
-    });
-    holding.get_future().wait();
+    ChartsLockHeld charts;
     tessel_SaveChartsAsCsv();   // queued behind the lock, with autosave on
     tessel_AutoSaveGraphsCSVEnabled = false;
     bool lockFreeInChooser = false;
@@ -720,8 +701,7 @@ void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
     });
     const QString file = dir.filePath(QStringLiteral("saved.csv"));
     t.dialogs().queueAnswer(file);
-    letGo.set_value();
-    holder.join();
+    charts.letGo();
     QVERIFY(QTest::qWaitFor([&] { return asked; }, kWaitMs));
     t.dialogs().setWhileSaveChooserOpen(nullptr);
     QVERIFY(lockFreeInChooser);

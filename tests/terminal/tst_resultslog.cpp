@@ -497,20 +497,6 @@ void TestResultsLog::theBoxNamesTheFileTheLogWentTo()
     QCOMPARE(readAll(nowAt), QByteArray("p1\np2\n"));
 }
 
-namespace {
-
-// The new file cannot be placed at a free fall-back name (EIO), while setting aside works.
-int placingFails(const char *from, const char *to)
-{
-    if (QByteArray(from).contains("-new-")) {
-        errno = ::access(to, F_OK) == 0 ? EEXIST : EIO;
-        return -1;
-    }
-    return fileAside_renameNoReplaceBySystem(from, to);
-}
-
-} // namespace
-
 // The fall-back write set an earlier run's file aside and then failed: its error box says where
 // that file went, so the person finds it.
 void TestResultsLog::aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent()
@@ -518,8 +504,7 @@ void TestResultsLog::aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("recovered.txt"));
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
-    fileAside_renameNoReplace = placingFails;
-    const auto restore = qScopeGuard([] { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; });
+    const PlacingFails placingFails;
     const tessel_AutosaveOutcome out = autosaveOnce(historyOf({{"p1\n", std::nullopt}}), QString(), true, file);
     QVERIFY(out.inNoFile);
     QVERIFY(out.box);
