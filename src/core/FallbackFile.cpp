@@ -23,20 +23,19 @@ QString failureText(const char *what, const QString &path, int reason)
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), path, systemText(reason));
 }
 
-// A file found where this writer's own should be, moved off to a name of the caller's own, is
-// another writer's: it is kept under the first free numbered name (never over a file). Where it
-// went, or the name it was moved to when no numbered name takes it.
-QString keepUnderNumberedName(const QString &path, const QByteArray &movedTo)
+// Writes data whole into the file open as fd, learns which file it is, and closes it. 0, or the
+// errno of the step that failed (the close's too: a full disk may tell only there).
+int writeWholeAndClose(int fd, const QByteArray &data, FileId &written)
 {
-    const NumberedNames numbered(path);
-    for (int n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
-        const int placed = placeFileNoReplace(movedTo, QFile::encodeName(numbered(n)));
-        if (placed == 0)
-            return numbered(n);
-        if (placed != EEXIST)
-            break;
-    }
-    return QFile::decodeName(movedTo);
+    int reason = writeAllTo(fd, data);
+    struct stat file {};
+    if (reason == 0 && ::fstat(fd, &file) != 0)
+        reason = errno;
+    if (::close(fd) != 0 && reason == 0)
+        reason = errno;
+    if (reason == 0)
+        written = fileIdOf(file);
+    return reason;
 }
 
 } // namespace
@@ -57,19 +56,12 @@ int FallbackFile::place(const QByteArray &temp, const QString &target, const QBy
     // there by this write alone (O_EXCL), and goes again should the write fail.
     const int fd = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno;
-    int reason = writeAllTo(fd, data);
-    struct stat made {};
-    if (reason == 0 && ::fstat(fd, &made) != 0)
-        reason = errno;
-    if (::close(fd) != 0 && reason == 0)
-        reason = errno;
-    if (reason != 0) {
+        return errno;   // nothing made, nothing to remove
+    if (const int reason = writeWholeAndClose(fd, data, placed); reason != 0) {
         ::unlink(targetName.constData());
         return reason;
     }
     ::unlink(temp.constData());
-    placed = fileIdOf(made);
     return 0;
 }
 
@@ -193,7 +185,7 @@ void FallbackFile::placeAgain(const QByteArray &temp, FileId newFile, const QByt
         }
         if (fileAtName(*old) != ownFile_) {
             // Another writer's file came to that name between the look and the move: it is kept.
-            out.setAside << keepUnderNumberedName(path_, *old);
+            out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
             continue;
         }
         const Elsewhere why = *at == path_ ? Elsewhere::No : elsewhere_ == Elsewhere::No ? Elsewhere::TakenByAnother
@@ -212,7 +204,7 @@ void FallbackFile::placeAgain(const QByteArray &temp, FileId newFile, const QByt
         }
         // The old file goes back where it was (nothing took the name: placing there failed).
         if (placeFileNoReplace(*old, QFile::encodeName(*at)) != 0)
-            out.setAside << keepUnderNumberedName(path_, *old);
+            out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
         out.error = failureText("Cannot save", *at, result);
         return;
     }
@@ -230,20 +222,11 @@ FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
         return out;
     }
     FileId newFile;
-    {
-        const int fd = ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        int reason = fd < 0 ? errno : writeAllTo(fd, data);
-        struct stat written {};
-        if (reason == 0 && ::fstat(fd, &written) != 0)
-            reason = errno;
-        if (fd >= 0 && ::close(fd) != 0 && reason == 0)
-            reason = errno;
-        if (reason != 0) {
-            ::unlink(temp->constData());
-            out.error = failureText("Cannot write", path_, reason);
-            return out;
-        }
-        newFile = fileIdOf(written);
+    const int fd = ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (const int reason = fd < 0 ? errno : writeWholeAndClose(fd, data, newFile); reason != 0) {
+        ::unlink(temp->constData());
+        out.error = failureText("Cannot write", path_, reason);
+        return out;
     }
     if (own_.isEmpty())
         placeFirst(*temp, newFile, data, out);

@@ -59,6 +59,19 @@ int placeFileNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+QString keepUnderFirstFreeNumberedName(const QString &path, const QByteArray &movedTo)
+{
+    const NumberedNames numbered(path);
+    for (int n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
+        const int placed = placeFileNoReplace(movedTo, QFile::encodeName(numbered(n)));
+        if (placed == 0)
+            return numbered(n);
+        if (placed != EEXIST)
+            break;
+    }
+    return QFile::decodeName(movedTo);
+}
+
 std::optional<QByteArray> newOwnFileBeside(const QString &path, const char *what)
 {
     static std::atomic<unsigned> made{0};
@@ -109,7 +122,7 @@ std::optional<QString> setFileAside(const QString &path, QString *error)
         return fail(EEXIST);
     // No rename that keeps what is there: whatever is at the path now moves to a name of this
     // program's own first (it replaces only that empty file), so that nothing but what was moved
-    // is ever touched, then takes the first free numbered name by a link.
+    // is ever touched, then takes the first free numbered name.
     const std::optional<QByteArray> own = newOwnFileBeside(path, "aside");
     if (!own)
         return fail(errno);
@@ -118,14 +131,5 @@ std::optional<QString> setFileAside(const QString &path, QString *error)
         ::unlink(own->constData());
         return reason == ENOENT ? std::nullopt : fail(reason);
     }
-    for (n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
-        if (fileAside_link.load()(own->constData(), QFile::encodeName(numbered(n)).constData()) == 0) {
-            ::unlink(own->constData());
-            return numbered(n);
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    // Kept under the name it was moved to.
-    return QFile::decodeName(*own);
+    return keepUnderFirstFreeNumberedName(path, *own);
 }

@@ -33,6 +33,11 @@ std::optional<QString> setFileAside(const QString &path, QString *error);
 // makes the second name (a link never replaces) and `from` goes.
 int placeFileNoReplace(const QByteArray &from, const QByteArray &to);
 
+// Gives the file at `movedTo` (a name of the caller's own, where a file found at path was moved)
+// the first free numbered name of path, never over a file. Where it went, or `movedTo` when no
+// numbered name takes it.
+QString keepUnderFirstFreeNumberedName(const QString &path, const QByteArray &movedTo);
+
 // The file system can give no file a second name without replacing what is there: neither the
 // rename that keeps what is there nor hard links (errno of such a failed call).
 bool noPlacingWithoutReplace(int error);

@@ -114,16 +114,27 @@ void TestFileAppend::anAppendThatCannotBeCutBackSaysSo()
     QCOMPARE(failure->text(), failure->reason + "\n" + failure->notPutBack);
 }
 
+namespace {
+
+// A folder with "log.txt", a link to "kept/log.txt", which is not there yet.
+struct LinkToAFileNotThereYet {
+    QTemporaryDir dir;
+    QString target = dir.filePath("kept/log.txt");
+    QString link = dir.filePath("log.txt");
+
+    bool isSet() const { return dir.isValid() && QDir(dir.path()).mkdir("kept") && QFile::link(target, link); }
+};
+
+} // namespace
+
 // An autosave file chosen as a link to a file that is not there yet (a log kept elsewhere):
 // the append makes the file the link names, and the link stays a link.
 void TestFileAppend::anAppendThroughALinkMakesTheFileItNames()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = dir.filePath("kept/log.txt");
-    const QString link = dir.filePath("log.txt");
-    QVERIFY(QDir(dir.path()).mkdir("kept"));
-    QVERIFY(QFile::link(target, link));
+    LinkToAFileNotThereYet linked;
+    QVERIFY(linked.isSet());
+    const QString &target = linked.target;
+    const QString &link = linked.link;
 
     QCOMPARE(appendToFileWhole(link, "result 1\n"), std::nullopt);
     QCOMPARE(appendToFileWhole(link, "result 2\n"), std::nullopt);
@@ -240,19 +251,17 @@ void TestFileAppend::appendsToOneFileTakeTurns()
 // again, and the link stays as it was.
 void TestFileAppend::aFailedAppendThroughALinkRemovesTheFileItMade()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = dir.filePath("kept/log.txt");
-    const QString link = dir.filePath("log.txt");
-    QVERIFY(QDir(dir.path()).mkdir("kept"));
-    QVERIFY(QFile::link(target, link));
+    LinkToAFileNotThereYet linked;
+    QVERIFY(linked.isSet());
+    const QString &target = linked.target;
+    const QString &link = linked.link;
 
     const auto failure = withFileSizeLimit(1000, [&] { return appendToFileWhole(link, QByteArray(3000, 'r')); });
     QVERIFY(failure);
     QVERIFY2(failure->notPutBack.isEmpty(), qPrintable(failure->notPutBack));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(entries(dir.filePath("kept")), QStringList());
+    QCOMPARE(entries(linked.dir.filePath("kept")), QStringList());
 }
 
 namespace {

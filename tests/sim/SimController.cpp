@@ -371,13 +371,20 @@ struct SimController::State {
         ++held;
         heldChanged.notify_all();
         heldChanged.wait_for(lock, bound, [&] { return releases > 0 || drops > 0 || stop; });
+        return endHold(stop);
+    }
+
+    // A held reply's wait is over (mu held): the release or drop that ended it is used up; with
+    // neither (the bound passed) the reply is sent.
+    HeldEnd endHold(bool stopped)
+    {
         --held;
-        HeldEnd end = stop ? HeldEnd::Stop : HeldEnd::Send;
+        HeldEnd end = stopped ? HeldEnd::Stop : HeldEnd::Send;
         if (releases > 0) {
             --releases;
         } else if (drops > 0) {
             --drops;
-            end = stop ? HeldEnd::Stop : HeldEnd::Drop;
+            end = stopped ? HeldEnd::Stop : HeldEnd::Drop;
         }
         heldChanged.notify_all();
         return end;
@@ -980,16 +987,7 @@ struct SimController::State {
             pollClients(0);
             lock.lock();
         }
-        --held;
-        HeldEnd end = rtuStop ? HeldEnd::Stop : HeldEnd::Send;
-        if (releases > 0) {
-            --releases;
-        } else if (drops > 0) {
-            --drops;
-            end = rtuStop ? HeldEnd::Stop : HeldEnd::Drop;
-        }
-        heldChanged.notify_all();
-        return end;
+        return endHold(rtuStop);
     }
 
     void serveRtuFrame(Opening &from, const Bytes &frame, Clock::time_point firstByte)
