@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <optional>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -70,18 +71,22 @@ public:
 
     struct Received {
         Bytes data;
-        Clock::duration firstByte{};   // since the read began
+        Clock::duration firstByte{};   // since `sent` (or the read began)
         std::size_t firstPieceBytes = 0;   // bytes of the first read that got any
         Clock::duration lastByte{};
         bool closed = false;           // the peer closed or reset the connection
     };
 
     // Gathers what arrives until `quiet` passes without a byte after the first one, or until
-    // `limit` passes in all.
-    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms) const
+    // `limit` passes in all. Arrival times count from `sent`, taken before the request was
+    // written: a reader held up between its write and its read still sees how long the reply
+    // took at the least.
+    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms,
+                     std::optional<Clock::time_point> sent = std::nullopt) const
     {
         Received r;
         const auto start = Clock::now();
+        const auto origin = sent.value_or(start);
         auto last = start;
         for (;;) {
             const auto now = Clock::now();
@@ -102,11 +107,11 @@ public:
             }
             const auto t = Clock::now();
             if (r.data.empty()) {
-                r.firstByte = t - start;
+                r.firstByte = t - origin;
                 r.firstPieceBytes = static_cast<std::size_t>(n);
             }
             last = t;
-            r.lastByte = t - start;
+            r.lastByte = t - origin;
             r.data.insert(r.data.end(), buf, buf + n);
         }
     }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -332,9 +333,9 @@ void TestInterfaceTransport::serialSurplusNeverReachesNextExchange()
     const Request req = readHolding(mb_MB_TYPE_RTU, 7360, 2);
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, first));
-    // The pause after each serial exchange (tessel_RtuSleep), and then some, as a busy machine
-    // may make it: the four stray bytes take 4.2 ms on the line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(12 + 10));
+    // The four stray bytes take 4.2 ms on the line at 9600 baud, well within the pause after
+    // each serial exchange; a busy machine may stretch that, so the test waits for them.
+    QVERIFY(sim_->waitForServed(sim_->requestCount(), std::chrono::milliseconds(kLongMs)));
     const mb_Reply second = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_RTU, 2, second));
     QCOMPARE(*second, *first);
@@ -393,8 +394,12 @@ void TestInterfaceTransport::serialLateReplyNeverPassesForALaterOne()
 void TestInterfaceTransport::serialOutputThatCannotGoEndsAtTheDeadline()
 {
     link_->setDeadlines(kShort);
+    // The port's name leads each opening to a pseudo-terminal of its own: the one it leads to
+    // now is the one the link's open reaches, and the test stops that one's output by its own
+    // name, whether or not the controller has moved the port's name on by then.
+    const std::filesystem::path linkSide = std::filesystem::read_symlink(sim_->rtuDevicePath());
     QVERIFY(useSerial());
-    const int line = ::open(sim_->rtuDevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int line = ::open(linkSide.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(line >= 0);
     const auto closeLine = qScopeGuard([line] { ::close(line); });
     QCOMPARE(::tcflow(line, TCOOFF), 0);
@@ -613,12 +618,19 @@ void TestInterfaceTransport::tcpStaleBytesNeverReachNextExchange()
 
     const mb_Reply first = link_->SendAndReceive(req.frame, req.expected);
     QVERIFY(first);
-    if (kind == 1)
+    if (kind == 0) {
+        // The surplus is on the line once the controller is done with the request. (Bytes
+        // that come only after the next request went out are read as the head of its reply,
+        // a bad reply, as junk ahead of a reply is.)
+        QVERIFY(sim_->waitForServed(sim_->requestCount(), std::chrono::milliseconds(kLongMs)));
+    } else {
         QCOMPARE(int(first->size()), 9);   // returned as it stood at the deadline
+    }
     link_->setDeadlines(kLong);
 
-    // The next reply must be exactly the controller's answer to the next request, whether
-    // the stale bytes arrived before it was sent or while it was waiting.
+    // The next reply must be exactly the controller's answer to the next request, whether the
+    // stale bytes came before it was sent (the surplus) or while it was waiting (the tail of
+    // a reply cut off at its deadline).
     const Request other = readHolding(mb_MB_TYPE_TCP, 7364, 4);
     const mb_Reply second = link_->SendAndReceive(other.frame, other.expected);
     QVERIFY(replyIsGood(mb_MB_TYPE_TCP, 4, second));
