@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <optional>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -64,6 +64,7 @@ public:
 
     bool write(const Bytes &frame) const
     {
+        lastWrite_ = Clock::now();
         if (isPty())
             return ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
         return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
@@ -71,22 +72,21 @@ public:
 
     struct Received {
         Bytes data;
-        Clock::duration firstByte{};   // since `sent` (or the read began)
+        Clock::duration firstByte{};   // since the last request began to be written
         std::size_t firstPieceBytes = 0;   // bytes of the first read that got any
         Clock::duration lastByte{};
         bool closed = false;           // the peer closed or reset the connection
     };
 
     // Gathers what arrives until `quiet` passes without a byte after the first one, or until
-    // `limit` passes in all. Arrival times count from `sent`, taken before the request was
-    // written: a reader held up between its write and its read still sees how long the reply
-    // took at the least.
-    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms,
-                     std::optional<Clock::time_point> sent = std::nullopt) const
+    // `limit` passes in all. Arrival times count from before the last request was written (from
+    // the start of the read when none was): a reader held up between its write and its read
+    // still sees how long the reply took at the least.
+    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms) const
     {
         Received r;
         const auto start = Clock::now();
-        const auto origin = sent.value_or(start);
+        const auto origin = lastWrite_.value_or(start);
         auto last = start;
         for (;;) {
             const auto now = Clock::now();
@@ -129,6 +129,8 @@ public:
 
 private:
     bool isPty() const { return ::isatty(fd) == 1; }
+
+    mutable std::optional<Clock::time_point> lastWrite_;
 };
 
 } // namespace simpeer

@@ -359,9 +359,8 @@ void TestSim::faults()
     QVERIFY(serveAndConnect(c, p, rtu));
     c.pushFault(fault);
     const Bytes request = rtu ? kReadInput : sim::tcpFrame(1, 7, bytes("04007d0001"));
-    const auto sent = Clock::now();
     QVERIFY(p.write(request));
-    const auto r = p.collect(expected.isEmpty() ? 300ms : 10000ms, 300ms, sent);
+    const auto r = p.collect(expected.isEmpty() ? 300ms : 10000ms, 300ms);
     if (fault.kind == Fault::Kind::Flood) {
         // The reply, then junk without pause: how much depends on the machine.
         const Bytes reply = bytes(expected);
@@ -798,10 +797,9 @@ void TestSim::pacingFollowsTheBaudRate()
     QVERIFY(c.startRtu());
     Peer p;
     QVERIFY(p.openPty(c.rtuDevicePath()));
-    const auto sent = Clock::now();
     QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));
     // The whole reply, however long a busy machine stalls the controller.
-    const auto r = p.collect(10s, 300ms, sent);
+    const auto r = p.collect(10s, 300ms);
     QCOMPARE(r.data.size(), std::size_t(37));
     // Never sooner than the line allows: the first byte once it has crossed, a turnaround after
     // the request, and the last one 36 byte times later. (A busy machine may add any delay.)
@@ -851,9 +849,8 @@ void TestSim::aDripIsNeverFasterThanTheLine()
     QVERIFY(c.startRtu());
     Peer p;
     QVERIFY(p.openPty(c.rtuDevicePath()));
-    const auto sent = Clock::now();
     QVERIFY(p.write(sim::rtuFrame(55, bytes("031cc00010"))));   // 8 bytes; the reply is 37
-    const auto r = p.collect(10s, 300ms, sent);
+    const auto r = p.collect(10s, 300ms);
     QCOMPARE(r.data.size(), std::size_t(37));
     const auto byteTime = 1042us;
     const auto spacing = std::max<std::chrono::microseconds>(byteTime, std::chrono::milliseconds(gapMs));

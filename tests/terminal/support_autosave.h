@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -84,10 +84,6 @@ private:
     int listedBefore_ = 0;
 };
 
-// The log holds `results` rows and the curves file `results` blocks (each begins with an empty
-// line), and the terminal counts them saved. A result's log row goes in before its curves, and
-// a file is written before the terminal notes it: a close in between may find a result unsaved,
-// and ask.
 // Another thread holds tessel_ChartsLock, as the worker does through a chart read, from the
 // making until letGo().
 class ChartsLockHeld {
@@ -127,6 +123,10 @@ inline bool switchGraphsAutosaveOff()
     return QTest::qWaitFor([] { return !tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs);
 }
 
+// The log holds `results` rows and the curves file `results` blocks (each begins with an empty
+// line), and the terminal counts them saved. A result's log row goes in before its curves, and
+// a file is written before the terminal notes it: a close in between may find a result unsaved,
+// and ask.
 inline bool bothHold(const QString &log, const QString &graphs, int results)
 {
     return QTest::qWaitFor(
