@@ -2,6 +2,7 @@
 
 #include "core/FileAside.h"
 #include "core/PosixIo.h"
+#include "core/SameFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,39 +15,73 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FallbackFile::FallbackFile(QString path) : path_(std::move(path)) {}
-
 namespace {
+
+// How often a write looks again when other writers keep moving files at the name under it.
+constexpr int kMostAttempts = 100;
 
 QString failureText(const char *what, const QString &path, int reason)
 {
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), path, systemText(reason));
 }
 
-// Writes data whole into the file open as fd, learns which file it is, and closes it. 0, or the
-// errno of the step that failed (the close's too: a full disk may tell only there).
-int writeWholeAndClose(int fd, const QByteArray &data, FileId &written)
+// Writes data whole into the file open as fd and puts it on the disk: 0, or the errno of the
+// step that failed.
+int writeWholeAndSync(int fd, const QByteArray &data)
 {
-    int reason = writeAllTo(fd, data);
-    struct stat file {};
-    if (reason == 0 && ::fstat(fd, &file) != 0)
-        reason = errno;
-    if (::close(fd) != 0 && reason == 0)
-        reason = errno;
-    if (reason == 0)
-        written = fileIdOf(file);
-    return reason;
+    if (const int reason = writeAllTo(fd, data); reason != 0)
+        return reason;
+    return syncFileData(fd);
+}
+
+// The file held open as fd is the one at `name` (the name itself, not where a link there leads).
+// While fd is held its number is given to no other file, so the comparison cannot be fooled.
+bool heldFileIsAt(int fd, const QByteArray &name)
+{
+    struct stat held {};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && fileAtName(name) == fileIdOf(held);
+}
+
+void closeHeld(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
 } // namespace
 
-int FallbackFile::place(const QByteArray &temp, const QString &target, const QByteArray &data, FileId &placed) const
+FallbackFile::FallbackFile(QString path) : path_(std::move(path)) {}
+
+FallbackFile::~FallbackFile()
+{
+    closeHeld(ownFd_);
+}
+
+FallbackFile::FallbackFile(FallbackFile &&other) noexcept
+    : path_(std::move(other.path_)), own_(std::move(other.own_)), ownFd_(std::exchange(other.ownFd_, -1)),
+      elsewhere_(other.elsewhere_)
+{
+}
+
+FallbackFile &FallbackFile::operator=(FallbackFile &&other) noexcept
+{
+    if (this != &other) {
+        closeHeld(ownFd_);
+        path_ = std::move(other.path_);
+        own_ = std::move(other.own_);
+        ownFd_ = std::exchange(other.ownFd_, -1);
+        elsewhere_ = other.elsewhere_;
+    }
+    return *this;
+}
+
+int FallbackFile::place(NewFile &fresh, const QString &target)
 {
     const QByteArray targetName = QFile::encodeName(target);
-    const int moved = placeFileNoReplace(temp, targetName);
+    const int moved = placeFileNoReplace(fresh.name, targetName);
     if (moved == 0) {
-        if (const std::optional<FileId> there = fileAtName(targetName))
-            placed = *there;
+        fresh.name = targetName;
         return 0;
     }
     if (!noPlacingWithoutReplace(moved))
@@ -57,19 +92,27 @@ int FallbackFile::place(const QByteArray &temp, const QString &target, const QBy
     const int fd = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;   // nothing made, nothing to remove
-    if (const int reason = writeWholeAndClose(fd, data, placed); reason != 0) {
+    if (const int reason = writeWholeAndSync(fd, fresh.data); reason != 0) {
+        ::close(fd);
         ::unlink(targetName.constData());
         return reason;
     }
-    ::unlink(temp.constData());
+    ::unlink(fresh.name.constData());
+    ::close(fresh.fd);
+    fresh.fd = fd;
+    fresh.name = targetName;
     return 0;
 }
 
 std::optional<QString> FallbackFile::findOwn() const
 {
-    if (fileAtName(QFile::encodeName(own_)) == ownFile_)
+    struct stat held {};
+    if (ownFd_ < 0 || ::fstat(ownFd_, &held) != 0 || held.st_nlink == 0)
+        return std::nullopt;   // deleted
+    if (fileAtName(QFile::encodeName(own_)) == fileIdOf(held))
         return own_;
-    // Set aside by another writer's first write: under a numbered name of the fall-back file.
+    // Set aside by another writer's first write: under a numbered name of the fall-back file, or
+    // under the set-aside's own name where no numbered name took it.
     const QFileInfo info(path_);
     const NumberedNames numbered(info.fileName());
     // Spelled as the fall-back file's own name is (relative to the folder Tessel runs in, say).
@@ -77,54 +120,45 @@ std::optional<QString> FallbackFile::findOwn() const
     const QStringList names =
         info.absoluteDir().entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        if (!name.startsWith(numbered.stem + QLatin1Char('-')) || !name.endsWith(numbered.suffix))
+        if (!numbered.isNumberedOrAside(name))
             continue;
         const QString candidate = folder + name;
-        if (fileAtName(QFile::encodeName(candidate)) == ownFile_)
+        if (fileAtName(QFile::encodeName(candidate)) == fileIdOf(held))
             return candidate;
     }
-    return std::nullopt;
+    return std::nullopt;   // moved out of the folder
 }
 
-void FallbackFile::settle(const QString &target, FileId placed, Elsewhere why, Outcome &out)
+void FallbackFile::settle(NewFile &fresh, const QString &target, Elsewhere why, Outcome &out)
 {
+    closeHeld(ownFd_);
+    ownFd_ = std::exchange(fresh.fd, -1);
     own_ = target;
-    ownFile_ = placed;
     elsewhere_ = why;
     out.path = target;
     out.elsewhere = why;
 }
 
-void FallbackFile::placeNumbered(const QByteArray &temp, FileId newFile, const QByteArray &data, Elsewhere why,
-                                 Outcome &out)
+bool FallbackFile::placeNumbered(NewFile &fresh, Elsewhere why, Outcome &out)
 {
-    const NumberedNames numbered(path_);
-    for (int n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
-        FileId placed = newFile;
-        const int result = place(temp, numbered(n), data, placed);
-        if (result == 0) {
-            settle(numbered(n), placed, why, out);
-            return;
-        }
-        if (result != EEXIST) {
-            out.error = failureText("Cannot save", numbered(n), result);
-            return;
-        }
+    const NumberedPlacing placed =
+        placeUnderFirstFreeNumberedName(path_, [&fresh](const QString &name) { return place(fresh, name); });
+    if (placed.result == 0) {
+        settle(fresh, placed.name, why, out);
+        return true;
     }
-    out.error = failureText("Cannot save", path_, EEXIST);
+    out.error = failureText("Cannot save", placed.result == EEXIST ? path_ : placed.name, placed.result);
+    return false;
 }
 
-void FallbackFile::placeFirst(const QByteArray &temp, FileId newFile, const QByteArray &data, Outcome &out)
+void FallbackFile::placeFirst(NewFile &fresh, Outcome &out)
 {
     const QByteArray name = QFile::encodeName(path_);
     bool setAsideOnce = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        FileId placed = newFile;
-        const int result = place(temp, path_, data, placed);
-        if (result == 0) {
-            settle(path_, placed, Elsewhere::No, out);
-            return;
-        }
+    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+        const int result = place(fresh, path_);
+        if (result == 0)
+            return settle(fresh, path_, Elsewhere::No, out);
         if (result != EEXIST) {
             out.error = failureText("Cannot save", path_, result);
             return;
@@ -132,81 +166,81 @@ void FallbackFile::placeFirst(const QByteArray &temp, FileId newFile, const QByt
         struct stat there {};
         if (::lstat(name.constData(), &there) != 0)
             continue;   // gone meanwhile
-        if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
-            return placeNumbered(temp, newFile, data, Elsewhere::NotAFile, out);
+        if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
+            placeNumbered(fresh, Elsewhere::NotAFile, out);
+            return;
+        }
         // What this writer finds at its first write is set aside once; a file put there right
         // after that is another writer's, which keeps the name.
-        if (setAsideOnce)
-            return placeNumbered(temp, newFile, data, Elsewhere::TakenByAnother, out);
+        if (setAsideOnce) {
+            placeNumbered(fresh, Elsewhere::TakenByAnother, out);
+            return;
+        }
         QString asideError;
         if (const std::optional<QString> aside = setFileAside(path_, &asideError)) {
             out.setAside << *aside;
             setAsideOnce = true;
             continue;
         }
-        if (!asideError.isEmpty())
-            return placeNumbered(temp, newFile, data, Elsewhere::NotSetAside, out);
+        if (!asideError.isEmpty()) {
+            placeNumbered(fresh, Elsewhere::NotSetAside, out);
+            return;
+        }
     }
     out.error = failureText("Cannot save", path_, EEXIST);
 }
 
-void FallbackFile::placeAgain(const QByteArray &temp, FileId newFile, const QByteArray &data, Outcome &out)
+void FallbackFile::placeAgain(NewFile &fresh, QString at, Outcome &out)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::optional<QString> at = findOwn();
-        if (!at) {
-            // This writer's file is gone (deleted by hand): the new one takes its name again while
-            // nothing else holds it.
-            FileId placed = newFile;
-            const int result = place(temp, own_, data, placed);
-            if (result == 0)
-                return settle(own_, placed, elsewhere_, out);
-            if (result != EEXIST) {
-                out.error = failureText("Cannot save", own_, result);
-                return;
-            }
-            return placeNumbered(temp, newFile, data,
-                                 own_ == path_ ? Elsewhere::TakenByAnother : elsewhere_, out);
-        }
+    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
         // The old file moves to a name of this writer's own, the new one takes its place, and the
-        // old one goes: nothing but this writer's own file is ever replaced.
+        // old one goes once the new one is in: nothing but this writer's own file is ever
+        // replaced, and a failed write leaves the last good file.
         const std::optional<QByteArray> old = newOwnFileBeside(path_, "old");
         if (!old) {
-            out.error = failureText("Cannot save", *at, errno);
+            out.error = failureText("Cannot save", at, errno);
             return;
         }
-        if (::rename(QFile::encodeName(*at).constData(), old->constData()) != 0) {
+        if (::rename(QFile::encodeName(at).constData(), old->constData()) != 0) {
             const int reason = errno;
             ::unlink(old->constData());
-            if (reason == ENOENT)
-                continue;   // moved meanwhile: found again
-            out.error = failureText("Cannot save", *at, reason);
-            return;
-        }
-        if (fileAtName(*old) != ownFile_) {
+            if (reason != ENOENT) {
+                out.error = failureText("Cannot save", at, reason);
+                return;
+            }
+        } else if (!heldFileIsAt(ownFd_, *old)) {
             // Another writer's file came to that name between the look and the move: it is kept.
             out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
-            continue;
-        }
-        const Elsewhere why = *at == path_ ? Elsewhere::No : elsewhere_ == Elsewhere::No ? Elsewhere::TakenByAnother
-                                                                                          : elsewhere_;
-        FileId placed = newFile;
-        const int result = place(temp, *at, data, placed);
-        if (result == 0) {
-            ::unlink(old->constData());
-            return settle(*at, placed, why, out);
-        }
-        if (result == EEXIST) {
-            // Another writer's first write took the name the moment it was free.
-            ::unlink(old->constData());
-            placeNumbered(temp, newFile, data, Elsewhere::TakenByAnother, out);
+        } else {
+            const Elsewhere why = at == path_                  ? Elsewhere::No
+                                  : elsewhere_ == Elsewhere::No ? Elsewhere::TakenByAnother
+                                                                : elsewhere_;
+            const int result = place(fresh, at);
+            if (result == 0 || (result == EEXIST && placeNumbered(fresh, Elsewhere::TakenByAnother, out))) {
+                // (EEXIST: another writer's first write took the name the moment it was free.)
+                if (result == 0)
+                    settle(fresh, at, why, out);
+                ::unlink(old->constData());
+                return;
+            }
+            if (result != EEXIST) {
+                out.error = failureText("Cannot save", at, result);
+                // The old file goes back where it was (nothing took the name: placing there failed).
+                if (placeFileNoReplace(*old, QFile::encodeName(at)) == 0)
+                    return;
+            }
+            // The last good file stays, under a numbered name, and the box says where.
+            own_ = keepUnderFirstFreeNumberedName(path_, *old);
+            out.setAside << own_;
+            if (result == EEXIST)
+                elsewhere_ = Elsewhere::TakenByAnother;
             return;
         }
-        // The old file goes back where it was (nothing took the name: placing there failed).
-        if (placeFileNoReplace(*old, QFile::encodeName(*at)) != 0)
-            out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
-        out.error = failureText("Cannot save", *at, result);
-        return;
+        // Moved meanwhile: looked for again.
+        const std::optional<QString> found = findOwn();
+        if (!found)
+            return placeFirst(fresh, out);
+        at = *found;
     }
     out.error = failureText("Cannot save", path_, EEXIST);
 }
@@ -214,26 +248,37 @@ void FallbackFile::placeAgain(const QByteArray &temp, FileId newFile, const QByt
 FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
 {
     Outcome out;
-    // The new file is written whole under a name of its own first: a failed write leaves every
-    // file as it was.
+    // The new file is written whole, and put on the disk, under a name of its own first: a failed
+    // write leaves every file as it was, and a file named holds all it should.
     const std::optional<QByteArray> temp = newOwnFileBeside(path_, "new");
     if (!temp) {
         out.error = failureText("Cannot open", path_, errno);
         return out;
     }
-    FileId newFile;
-    const int fd = ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (const int reason = fd < 0 ? errno : writeWholeAndClose(fd, data, newFile); reason != 0) {
+    NewFile fresh{*temp, ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC), data};
+    if (const int reason = fresh.fd < 0 ? errno : writeWholeAndSync(fresh.fd, data); reason != 0) {
+        closeHeld(fresh.fd);
         ::unlink(temp->constData());
         out.error = failureText("Cannot write", path_, reason);
         return out;
     }
-    if (own_.isEmpty())
-        placeFirst(*temp, newFile, data, out);
+    // This writer's earlier file, where it is now; a file deleted or moved away by hand is
+    // written again at the name, as a first write does.
+    const std::optional<QString> at = own_.isEmpty() ? std::nullopt : findOwn();
+    if (at)
+        placeAgain(fresh, *at, out);
     else
-        placeAgain(*temp, newFile, data, out);
+        placeFirst(fresh, out);
     // Whatever became of the write, the new file's own name goes: a failed write on a full disk
     // leaves no part of it behind (once placed, the name is gone already).
     ::unlink(temp->constData());
+    closeHeld(fresh.fd);
+    // The names given and removed reach the disk before the write counts as done.
+    if (out.path) {
+        if (const int reason = syncFolderOf(QFile::encodeName(*out.path)); reason != 0) {
+            out.error = failureText("Cannot save", *out.path, reason);
+            out.path.reset();
+        }
+    }
     return out;
 }

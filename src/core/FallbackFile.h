@@ -3,13 +3,19 @@
 // opening or run left a file there, or a second copy of the program in the same folder writes
 // its own there too.
 //
-// Each write puts the whole new file in place, and replaces only this writer's own file:
+// Each write puts the whole new file in place, on the disk before it is named, and replaces only
+// this writer's own file:
 //  - Its first write sets aside what it finds at the name (setFileAside), and goes under the
 //    next free numbered name instead where that cannot be done, or where the name holds no file
 //    (a folder, a pipe, a socket).
 //  - Later writes replace this writer's file wherever it is: at its name, or at the numbered name
 //    another writer's first write set it aside to. Once the name holds a file another writer put
 //    there, this writer leaves it alone and keeps to its numbered name for the rest of its life.
+//  - A file that is gone (deleted or moved away by hand) is written again at the name, as a
+//    first write does.
+// The writer holds its file open from the write that made it until the next write replaces it,
+// and knows it by that descriptor alone: never by whatever a name leads to, nor by a number a
+// freed file gives back to the next new one.
 // So two copies at one bench leave one file each, each the whole of what that copy wrote. No write
 // removes or replaces a file this writer did not write, and a failed write leaves every file as
 // it was (what it set aside stays set aside, and it says where).
@@ -20,11 +26,14 @@
 
 #include <optional>
 
-#include "core/SameFile.h"
-
 class FallbackFile {
 public:
     explicit FallbackFile(QString path);
+    ~FallbackFile();
+    FallbackFile(FallbackFile &&other) noexcept;
+    FallbackFile &operator=(FallbackFile &&other) noexcept;
+    FallbackFile(const FallbackFile &) = delete;
+    FallbackFile &operator=(const FallbackFile &) = delete;
 
     // Why this writer's file is under a numbered name instead of its own.
     enum class Elsewhere {
@@ -45,19 +54,29 @@ public:
     const QString &path() const { return path_; }
 
 private:
+    // The new file of one write, written whole and on the disk under a name of this writer's own
+    // before it is placed. It is known by the descriptor that wrote it: a rename or a link keeps
+    // it the same file, whatever the name leads to afterwards.
+    struct NewFile {
+        QByteArray name;   // where it is now
+        int fd = -1;
+        const QByteArray &data;
+    };
+
     QString path_;
-    QString own_;   // where this writer's file is; empty before its first write
-    FileId ownFile_{};
+    QString own_;     // the name this writer's file was given; empty before its first write
+    int ownFd_ = -1;  // that file, held open until a later write replaces it
     Elsewhere elsewhere_ = Elsewhere::No;
 
-    // Gives the new file (whole, at temp) the name target without replacing anything there; the
-    // file's id then. 0, or the errno (EEXIST: taken).
-    int place(const QByteArray &temp, const QString &target, const QByteArray &data, FileId &placed) const;
-    // Where this writer's file is now, when it can be found.
+    // Gives the new file the name target without replacing anything there: 0, or the errno
+    // (EEXIST: taken).
+    static int place(NewFile &fresh, const QString &target);
+    // Where this writer's file is now: at its name, or where a set-aside can have put it. None
+    // when it is gone from the folder.
     std::optional<QString> findOwn() const;
-    void placeFirst(const QByteArray &temp, FileId newFile, const QByteArray &data, Outcome &out);
-    void placeAgain(const QByteArray &temp, FileId newFile, const QByteArray &data, Outcome &out);
+    void placeFirst(NewFile &fresh, Outcome &out);
+    void placeAgain(NewFile &fresh, QString at, Outcome &out);
     // Places the new file under the first free numbered name; this writer keeps to it.
-    void placeNumbered(const QByteArray &temp, FileId newFile, const QByteArray &data, Elsewhere why, Outcome &out);
-    void settle(const QString &target, FileId placed, Elsewhere why, Outcome &out);
+    bool placeNumbered(NewFile &fresh, Elsewhere why, Outcome &out);
+    void settle(NewFile &fresh, const QString &target, Elsewhere why, Outcome &out);
 };

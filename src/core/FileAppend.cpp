@@ -1,11 +1,15 @@
 #include "core/FileAppend.h"
 
+#include "core/FileAppendSeams.h"
 #include "core/PosixIo.h"
 #include "core/SameFile.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +29,7 @@ QString FileAppendFailure::text() const
 std::atomic<void (*)(FileAppendStep, const QString &)> fileAppend_step{nullptr};
 std::atomic<int (*)(int)> fileAppend_close{::close};
 std::atomic<int (*)(int, off_t)> fileAppend_truncate{::ftruncate};
+std::atomic<int> fileAppend_mostWaitForTurnMs{FILEAPPEND_MOST_WAIT_FOR_TURN_MS};
 
 namespace {
 
@@ -82,23 +87,37 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
     return out;
 }
 
-// Waits for this append's turn at a file: an exclusive lock on the opened file (an open file
-// description lock, which another opening conflicts with in this process as in any other, also
-// on a network file system), held until the last descriptor of this opening (the one that
-// writes and the one kept for a cut-back) is closed. Where the system has no such locks, flock
-// does the same on a local file system; a file system that keeps neither has appends that do
-// not wait.
-void takeTurn(int fd)
+// Waits for this append's turn at a file until `deadline`: an exclusive lock on the opened file
+// (an open file description lock, which another opening conflicts with in this process as in any
+// other, also on a network file system, and so does another program's record lock), held until
+// the last descriptor of this opening (the one that writes and the one kept for a cut-back) is
+// closed. Where the system has no such locks, flock does the same on a local file system; a file
+// system that keeps neither has appends that do not wait. False when another holds the file
+// until the deadline.
+bool takeTurn(int fd, std::chrono::steady_clock::time_point deadline)
 {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    int result = 0;
-    while ((result = ::fcntl(fd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
-    }
-    if (result == 0 || errno != EINVAL)
-        return;
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    bool byFlock = false;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const int result = byFlock ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_OFD_SETLK, &whole);
+        if (result == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (!byFlock && errno == EINVAL) {
+            byFlock = true;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK)
+            return true;   // no locks here
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 
@@ -133,7 +152,12 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
     struct stat atTurn {};
     const off_t lengthBefore = ::fstat(fd, &atTurn) == 0 ? atTurn.st_size : opened.file.st_size;
 
+    // On the disk before it counts as appended: the bytes, and the name of a file the append made.
     int error = writeAllTo(fd, data);
+    if (error == 0)
+        error = syncFileData(fd);
+    if (error == 0 && opened.made)
+        error = syncFolderOf(opened.madeAt);
     // Why the file could not be put back, when it could not.
     int restoreError = 0;
     if (error == 0) {
@@ -174,6 +198,7 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
 {
     const QByteArray name = QFile::encodeName(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fileAppend_mostWaitForTurnMs.load());
     // An append that waited for its turn may find its file gone from the name meanwhile (the
     // append before it made it, failed and removed it again): it opens the name anew, so that a
     // row reported appended is in the file the name leads to.
@@ -184,7 +209,11 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
             return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(openError)), {}};
         if (const auto step = fileAppend_step.load())
             step(FileAppendStep::Opened, path);
-        takeTurn(opened->fd);
+        if (!takeTurn(opened->fd, deadline)) {
+            ::close(opened->fd);
+            return FileAppendFailure{
+                QStringLiteral("Cannot write \"%1\": another program holds it locked").arg(path), {}};
+        }
         if (S_ISREG(opened->file.st_mode) && !nameLeadsTo(name, opened->file)) {
             ::close(opened->fd);
             continue;

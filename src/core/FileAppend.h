@@ -5,10 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <optional>
-
-#include <sys/types.h>
 
 struct FileAppendFailure {
     QString reason;       // why the append failed, naming the file
@@ -20,32 +17,25 @@ struct FileAppendFailure {
     QString text() const;
 };
 
-// Appends data to path, creating the file when missing. A failure part way (a full disk, a
-// file-size limit, a close that fails after the bytes went in) cuts the file back to what it
-// held before, or removes it when the append created it, so that nothing half-written stays in
-// it (a link to a file not there yet included: the file it named goes) while nothing else went
-// into it; when even that fails, notPutBack says so. The cut-back goes through the descriptor
-// that wrote and only ever shortens: a file put at the path meanwhile, or shortened meanwhile,
-// is left alone.
+// The longest an append waits for its turn at a file another program holds: as long as the link
+// waits for a controller's reply. The terminal's polling stops meanwhile.
+inline constexpr int FILEAPPEND_MOST_WAIT_FOR_TURN_MS = 3000;
+
+// Appends data to path, creating the file when missing, and puts it on the disk before it
+// reports success. A failure part way (a full disk, a file-size limit, a sync or a close that
+// fails after the bytes went in) cuts the file back to what it held before, or removes it when
+// the append created it, so that nothing half-written stays in it (a link to a file not there yet
+// included: the file it named goes) while nothing else went into it; when even that fails,
+// notPutBack says so. The cut-back goes through the descriptor that wrote and only ever shortens:
+// a file put at the path meanwhile, or shortened meanwhile, is left alone.
 //
-// Appends to one file take turns, whichever program makes them: each holds an exclusive lock on
+// Appends to one file take turns, whichever program makes them. Each holds an exclusive lock on
 // the file itself (an open file description lock, which belongs to the opened file, not to the
-// process) from its turn
-// until its clean-up is done, so a failed append never cuts back or removes what another
-// program's or thread's append added. An append that finds its file gone from the name once its
-// turn comes opens the name anew; success means the bytes are in the file the name leads to, and
-// an append that keeps finding the name leading elsewhere fails. Appends to different files
-// never wait for each other. The bytes go to the file as they are: a line feed is this
-// platform's line end.
+// process) from its turn until its clean-up is done, so a failed append never cuts back or
+// removes what another program's or thread's append added. An append waits for its turn at most
+// FILEAPPEND_MOST_WAIT_FOR_TURN_MS, then fails with the file as it was, saying that another
+// program holds it. An append that finds its file gone from the name once its turn comes opens
+// the name anew; success means the bytes are in the file the name leads to, and an append that
+// keeps finding the name leading elsewhere fails. Appends to different files never wait for each
+// other. The bytes go to the file as they are: a line feed is this platform's line end.
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data);
-
-// Where an append stands, for a test that makes another append happen right there: the file is
-// open and the append is about to wait for its turn, or it has its turn and is about to write.
-enum class FileAppendStep { Opened, InTurn };
-extern std::atomic<void (*)(FileAppendStep step, const QString &path)> fileAppend_step;
-
-// How an append closes its file: ::close, unless a test makes the close fail.
-extern std::atomic<int (*)(int fd)> fileAppend_close;
-// How a failed append cuts its file back: ::ftruncate, unless a test makes it fail (as on a file
-// that only takes appends).
-extern std::atomic<int (*)(int fd, off_t length)> fileAppend_truncate;

@@ -1,10 +1,13 @@
 #include "core/FileAside.h"
 
+#include "core/FileAsideSeams.h"
 #include "core/PosixIo.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -37,9 +40,42 @@ QString NumberedNames::operator()(int n) const
 
 namespace {
 
+bool allDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
 bool renameNoReplaceMissing(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
 } // namespace
+
+bool NumberedNames::isNumberedOrAside(const QString &fileName) const
+{
+    const QString stemName = QFileInfo(stem).fileName() + QLatin1Char('-');
+    if (!fileName.startsWith(stemName) || !fileName.endsWith(suffix)
+        || fileName.size() <= stemName.size() + suffix.size())
+        return false;
+    const QStringView middle = QStringView(fileName).mid(stemName.size(), fileName.size() - stemName.size() - suffix.size());
+    if (allDigits(middle))
+        return true;
+    // "aside-<pid>-<n>"
+    if (!middle.startsWith(QLatin1String("aside-")))
+        return false;
+    const QStringView numbers = middle.mid(6);
+    const qsizetype dash = numbers.indexOf(QLatin1Char('-'));
+    return dash > 0 && allDigits(numbers.left(dash)) && allDigits(numbers.mid(dash + 1));
+}
+
+NumberedPlacing placeUnderFirstFreeNumberedName(const QString &path, const std::function<int(const QString &)> &place)
+{
+    const NumberedNames numbered(path);
+    for (int n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
+        const QString name = numbered(n);
+        if (const int result = place(name); result != EEXIST)
+            return {result, name};
+    }
+    return {EEXIST, path};
+}
 
 bool noPlacingWithoutReplace(int error)
 {
@@ -61,22 +97,16 @@ int placeFileNoReplace(const QByteArray &from, const QByteArray &to)
 
 QString keepUnderFirstFreeNumberedName(const QString &path, const QByteArray &movedTo)
 {
-    const NumberedNames numbered(path);
-    for (int n = 1; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
-        const int placed = placeFileNoReplace(movedTo, QFile::encodeName(numbered(n)));
-        if (placed == 0)
-            return numbered(n);
-        if (placed != EEXIST)
-            break;
-    }
-    return QFile::decodeName(movedTo);
+    const NumberedPlacing kept = placeUnderFirstFreeNumberedName(
+        path, [&movedTo](const QString &name) { return placeFileNoReplace(movedTo, QFile::encodeName(name)); });
+    return kept.result == 0 ? kept.name : QFile::decodeName(movedTo);
 }
 
 std::optional<QByteArray> newOwnFileBeside(const QString &path, const char *what)
 {
     static std::atomic<unsigned> made{0};
     const NumberedNames names(path);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (int attempt = 0; attempt < FILEASIDE_MOST_OWN_NAMES; ++attempt) {
         const QByteArray name = QFile::encodeName(names.stem) + '-' + what + '-' + QByteArray::number(::getpid())
                                 + '-' + QByteArray::number(made++) + QFile::encodeName(names.suffix);
         const int fd = fileAside_openNew.load()(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -105,21 +135,17 @@ std::optional<QString> setFileAside(const QString &path, QString *error)
     // Only a file holds something to keep; anything else at the path stays where it is.
     if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
         return std::nullopt;
-    const NumberedNames numbered(path);
-    int n = 1;
-    for (; n < FILEASIDE_MOST_NUMBERED_NAMES; ++n) {
-        // Never over a file already there: each one set aside keeps what it holds.
-        if (fileAside_renameNoReplace.load()(name.constData(), QFile::encodeName(numbered(n)).constData()) == 0)
-            return numbered(n);
-        if (errno == ENOENT)
-            return std::nullopt;   // gone meanwhile: nothing to set aside
-        if (renameNoReplaceMissing(errno))
-            break;
-        if (errno != EEXIST)
-            return fail(errno);
-    }
-    if (n == FILEASIDE_MOST_NUMBERED_NAMES)
-        return fail(EEXIST);
+    // Never over a file already there: each one set aside keeps what it holds.
+    const NumberedPlacing moved = placeUnderFirstFreeNumberedName(path, [&name](const QString &numbered) {
+        return fileAside_renameNoReplace.load()(name.constData(), QFile::encodeName(numbered).constData()) == 0 ? 0
+                                                                                                           : errno;
+    });
+    if (moved.result == 0)
+        return moved.name;
+    if (moved.result == ENOENT)
+        return std::nullopt;   // gone meanwhile: nothing to set aside
+    if (!renameNoReplaceMissing(moved.result))
+        return fail(moved.result);
     // No rename that keeps what is there: whatever is at the path now moves to a name of this
     // program's own first (it replaces only that empty file), so that nothing but what was moved
     // is ever touched, then takes the first free numbered name.

@@ -5,10 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 #include <optional>
-
-#include <sys/types.h>
 
 // "<stem>-N<suffix>" for "<stem><suffix>": the numbered names files are kept under.
 struct NumberedNames {
@@ -16,10 +14,24 @@ struct NumberedNames {
     QString suffix;
     explicit NumberedNames(const QString &path);
     QString operator()(int n) const;
+    // Whether a file name (no folder) is one of these numbered names, or one of the names a file
+    // set aside has for a moment before it gets one ("<stem>-aside-<pid>-<n><suffix>").
+    bool isNumberedOrAside(const QString &fileName) const;
 };
 
 // The most numbered names tried before a name counts as taken for good.
 inline constexpr int FILEASIDE_MOST_NUMBERED_NAMES = 100000;
+// The most names tried for a new file of the program's own beside a name.
+inline constexpr int FILEASIDE_MOST_OWN_NAMES = 1000;
+
+struct NumberedPlacing {
+    int result = 0;   // 0, or the errno of the try that ended it (EEXIST: every name was taken)
+    QString name;     // the numbered name it ended on
+};
+// Tries the numbered names of path in turn, N from 1: `place` gives a file the name it is handed
+// without replacing anything there, and answers 0 or the errno. A name taken (EEXIST) sends it
+// on to the next; any other answer ends it there.
+NumberedPlacing placeUnderFirstFreeNumberedName(const QString &path, const std::function<int(const QString &)> &place);
 
 // Moves the file at path aside, to the first name "<name>-N<suffix>" (N from 1) that no file
 // has, so that a write of a new file at path empties nothing. Returns the name it now has
@@ -45,14 +57,3 @@ bool noPlacingWithoutReplace(int error);
 // A new empty file of the caller's own beside `path` ("<stem>-<what>-<pid>-<n><suffix>"), made
 // with the permissions any new file gets here; its name, or nothing (errno says why).
 std::optional<QByteArray> newOwnFileBeside(const QString &path, const char *what);
-
-// How a new file of the caller's own is made beside a name (newOwnFileBeside): ::open, unless a
-// test makes it fail (as on a full disk).
-extern std::atomic<int (*)(const char *name, int flags, mode_t mode)> fileAside_openNew;
-
-// How a file is given a second name without replacing what is there: renameat2 with
-// RENAME_NOREPLACE, and ::link where that rename is missing, unless a test makes them fail (as on
-// a file system that has neither).
-int fileAside_renameNoReplaceBySystem(const char *from, const char *to);
-extern std::atomic<int (*)(const char *from, const char *to)> fileAside_renameNoReplace;
-extern std::atomic<int (*)(const char *existing, const char *newName)> fileAside_link;

@@ -4,7 +4,9 @@
 // rename that fails).
 
 #include "core/FileAppend.h"
+#include "core/FileAppendSeams.h"
 #include "core/FileAside.h"
+#include "core/FileAsideSeams.h"
 
 #include <QByteArray>
 #include <QDir>

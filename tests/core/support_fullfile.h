@@ -3,7 +3,9 @@
 // leaves behind. Both fail for root as well.
 
 #include "core/FileAppend.h"
+#include "core/FileAppendSeams.h"
 #include "core/FileAside.h"
+#include "core/FileAsideSeams.h"
 
 #include <QFile>
 #include <QString>

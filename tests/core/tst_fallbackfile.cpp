@@ -5,6 +5,8 @@
 #include "core/AtomicFile.h"
 #include "core/FallbackFile.h"
 #include "core/FileAside.h"
+#include "core/FileAsideSeams.h"
+#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -35,6 +37,14 @@ private slots:
     void withoutRenameOrLinksTheFileIsWrittenAtItsName();
     void aFailedWriteLeavesNothingOfItBehind();
     void aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent();
+    void aFileGoneByHandIsWrittenAgainAtItsName_data();
+    void aFileGoneByHandIsWrittenAgainAtItsName();
+    void twoFirstWritesAtOneInstantKeepOneFileEach();
+    void aFilePutAtTheNameRightAfterTheSetAsideKeepsIt();
+    void anotherWritersFileCaughtMovingTheOldFileIsKept();
+    void aWriteMeetingAnotherAtTheNameKeepsItsLastFileUntilTheNewOneIsIn();
+    void aFallBackFileIsOnTheDiskBeforeItIsNamed_data();
+    void aFallBackFileIsOnTheDiskBeforeItIsNamed();
 };
 
 namespace {
@@ -299,6 +309,353 @@ void TestFallbackFile::aWriteThatFailsAfterSettingAsideSaysWhereThatFileWent()
     QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-1.txt")});
     QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("an earlier run\n"));
     QCOMPARE(entries(dir.path()), QStringList{"recovered-1.txt"});
+}
+
+void TestFallbackFile::aFileGoneByHandIsWrittenAgainAtItsName_data()
+{
+    QTest::addColumn<int>("goneAfter");   // the write after which the file goes
+    QTest::addColumn<QString>("how");     // "deleted", "moved away", "renamed"
+    QTest::newRow("deleted after the first write") << 1 << "deleted";
+    QTest::newRow("deleted after the second write") << 2 << "deleted";
+    QTest::newRow("moved out of the folder") << 1 << "moved away";
+    QTest::newRow("renamed in its folder") << 2 << "renamed";
+}
+
+// A technician deletes the fall-back file (or moves it away) while the autosave still fails:
+// every later write still lands in a file, at the name, holding the whole log; a file the person
+// kept elsewhere is left as it is. New files of the writer's own get the number the deleted file
+// had (as on ext4): the writer is not fooled by it.
+void TestFallbackFile::aFileGoneByHandIsWrittenAgainAtItsName()
+{
+    QFETCH(int, goneAfter);
+    QFETCH(QString, how);
+    QTemporaryDir dir, elsewhere;
+    QVERIFY(dir.isValid() && elsewhere.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QByteArray log;
+    for (int i = 1; i <= 6; ++i) {
+        log += "result " + QByteArray::number(i) + "\n";
+        const FallbackFile::Outcome written = writer.write(log);
+        QVERIFY2(written.path, qPrintable(written.error));
+        QCOMPARE(*written.path, path);
+        QCOMPARE(written.elsewhere, FallbackFile::Elsewhere::No);
+        QCOMPARE(written.setAside, QStringList());
+        QCOMPARE(readAll(path), log);
+        if (i != goneAfter)
+            continue;
+        if (how == "deleted")
+            QCOMPARE(::unlink(QFile::encodeName(path).constData()), 0);
+        else if (how == "moved away")
+            QVERIFY(QFile::rename(path, elsewhere.filePath("kept.txt")));
+        else
+            QVERIFY(QFile::rename(path, dir.filePath("kept.txt")));
+    }
+    const QStringList left = how == "renamed" ? QStringList{"kept.txt", "recovered.txt"} : QStringList{"recovered.txt"};
+    QCOMPARE(entries(dir.path()), left);
+    if (how == "renamed")
+        QCOMPARE(readAll(dir.filePath("kept.txt")), log.left(log.indexOf("result 3")));
+    if (how == "moved away")
+        QCOMPARE(readAll(elsewhere.filePath("kept.txt")), QByteArray("result 1\n"));
+}
+
+namespace {
+
+// A second writer's first write at the moment this writer's new file has just got the name, as
+// two copies of Tessel starting their fall-back files at one instant.
+struct SecondWriterRightAfterTheName {
+    static inline FallbackFile *second = nullptr;
+    static inline QByteArray name;
+    static inline FallbackFile::Outcome secondsOutcome;
+    static int rename(const char *from, const char *to)
+    {
+        const int result = fileAside_renameNoReplaceBySystem(from, to);
+        if (result == 0 && second && QByteArray(to) == name) {
+            FallbackFile *now = std::exchange(second, nullptr);
+            secondsOutcome = now->write("B 1\n");
+        }
+        return result;
+    }
+    SecondWriterRightAfterTheName(FallbackFile &writer, const QString &path)
+    {
+        second = &writer;
+        name = QFile::encodeName(path);
+        fileAside_renameNoReplace = rename;
+    }
+    ~SecondWriterRightAfterTheName()
+    {
+        second = nullptr;
+        fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem;
+    }
+};
+
+} // namespace
+
+// Copy B's first write comes right after copy A's new file got the name: B sets A's file aside,
+// A's next write finds it there and goes on in it; B's file at the name is never taken for A's.
+void TestFallbackFile::twoFirstWritesAtOneInstantKeepOneFileEach()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile a(path), b(path);
+    {
+        const SecondWriterRightAfterTheName seam(b, path);
+        QVERIFY(a.write("A 1\n").path);
+    }
+    QCOMPARE(SecondWriterRightAfterTheName::secondsOutcome.path, std::optional<QString>(path));
+    QCOMPARE(SecondWriterRightAfterTheName::secondsOutcome.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    for (int i = 2; i <= 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const FallbackFile::Outcome fromA = a.write("A " + n + "\n");
+        QCOMPARE(fromA.path, std::optional<QString>(dir.filePath("recovered-1.txt")));
+        QCOMPARE(fromA.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+        QCOMPARE(fromA.setAside, QStringList());
+        const FallbackFile::Outcome fromB = b.write("B " + n + "\n");
+        QCOMPARE(fromB.path, std::optional<QString>(path));
+        QCOMPARE(fromB.setAside, QStringList());
+    }
+    QCOMPARE(contentsOf(dir.path()), (QStringList{"A 4\n", "B 4\n"}));
+    QCOMPARE(readAll(path), QByteArray("B 4\n"));
+}
+
+namespace {
+
+// Another writer's file comes to the name right after this writer's set-aside moved the file
+// found there away.
+struct AnotherFileAfterTheSetAside {
+    static inline QByteArray name;
+    static inline bool done = false;
+    static int rename(const char *from, const char *to)
+    {
+        const int result = fileAside_renameNoReplaceBySystem(from, to);
+        if (result == 0 && !done && QByteArray(from) == name) {
+            done = true;
+            QFile other(QFile::decodeName(name));
+            if (other.open(QIODevice::WriteOnly))
+                other.write("another copy\n");
+        }
+        return result;
+    }
+    explicit AnotherFileAfterTheSetAside(const QString &path)
+    {
+        name = QFile::encodeName(path);
+        done = false;
+        fileAside_renameNoReplace = rename;
+    }
+    ~AnotherFileAfterTheSetAside() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+};
+
+} // namespace
+
+// The first write sets aside what it finds once: a file another writer puts at the name right
+// after that keeps the name, and this writer goes to a numbered name.
+void TestFallbackFile::aFilePutAtTheNameRightAfterTheSetAsideKeepsIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(writeFileAtomically(path, "an earlier run\n"));
+    FallbackFile writer(path);
+    FallbackFile::Outcome written;
+    {
+        const AnotherFileAfterTheSetAside seam(path);
+        written = writer.write("this opening\n");
+    }
+    QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    QCOMPARE(written.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+    QCOMPARE(written.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+    QCOMPARE(readAll(path), QByteArray("another copy\n"));
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("an earlier run\n"));
+    QCOMPARE(readAll(dir.filePath("recovered-2.txt")), QByteArray("this opening\n"));
+}
+
+namespace {
+
+// Right before this writer moves its old file away, another writer's first write sets it aside
+// and puts its own file at the name.
+struct AnotherWriterBeforeTheMove {
+    static inline QString path;
+    static inline bool done = false;
+    static int open(const char *name, int flags, mode_t mode)
+    {
+        if (!done && QByteArray(name).contains("-old-")) {
+            done = true;
+            QString error;
+            setFileAside(path, &error);
+            QFile other(path);
+            if (other.open(QIODevice::WriteOnly))
+                other.write("another copy\n");
+        }
+        return ::open(name, flags, mode);
+    }
+    explicit AnotherWriterBeforeTheMove(const QString &at)
+    {
+        path = at;
+        done = false;
+        fileAside_openNew = open;
+    }
+    ~AnotherWriterBeforeTheMove()
+    {
+        fileAside_openNew = [](const char *name, int flags, mode_t mode) { return ::open(name, flags, mode); };
+    }
+};
+
+} // namespace
+
+// Another writer's file caught while this writer moves its old file aside is kept, never
+// removed, and the write says where it went; this writer's new file replaces its own file.
+void TestFallbackFile::anotherWritersFileCaughtMovingTheOldFileIsKept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("mine 1\n").path);
+    FallbackFile::Outcome written;
+    {
+        const AnotherWriterBeforeTheMove seam(path);
+        written = writer.write("mine 2\n");
+    }
+    QVERIFY2(written.path, qPrintable(written.error));
+    QCOMPARE(*written.path, dir.filePath("recovered-1.txt"));   // where the other's set-aside put it
+    QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-2.txt")});
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("mine 2\n"));
+    QCOMPARE(readAll(dir.filePath("recovered-2.txt")), QByteArray("another copy\n"));
+    QCOMPARE(entries(dir.path()), (QStringList{"recovered-1.txt", "recovered-2.txt"}));
+}
+
+namespace {
+
+// This writer's new file meets another writer's at the name the moment the old file left it,
+// and no numbered name can be given to it (the disk is full).
+struct TakenThenFull {
+    static inline QByteArray name;
+    static int rename(const char *from, const char *to)
+    {
+        if (QByteArray(from).contains("-new-")) {
+            if (QByteArray(to) != name) {
+                errno = ENOSPC;
+                return -1;
+            }
+            QFile other(QFile::decodeName(name));
+            if (other.open(QIODevice::NewOnly))
+                other.write("another copy\n");
+        }
+        return fileAside_renameNoReplaceBySystem(from, to);
+    }
+    explicit TakenThenFull(const QString &path)
+    {
+        name = QFile::encodeName(path);
+        fileAside_renameNoReplace = rename;
+    }
+    ~TakenThenFull() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+};
+
+} // namespace
+
+// A write that meets another copy at the name and then cannot place its new file keeps its last
+// good file (under a numbered name, and says where); the next write goes on in that file.
+void TestFallbackFile::aWriteMeetingAnotherAtTheNameKeepsItsLastFileUntilTheNewOneIsIn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("results 1\n").path);
+    FallbackFile::Outcome failed;
+    {
+        const TakenThenFull seam(path);
+        failed = writer.write("results 1\nresults 2\n");
+    }
+    QVERIFY(!failed.path);
+    QVERIFY2(failed.error.contains("No space left on device"), qPrintable(failed.error));
+    QCOMPARE(failed.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("results 1\n"));
+    QCOMPARE(readAll(path), QByteArray("another copy\n"));
+    QCOMPARE(entries(dir.path()), (QStringList{"recovered-1.txt", "recovered.txt"}));
+
+    const FallbackFile::Outcome next = writer.write("results 1\nresults 2\nresults 3\n");
+    QCOMPARE(next.path, std::optional<QString>(dir.filePath("recovered-1.txt")));
+    QCOMPARE(next.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("results 1\nresults 2\nresults 3\n"));
+    QCOMPARE(readAll(path), QByteArray("another copy\n"));
+}
+
+namespace {
+
+// What reaches the disk, and when: each sync and each name given, in order.
+struct DiskJournal {
+    static inline QStringList events;
+    static inline bool fileSyncFails = false, folderSyncFails = false;
+    static int sync(int fd, bool folder)
+    {
+        events << (folder ? "folder synced" : "file synced");
+        if (folder ? folderSyncFails : fileSyncFails) {
+            errno = EIO;
+            return -1;
+        }
+        return posixIo_syncBySystem(fd, folder);
+    }
+    static int rename(const char *from, const char *to)
+    {
+        const int result = fileAside_renameNoReplaceBySystem(from, to);
+        if (result == 0)
+            events << "named " + QFileInfo(QFile::decodeName(to)).fileName();
+        return result;
+    }
+    DiskJournal(bool fileFails, bool folderFails)
+    {
+        events.clear();
+        fileSyncFails = fileFails;
+        folderSyncFails = folderFails;
+        posixIo_sync = sync;
+        fileAside_renameNoReplace = rename;
+    }
+    ~DiskJournal()
+    {
+        posixIo_sync = posixIo_syncBySystem;
+        fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem;
+    }
+};
+
+} // namespace
+
+void TestFallbackFile::aFallBackFileIsOnTheDiskBeforeItIsNamed_data()
+{
+    QTest::addColumn<bool>("fileSyncFails");
+    QTest::addColumn<bool>("folderSyncFails");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("synced, named, the name synced")
+        << false << false << QStringList{"file synced", "named recovered.txt", "folder synced"};
+    QTest::newRow("the data cannot be synced") << true << false << QStringList{"file synced"};
+    QTest::newRow("the name cannot be synced")
+        << false << true << QStringList{"file synced", "named recovered.txt", "folder synced"};
+}
+
+// The new file is on the disk before it gets the name, and the name is on the disk before the
+// write counts as done: a power cut after the box leaves the whole file. A sync that fails fails
+// the write; a file whose data could not be synced is never named.
+void TestFallbackFile::aFallBackFileIsOnTheDiskBeforeItIsNamed()
+{
+    QFETCH(bool, fileSyncFails);
+    QFETCH(bool, folderSyncFails);
+    QFETCH(QStringList, events);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    FallbackFile::Outcome written;
+    {
+        const DiskJournal journal(fileSyncFails, folderSyncFails);
+        written = writer.write("results\n");
+    }
+    QCOMPARE(DiskJournal::events, events);
+    QCOMPARE(bool(written.path), !fileSyncFails && !folderSyncFails);
+    if (!written.path)
+        QVERIFY2(written.error.contains("Input/output error"), qPrintable(written.error));
+    if (fileSyncFails)
+        QCOMPARE(entries(dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFallbackFile)

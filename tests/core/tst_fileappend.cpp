@@ -3,6 +3,8 @@
 // never takes out what another one put in. The failure modes here fail for root as well.
 
 #include "core/FileAppend.h"
+#include "core/FileAppendSeams.h"
+#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -28,6 +30,10 @@ class TestFileAppend : public QObject {
     Q_OBJECT
 
 private slots:
+    // Appends that take turns here wait as long as a loaded machine may take; the bound's own
+    // test sets it back.
+    void init() { fileAppend_mostWaitForTurnMs = 600000; }
+    void cleanup() { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; }
     void appendsWhole();
     void failedAppendLeavesTheFileAsItWas_data();
     void failedAppendLeavesTheFileAsItWas();
@@ -45,6 +51,11 @@ private slots:
     void aFailedAppendKeepsWhatAnotherAppendPutIn();
     void aFailedAppendKeepsWhatAnotherProgramPutIn();
     void anAppendThatKeepsFindingAnotherFileFails();
+    void anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data();
+    void anotherProgramsLockHoldsAnAppendNoLongerThanItsBound();
+    void aLockLetGoWhileTheAppendWaitsLetsItIn();
+    void anAppendIsOnTheDiskBeforeItCountsAsDone_data();
+    void anAppendIsOnTheDiskBeforeItCountsAsDone();
 };
 
 void TestFileAppend::appendsWhole()
@@ -465,20 +476,6 @@ int closeHeldThenFailing(int fd)
     return -1;
 }
 
-// A program waits for a lock on the file with this inode (the system's table of locks shows the
-// waiter with "->").
-bool aProgramWaitsForTheFile(ino_t inode)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray ofInode = ':' + QByteArray::number(qulonglong(inode)) + ' ';
-    for (const QByteArray &line : locks.readAll().split('\n'))
-        if (line.contains("->") && line.contains(ofInode))
-            return true;
-    return false;
-}
-
 } // namespace
 
 // Two copies of Tessel autosave to one shared log. One's append fails at its close and cuts the
@@ -490,8 +487,6 @@ void TestFileAppend::aFailedAppendKeepsWhatAnotherProgramPutIn()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("shared.log");
     QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
-    struct stat file {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
 
     inTheHeldClose = false;
     letTheCloseFail = false;
@@ -507,11 +502,13 @@ void TestFileAppend::aFailedAppendKeepsWhatAnotherProgramPutIn()
     QVERIFY(QTest::qWaitFor([] { return inTheHeldClose.load(); }, 60000));
 
     QProcess other;
-    other.start(QStringLiteral(TESSEL_APPEND_HELPER), {path, QStringLiteral("the other program's row")});
+    other.start(QStringLiteral(TESSEL_APPEND_HELPER), {QStringLiteral("--wait-ms"), QStringLiteral("600000"),
+                                                      QStringLiteral("--say-opened"), path,
+                                                      QStringLiteral("the other program's row")});
     QVERIFY(other.waitForStarted(60000));
-    // It waits for its turn, or (were there no turns across programs) has appended already.
-    QVERIFY(QTest::qWaitFor([&] { return aProgramWaitsForTheFile(file.st_ino) || other.state() == QProcess::NotRunning; },
-                            60000));
+    // It has opened the file and waits for its turn.
+    QVERIFY(QTest::qWaitFor([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(other.readLine(), QByteArray("opened\n"));
     letTheCloseFail = true;
     failing.join();
     QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
@@ -548,6 +545,136 @@ void TestFileAppend::anAppendThatKeepsFindingAnotherFileFails()
     QVERIFY2(failure->reason.contains(path), qPrintable(failure->reason));
     QCOMPARE(readAll(path), QByteArray("another program's file\n"));
     QCOMPARE(entries(dir.path()), QStringList{"log.txt"});
+}
+
+namespace {
+
+// Another program that holds a lock on the whole of a file (the helper's --lock): a POSIX record
+// lock or an open file description lock, as a program that locks what it opens takes; it lets
+// go when the test closes its input.
+struct LockingProgram {
+    QProcess process;
+    LockingProgram(const QString &kind, const QString &path)
+    {
+        process.start(QStringLiteral(TESSEL_APPEND_HELPER), {QStringLiteral("--lock"), kind, path});
+    }
+    bool holdsTheLock()
+    {
+        return process.waitForStarted(60000)
+               && QTest::qWaitFor([this] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+                                  60000)
+               && process.readLine() == "locked\n";
+    }
+    ~LockingProgram()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000))
+            process.kill();
+    }
+};
+
+} // namespace
+
+void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a POSIX record lock") << "posix";
+    QTest::newRow("an open file description lock") << "ofd";
+}
+
+// Another program holds the autosaved file locked and never lets go: the append gives up after
+// its bound with the file as it was, naming the file and that another program holds it, so that
+// the fall-back file can take the result and the polling goes on.
+void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
+{
+    QFETCH(QString, kind);
+    fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    LockingProgram other(kind, path);
+    QVERIFY(other.holdsTheLock());
+    const auto failure = appendToFileWhole(path, "result 2\n");
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(failure->reason));
+    QVERIFY2(failure->reason.contains("another program holds it locked"), qPrintable(failure->reason));
+    QCOMPARE(failure->notPutBack, QString());
+    QCOMPARE(readAll(path), QByteArray("result 1\n"));
+}
+
+// A lock another program lets go while the append waits for its turn: the append goes in then.
+void TestFileAppend::aLockLetGoWhileTheAppendWaitsLetsItIn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    LockingProgram other(QStringLiteral("posix"), path);
+    QVERIFY(other.holdsTheLock());
+    const AtStep letGo(FileAppendStep::Opened, [&other] { other.process.closeWriteChannel(); });
+    QCOMPARE(appendToFileWhole(path, "result 2\n"), std::nullopt);
+    QCOMPARE(readAll(path), QByteArray("result 1\nresult 2\n"));
+}
+
+namespace {
+
+// The disk cannot write back what was written: the sync of a file (or of a folder) fails.
+std::atomic<bool> fileSyncFails{false};
+std::atomic<bool> folderSyncFails{false};
+int failingSync(int fd, bool folder)
+{
+    if (folder ? folderSyncFails.load() : fileSyncFails.load()) {
+        errno = EIO;
+        return -1;
+    }
+    return posixIo_syncBySystem(fd, folder);
+}
+
+} // namespace
+
+void TestFileAppend::anAppendIsOnTheDiskBeforeItCountsAsDone_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("fileSyncFailing");
+    QTest::addColumn<bool>("folderSyncFailing");
+    QTest::addColumn<bool>("appended");
+    QTest::newRow("the data cannot be synced") << true << true << false << false;
+    QTest::newRow("a new file's data cannot be synced") << false << true << false << false;
+    QTest::newRow("a new file's name cannot be synced") << false << false << true << false;
+    // No name was given: nothing of the folder to put on the disk.
+    QTest::newRow("the folder of a file already there") << true << false << true << true;
+}
+
+// An append reports success only once its bytes, and the name of a file it made, are on the
+// disk; a sync that fails fails the append and leaves the file as it was (a file the append made
+// goes again).
+void TestFileAppend::anAppendIsOnTheDiskBeforeItCountsAsDone()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, fileSyncFailing);
+    QFETCH(bool, folderSyncFailing);
+    QFETCH(bool, appended);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    if (fileThere)
+        QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
+    fileSyncFails = fileSyncFailing;
+    folderSyncFails = folderSyncFailing;
+    posixIo_sync = failingSync;
+    const auto failure = appendToFileWhole(path, "result 2\n");
+    posixIo_sync = posixIo_syncBySystem;
+    QCOMPARE(!failure, appended);
+    if (failure)
+        QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
+    const QByteArray before = fileThere ? QByteArray("result 1\n") : QByteArray();
+    if (appended)
+        QCOMPARE(readAll(path), before + "result 2\n");
+    else if (fileThere)
+        QCOMPARE(readAll(path), before);
+    else
+        QCOMPARE(entries(dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileAppend)
