@@ -75,7 +75,8 @@ extern FallbackFile tessel_GraphsFallBack;
 extern std::mutex tessel_LogFileLock;
 // This terminal opening's fall-back file of the log, written under tessel_LogFileLock.
 extern FallbackFile tessel_LogFallBack;
-// Each opening's polling worker starts new fall-back files (under their locks): a file an earlier
-// opening, run or another copy of Tessel left at their names holds their results, and is set
-// aside, never emptied.
+// Each opening's polling worker starts new fall-back files (under their locks) as it starts, and
+// nothing else does: a file an earlier opening, run or another copy of Tessel left at their names
+// holds their results, and is set aside, never emptied, while the opening's own file is never
+// taken for a stranger's.
 void tessel_NewFallbackFiles();

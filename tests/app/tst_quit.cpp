@@ -58,6 +58,18 @@ constexpr int kWaitMs = 30000;
 constexpr int kHung = 99;
 // What the event loop returns when the test ends a loop the tool rightly kept running.
 constexpr int kKept = 98;
+// What the event loop returns when a check made inside it failed.
+constexpr int kCheckFailed = 97;
+
+// A check made inside the event loop: a failure is recorded as QVERIFY records it and ends the
+// loop at once, so that the test ends there instead of running on until the watchdog.
+#define LOOP_VERIFY(statement)                                                                     \
+    do {                                                                                           \
+        const bool loopCheckHeld = static_cast<bool>(statement);                                   \
+        if (!loopCheckHeld)                                                                        \
+            QCoreApplication::exit(kCheckFailed);                                                  \
+        QVERIFY2(loopCheckHeld, #statement);                                                       \
+    } while (false)
 
 // Runs the program's event loop with `act` started from it, and returns what the loop returns.
 // A loop that has not returned on its own long after `act` is ended with kHung.
@@ -740,11 +752,11 @@ void TestQuit::aCloseWhileABoxIsOpenIsKept()
             DialogParentScope parent(terminalPopup.data());
             dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Results report file saved correctly."));
         }
-        QVERIFY(QTest::qWaitFor([&] { return questions == 1 || tessel_Quitting(); }, kWaitMs));
+        LOOP_VERIFY(QTest::qWaitFor([&] { return questions == 1 || tessel_Quitting(); }, kWaitMs));
         if (tessel_Quitting())
             return;
         if (ofTheTerminal && answer) {
-            QVERIFY(QTest::qWaitFor([] { return !terminalPopup; }, kWaitMs));
+            LOOP_VERIFY(QTest::qWaitFor([] { return !terminalPopup; }, kWaitMs));
         } else {
             const std::size_t polled = f.sim().requestCount();
             keptPolling = terminalPopup.data() == terminal.data() && terminal->isVisible() && !tessel_TermCloseFlag
@@ -752,6 +764,8 @@ void TestQuit::aCloseWhileABoxIsOpenIsKept()
         }
         QCoreApplication::exit(kKept);
     });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(takenWhileOpen, std::optional<bool>(true));
     QVERIFY(boxAnswered);
     QVERIFY(!endedWhileOpen);

@@ -6,9 +6,12 @@
 #include "support_chartwindow.h"
 
 #include "core/support_folder.h"
+#include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
 #include "charts/gui/ChartWindow.h"
+#include "core/AtomicFile.h"
+#include "core/FallbackFile.h"
 #include "terminal/TerminalResults.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
@@ -303,11 +306,46 @@ private slots:
         QVERIFY(!unsavedFlag());
         keepSample(file, QStringLiteral("curves-autosave.csv"));
 
-        // A full save while autosave is on appends everything again, silently.
-        tessel_SaveChartsAsCsv();
-        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3) + block(4) + kHeader + block(1)
-                                     + block(2) + block(3) + block(4));
+        // Save Graphs and Save CSV while autosave is on, twice each: the file holds every
+        // result's curves already, so nothing is written twice, silently.
+        tessel_OpenChartsPopup();
+        for (int press = 0; press < 2; ++press) {
+            tessel_SaveChartsAsCsv();
+            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        }
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3) + block(4));
         QVERIFY(f.calls().empty());
+        QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(), QStringLiteral("grey"));
+    }
+
+    // With autosave on, Save CSV and Save Graphs append what the autosave file lacks (the curves
+    // whose autosave failed), once, with no header, no chooser and no box.
+    void aFullSaveWithAutosaveOnAddsWhatTheFileLacks()
+    {
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));   // the file cannot be opened for the next result
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        QCOMPARE(f.boxes().size(), std::size_t(1));   // the fall-back's warning
+        QVERIFY(QDir().rmdir(file));
+        QVERIFY(writeFileAtomically(file, kHeader + block(1)));
+        f.dialogs->clear();
+
+        tessel_OpenChartsPopup();
+        for (int press = 0; press < 2; ++press) {
+            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+            tessel_SaveChartsAsCsv();
+        }
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QVERIFY(f.calls().empty());
+        QVERIFY(!unsavedFlag());
+
+        // The next result brings only its own curves.
+        addResult(sampleResult(3));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
     }
 
     void switchingOnIntoAFileThatCannotBeWritten_data()
@@ -459,14 +497,40 @@ private slots:
 
     // Something that is no file stands at the fall-back name: the curves go under the next free
     // numbered name, and the box says so, naming that file, for this write and the later ones.
+    // Where a failed graph autosave put the curves, and why not under the fall-back file's own
+    // name, is what its box says: the reason that holds, never another one.
+    void theBoxNamesWhereTheCurvesWent_data()
+    {
+        QTest::addColumn<QString>("atTheName");
+        QTest::addColumn<QString>("firstNote");    // under the first box's text
+        QTest::addColumn<QString>("secondNote");   // under the second's
+        const QString numbered = QStringLiteral("recovered_graphs_CSV-1.csv");
+        const QString notAFile =
+            QStringLiteral("\nThat name is taken by something that is not a file; the results were saved to:\n") + numbered;
+        QTest::newRow("a folder") << "folder" << notAFile << notAFile;
+        const QString notSetAside = QStringLiteral("\nThat file could not be set aside; the results were saved to:\n") + numbered;
+        QTest::newRow("a file that cannot be set aside") << "unmovable file" << notSetAside << notSetAside;
+        QTest::newRow("another copy took the name")
+            << "another copy" << QString()
+            << QStringLiteral("\nAnother copy of Tessel writes that file; the results of this one were saved to:\n") + numbered;
+    }
     void theBoxNamesWhereTheCurvesWent()
     {
+        QFETCH(QString, atTheName);
+        QFETCH(QString, firstNote);
+        QFETCH(QString, secondNote);
         const InFolder scratch(dir->path());
-        QVERIFY(QDir().mkdir(QStringLiteral("recovered_graphs_CSV.csv")));
+        const QString name = QStringLiteral("recovered_graphs_CSV.csv");
+        std::optional<RenameRefused> refused;
+        if (atTheName == "folder")
+            QVERIFY(QDir().mkdir(name));
+        if (atTheName == "unmovable file") {
+            QVERIFY(writeFileAtomically(name, "an earlier run\n"));
+            refused.emplace();
+            RenameRefused::refused = QFile::encodeName(name);
+        }
         tessel_AutoSaveGraphsCSVEnabled = true;
         tessel_GraphsCsvFilePath = path(QStringLiteral("gone/auto.csv"));
-        const QString note = QStringLiteral("\nThat name is taken by something that is not a file; the results were "
-                                            "saved to:\nrecovered_graphs_CSV-1.csv");
         for (int n = 1; n <= 2; ++n) {
             f.dialogs->clear();
             addResult(sampleResult(n));
@@ -476,7 +540,12 @@ private slots:
             QCOMPARE(int(boxes[0].kind), int(Kind::Warning));
             QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
                                                    "installation directory/recovered_graphs_CSV.csv")
-                                        + note);
+                                        + (n == 1 ? firstNote : secondNote));
+            if (n == 1 && atTheName == "another copy") {
+                // Another copy's first write sets this opening's file aside and takes the name.
+                FallbackFile anotherCopy(name);
+                QVERIFY(anotherCopy.write("another copy's curves\n").path);
+            }
         }
         QCOMPARE(fileText(QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV-1.csv"))),
                  kHeader + block(1) + block(2));

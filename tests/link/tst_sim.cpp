@@ -143,6 +143,10 @@ private slots:
     void aClientOpeningRightAfterAnotherReadsNothingOfItsReply();
     void aClientThatReadsNothingHoldsNothingUp();
     void requestsSentWhileTheControllerIsBusyQueueNoMoreThanOne();
+    void aRequestAfterStrayBytesWhileServingIsAnswered_data();
+    void aRequestAfterStrayBytesWhileServingIsAnswered();
+    void ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered_data();
+    void ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered();
     void requestLogKeepsEveryFrameInOrder();
 
     void executableServesUntilTerminated();
@@ -1045,6 +1049,92 @@ void TestSim::requestsSentWhileTheControllerIsBusyQueueNoMoreThanOne()
         QVERIFY(next.open(c.rtuDevicePath()));
         QCOMPARE(hex(next.unasked(500ms)), QByteArray());
         QCOMPARE(hex(next.exchange(sim::MasterHabit::EmptiesNothing, other, otherReply.size(), 3s)), hex(otherReply));
+    }
+}
+
+void TestSim::aRequestAfterStrayBytesWhileServingIsAnswered_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QByteArray>("stray");   // hex
+    for (const int baud : {9600, 115200}) {
+        const QByteArray at = QByteArray::number(baud) + ", ";
+        QTest::newRow(at + "a stray byte") << baud << QByteArray("00");
+        QTest::newRow(at + "a request of a function it does not size") << baud << hex(sim::rtuFrame(55, bytes("11")));
+    }
+}
+
+// While the controller serves a request, a stray byte (or a request it cannot size) comes, and
+// then a good request after the line's silence: a line's receiver takes the stray bytes as a
+// frame of their own, so the good request is answered next.
+void TestSim::aRequestAfterStrayBytesWhileServingIsAnswered()
+{
+    QFETCH(int, baud);
+    QFETCH(QByteArray, stray);
+    sim::SimController c;
+    QVERIFY(serveSeededRtu(c, baud));
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    c.pushFault(Fault::hold(60000));
+    QVERIFY(p.write(kReadSettings));
+    QVERIFY(c.waitForHeldReply(30s));
+    const Bytes strayBytes = bytes(stray.replace(' ', ""));
+    QVERIFY(p.write(strayBytes));
+    std::this_thread::sleep_for(std::chrono::microseconds(4 * 11'000'000 / baud));   // the line's silence
+    QVERIFY(p.write(kReadInput));
+    QVERIFY(c.waitForRtuBytesHeard(kReadSettings.size() + strayBytes.size() + kReadInput.size(), 30s));
+    c.releaseHeldReply();
+    Bytes both = kSettingsReply;
+    both.insert(both.end(), kInputReply.begin(), kInputReply.end());
+    QCOMPARE(hex(p.collect(30s, 500ms).data), hex(both));
+    QCOMPARE(c.requestCount(), std::size_t(2));
+}
+
+void TestSim::ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered_data()
+{
+    QTest::addColumn<bool>("twoMasters");
+    QTest::newRow("one master's burst") << false;
+    QTest::newRow("two masters, one after the other") << true;
+}
+
+// While the controller serves a request, more come: of one master's burst only the last request
+// is answered, and of two masters' requests only the later one; the earlier are lost, as a
+// receiver that holds one frame loses them.
+void TestSim::ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered()
+{
+    QFETCH(bool, twoMasters);
+    sim::SimController c;
+    QVERIFY(serveSeededRtu(c, 9600));
+    Peer first, second;
+    const QString device = QString::fromStdString(c.rtuDevicePath());
+    const QString firstsPty = QFileInfo(device).canonicalFilePath();
+    QVERIFY(first.openPty(c.rtuDevicePath()));
+    if (twoMasters) {
+        // The second master opens the port once the first one's open has moved the name on.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(device).canonicalFilePath() != firstsPty; }, 30000));
+        QVERIFY(second.openPty(c.rtuDevicePath()));
+    }
+    c.pushFault(Fault::hold(60000));
+    QVERIFY(first.write(kReadInput));
+    QVERIFY(c.waitForHeldReply(30s));
+    const Bytes earlier = sim::rtuFrame(55, bytes("031cc00001"));
+    QVERIFY(first.write(earlier));
+    QVERIFY(c.waitForRtuBytesHeard(kReadInput.size() + earlier.size(), 30s));
+    const Peer &later = twoMasters ? second : first;
+    QVERIFY(later.write(kReadSettings));
+    QVERIFY(c.waitForRtuBytesHeard(kReadInput.size() + earlier.size() + kReadSettings.size(), 30s));
+    c.releaseHeldReply();
+    QVERIFY(c.waitForRequests(2, 30s));
+    QVERIFY(c.waitForServed(2, 30s));
+    const std::vector<Bytes> heard = c.requestFrames();
+    QCOMPARE(heard.size(), std::size_t(2));
+    QCOMPARE(hex(heard[1]), hex(kReadSettings));
+    if (twoMasters) {
+        QCOMPARE(hex(first.collect(30s, 500ms).data), hex(kInputReply));
+        QCOMPARE(hex(second.collect(30s, 500ms).data), hex(kSettingsReply));
+    } else {
+        Bytes both = kInputReply;
+        both.insert(both.end(), kSettingsReply.begin(), kSettingsReply.end());
+        QCOMPARE(hex(first.collect(30s, 500ms).data), hex(both));
     }
 }
 

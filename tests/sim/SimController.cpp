@@ -264,6 +264,7 @@ struct SimController::State {
     };
     std::thread rtuThread;
     std::atomic<bool> rtuStop{false};
+    std::size_t rtuBytesHeard = 0;   // under mu: every byte read from the clients so far
     WakePipe rtuWake;
     std::string deviceDir;    // a folder of this controller's own, made on the first start
     std::string devicePath;   // the name clients open: a link to the opening no client has yet
@@ -923,6 +924,11 @@ struct SimController::State {
                 o.firstByte = now;
             o.lastByte = now;
             o.buf.insert(o.buf.end(), chunk, chunk + n);
+            {
+                std::lock_guard lock(mu);
+                rtuBytesHeard += static_cast<std::size_t>(n);
+            }
+            logChanged.notify_all();
         }
     }
 
@@ -1008,6 +1014,18 @@ struct SimController::State {
         noteServed(logged);
     }
 
+    // The whole request that ends `buf` after bytes that are none, if there is one.
+    static Bytes wholeRequestAtTheEnd(const Bytes &buf)
+    {
+        for (std::size_t at = 1; at < buf.size(); ++at) {
+            const Bytes tail(buf.begin() + static_cast<std::ptrdiff_t>(at), buf.end());
+            const auto need = rtuRequestLength(tail);
+            if (need && *need == tail.size() && rtuCrcOk(tail))
+                return tail;
+        }
+        return {};
+    }
+
     // The reply has gone out: the controller is free again. Of what came while it served the
     // request, it kept what a receiver that holds one frame keeps: the last request heard whole
     // (answered next), or the start of one still coming; every request before it, and anything
@@ -1027,7 +1045,10 @@ struct SimController::State {
                     break;
                 }
                 if (!need || !rtuCrcOk(Bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(*need)))) {
-                    kept.clear();
+                    // No request here (stray bytes, a function the controller does not size):
+                    // the receiver took it as a frame of its own, and a request heard whole
+                    // after it is the last frame.
+                    kept = wholeRequestAtTheEnd(rest);
                     break;
                 }
                 kept.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(*need));
@@ -1558,6 +1579,12 @@ bool SimController::waitForRequests(std::size_t count, std::chrono::milliseconds
 {
     std::unique_lock lock(d->mu);
     return d->logChanged.wait_for(lock, timeout, [&] { return d->log.size() >= count; });
+}
+
+bool SimController::waitForRtuBytesHeard(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mu);
+    return d->logChanged.wait_for(lock, timeout, [&] { return d->rtuBytesHeard >= count; });
 }
 
 bool SimController::waitForServed(std::size_t count, std::chrono::milliseconds timeout) const

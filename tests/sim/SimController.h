@@ -268,7 +268,8 @@ public:
     // client that reads nothing never holds the controller up. The controller serves one request
     // at a time: of what clients send from a request's end until its reply has gone out (a Delay
     // or Hold fault's wait included), it keeps what a receiver holding one frame keeps, the last
-    // request heard whole, and answers it next; every request before it is lost, never logged.
+    // request heard whole (also after bytes that are no request), and answers it next; every
+    // request before it, and anything that is none, is lost, never logged.
     void setRtuTurnaround(std::chrono::microseconds turnaround);
 
     // --- Faults. Each request that the controller accepts (its unit, a valid CRC) takes the
@@ -308,6 +309,9 @@ public:
     void clearRequests();
     // Waits until the log holds at least `count` frames; false on time-out.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the serial side has heard at least `count` bytes from its clients since it
+    // started; false on time-out.
+    bool waitForRtuBytesHeard(std::size_t count, std::chrono::milliseconds timeout) const;
     // Waits until the first `count` frames of the log (since the last clearRequests(), over
     // either transport) have each had their turn: their replies sent (or, by a fault or for a
     // client that left, not), so that nothing more of them comes.

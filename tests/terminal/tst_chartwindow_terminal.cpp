@@ -176,8 +176,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
                                   QStringLiteral("grey"), 30000);
 
-        // Both results in the autosave file; the whole history once more after Save CSV, which
-        // appends while autosave is on.
+        // Both results in the autosave file, each once; Save CSV while autosave is on finds
+        // nothing the file lacks and writes nothing more.
         QByteArray before;
         QVERIFY(QTest::qWaitFor([&] {
             QFile f(autosaved);
@@ -192,7 +192,8 @@ private slots:
             QFile f(autosaved);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(contents(), before + before, 30000);
+        QVERIFY(QTest::qWaitFor([] { return tessel_ChartsActionsWaiting() == 0; }, 30000));
+        QCOMPARE(contents(), before);
         keepSample(autosaved, QStringLiteral("curves-from-controller.csv"));
 
         tessel_CloseChartsPopup();

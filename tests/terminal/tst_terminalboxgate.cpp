@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,47 @@ struct Journal {
     }
 };
 
+// A worker thread that is joined however the test function ends: should a check fail while it
+// runs, `letGo` first frees whatever holds it up, and the GUI thread runs until it is done, so a
+// failure fails its own test function and the ones after it still run.
+class Worker {
+public:
+    Worker(std::function<void()> body, std::function<void()> letGo = {})
+        : letGo_(std::move(letGo)), thread_([this, body = std::move(body)] {
+              body();
+              done_ = true;
+          })
+    {
+    }
+    ~Worker()
+    {
+        if (!thread_.joinable())
+            return;
+        if (!done_ && letGo_)
+            letGo_();
+        if (QTest::qWaitFor([this] { return done_.load(); }, kWaitMs))
+            thread_.join();
+        else
+            thread_.detach();   // never ends: better a leaked thread than a test program that stops
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    // Waits until the worker is done, the GUI thread running meanwhile; false when it is not.
+    bool finish()
+    {
+        if (!QTest::qWaitFor([this] { return done_.load(); }, kWaitMs))
+            return false;
+        thread_.join();
+        return true;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::function<void()> letGo_;
+    std::thread thread_;
+};
+
 // A box of the saves that the person answers at once: "<text> shown", then "<text> answered".
 std::function<void()> boxSaying(Journal &journal, const std::string &text)
 {
@@ -92,7 +134,7 @@ void TestTerminalBoxGate::boxesKeptWhileAChooserIsOpenComeAMomentApart()
     std::atomic<int> returned{0};
     {
         const tessel_TerminalChooserOrAnswerScope choosing;
-        std::thread worker([&] {
+        Worker worker([&] {
             for (const std::string text : {"log failed", "curves failed", "log failed"}) {
                 tessel_ShowSaveBox(text, boxSaying(journal, text));
                 ++returned;
@@ -100,7 +142,7 @@ void TestTerminalBoxGate::boxesKeptWhileAChooserIsOpenComeAMomentApart()
         });
         // The worker is not held up while the chooser is open: its boxes wait instead.
         QVERIFY(QTest::qWaitFor([&] { return returned == 3; }, kWaitMs));
-        worker.join();
+        QVERIFY(worker.finish());
         QTest::qWait(100);
         QVERIFY(journal.all().empty());
         journal.note("chooser closed");
@@ -120,14 +162,15 @@ void TestTerminalBoxGate::aKeptCloseWaitsForTheBoxAndComesBeforeTheNextOne()
     bool boxOpen = true;
     tessel_KeepClose(tessel_KeptCloseOf::Terminal, [&boxOpen] { return boxOpen; }, [&] { journal.note("close"); });
     QVERIFY(tessel_CloseIsKept(tessel_KeptCloseOf::Terminal));
-    std::thread worker([&] { tessel_ShowSaveBox("next result", boxSaying(journal, "next result")); });
+    Worker worker([&] { tessel_ShowSaveBox("next result", boxSaying(journal, "next result")); },
+                  [&boxOpen] { boxOpen = false; });
     // However long the person reads the box, the close does not come over it.
     QTest::qWait(300);
     QVERIFY(journal.all().empty());
     boxOpen = false;
     journal.note("box answered");
     QVERIFY(QTest::qWaitFor([&] { return journal.when("next result answered").has_value(); }, kWaitMs));
-    worker.join();
+    QVERIFY(worker.finish());
     QCOMPARE(journal.order(),
              (std::vector<std::string>{"box answered", "close", "next result shown", "next result answered"}));
     QVERIFY(!tessel_CloseIsKept());
@@ -163,16 +206,16 @@ void TestTerminalBoxGate::theMainWindowsKeptCloseTakesThePlaceOfTheTerminals()
 void TestTerminalBoxGate::noBoxComesWhileACloseIsDecided()
 {
     Journal journal;
-    std::thread worker;
+    std::optional<Worker> worker;
     {
         const tessel_CloseUnderWayScope deciding;
-        worker = std::thread([&] { tessel_ShowSaveBox("a result", boxSaying(journal, "a result")); });
+        worker.emplace([&] { tessel_ShowSaveBox("a result", boxSaying(journal, "a result")); });
         QTest::qWait(TESSEL_MOMENT_BETWEEN_BOXES_MS + 300);
         QVERIFY(journal.all().empty());
         journal.note("decided");
     }
     QVERIFY(QTest::qWaitFor([&] { return journal.when("a result answered").has_value(); }, kWaitMs));
-    worker.join();
+    QVERIFY(worker->finish());
     QCOMPARE(journal.order(), (std::vector<std::string>{"decided", "a result shown", "a result answered"}));
 }
 

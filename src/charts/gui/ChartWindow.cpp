@@ -454,6 +454,17 @@ tessel_ChartsCsvSave writeChosenLocked(const QString &chosen)
     return writtenLocked(curves.results, !tessel_AutoSaveGraphsCSVEnabled);
 }
 
+// How many results the graph autosave file holds the curves of, and how many there are.
+struct CurvesAutosaved {
+    int inFile = 0;
+    int results = 0;
+};
+CurvesAutosaved curvesAutosaved()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return {tessel_Results.history.graphsAutosaved, static_cast<int>(tessel_Results.history.tessel_TTChartsData.size())};
+}
+
 // Under tessel_ChartsLock: the curves from result `from` on appended to the graph autosave file,
 // which then holds the curves of every result. A failed append leaves the file as it was, so the
 // block goes in whole once it can. With autosave off there is no file to go to (NoFileYet), unless
@@ -474,6 +485,17 @@ tessel_ChartsCsvSave appendToAutosaveFileLocked(int from)
         tessel_Results.history.graphsAutosaved = curves.results;
     }
     return writtenLocked(curves.results, false);
+}
+
+// Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
+// the oldest it missed to the newest (the header only while it holds none), so that the file
+// holds every result's curves once. Nothing new leaves the file untouched.
+tessel_ChartsCsvSave appendWhatTheAutosaveFileLacksLocked()
+{
+    const CurvesAutosaved now = curvesAutosaved();
+    if (tessel_AutoSaveGraphsCSVEnabled && now.results > 0 && now.inFile >= now.results)
+        return writtenLocked(now.results, false);
+    return appendToAutosaveFileLocked(now.inFile);
 }
 
 // Under tessel_ChartsLock: the curves of every result into this opening's fall-back file. What
@@ -534,7 +556,8 @@ void showToggle(bool on)
 // Save CSV and Save Graphs: the curves of every result. With autosave off the file is chosen
 // first, with the lock free (the polling goes on while the chooser is open), and written once
 // the lock is free, with the curves of every result listed by then; with no result there is
-// nothing to choose a file for. With autosave on they are appended to its file. stillWanted
+// nothing to choose a file for. With autosave on, its file gets what it lacks (the results whose
+// autosave failed), never a result's curves a second time nor a second header. stillWanted
 // (none: always) tells whether the press still meets its window once the lock is free.
 void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
 {
@@ -557,7 +580,7 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
     runWithChartsLock({[saved, chosen, stillWanted] {
                            if (stillWanted && !stillWanted())
                                return;
-                           *saved = chosen ? writeChosenLocked(*chosen) : appendToAutosaveFileLocked(0);
+                           *saved = chosen ? writeChosenLocked(*chosen) : appendWhatTheAutosaveFileLacksLocked();
                        },
                        [saved, stillWanted] {
                            if (!*saved)
@@ -617,26 +640,14 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
     return saved;
 }
 
-// Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
-// the oldest it missed to the newest. Nothing new leaves the file untouched. Autosave switched
-// off since the worker looked (the toggle takes the lock too) leaves everything as it is: the
-// step is no user's save, and asks for no file.
+// The autosave step under tessel_ChartsLock. Autosave switched off since the worker looked (the
+// toggle takes the lock too) leaves everything as it is: the step is no user's save, and asks
+// for no file.
 std::optional<tessel_ChartsCsvSave> autosaveLocked()
 {
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return std::nullopt;
-    int from = 0;
-    int results = 0;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        from = tessel_Results.history.graphsAutosaved;
-        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
-    }
-    if (results > 0 && from >= results) {
-        curvesSaved(results);
-        return tessel_ChartsCsvSave{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
-    }
-    return appendToAutosaveFileLocked(from);
+    return appendWhatTheAutosaveFileLacksLocked();
 }
 
 } // namespace
@@ -982,15 +993,9 @@ void tessel_AutoSaveGraphsCSV()
 void tessel_CatchUpGraphsAutosave()
 {
     std::lock_guard charts(tessel_ChartsLock);
-    int from = 0;
-    int results = 0;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        from = tessel_Results.history.graphsAutosaved;
-        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
-    }
-    if (tessel_AutoSaveGraphsCSVEnabled && from < results)
-        appendToAutosaveFileLocked(from);
+    const CurvesAutosaved now = curvesAutosaved();
+    if (tessel_AutoSaveGraphsCSVEnabled && now.inFile < now.results)
+        appendToAutosaveFileLocked(now.inFile);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()

@@ -93,7 +93,6 @@ void tessel_InitTerminalState()
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.reset();
     }
-    tessel_NewFallbackFiles();
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
     tessel_TerminalResultUnderWay = false;
