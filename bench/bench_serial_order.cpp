@@ -36,22 +36,23 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <cstdlib>
-#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 extern char **environ;
 

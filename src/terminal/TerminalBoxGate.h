@@ -29,11 +29,7 @@ public:
     tessel_TerminalChooserOrAnswerScope &operator=(const tessel_TerminalChooserOrAnswerScope &) = delete;
 };
 
-// Keeps a close pressed while a box is open (the window manager's request, which Qt drops while a
-// modal box blocks the window): `close` runs once boxOpen() says no box is open, before any
-// further box of the saves. One close is kept at a time: the main window's takes the place of
-// the terminal's (its question covers the terminal's results), and a close of a window kept
-// already, or of the terminal while the main window's is kept, keeps nothing more. GUI thread.
+// Whose close is kept.
 enum class tessel_KeptCloseOf { Terminal, MainWindow };
 
 // Marks, while it lives, a close being decided (a kept close running, the main window's close
@@ -46,6 +42,12 @@ public:
     tessel_CloseUnderWayScope(const tessel_CloseUnderWayScope &) = delete;
     tessel_CloseUnderWayScope &operator=(const tessel_CloseUnderWayScope &) = delete;
 };
+
+// Keeps a close pressed while a box is open (the window manager's request, which Qt drops while a
+// modal box blocks the window): `close` runs once boxOpen() says no box is open, before any
+// further box of the saves. One close is kept at a time: the main window's takes the place of
+// the terminal's (its question covers the terminal's results), and a close of a window kept
+// already, or of the terminal while the main window's is kept, keeps nothing more. GUI thread.
 void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, std::function<void()> close);
 // A close is kept now, and whose.
 bool tessel_CloseIsKept();

@@ -200,6 +200,7 @@ private slots:
     void noResultIsTakenWhileTheQuitAsks();
     void oneQuestionWhileTheTerminalIsClosing_data();
     void oneQuestionWhileTheTerminalIsClosing();
+    void aBoxMetWhileTheCloseAwaitsTheFlagComesBeforeItsQuestion();
 };
 
 void TestQuit::windowManagerCloseRequests_data()
@@ -1056,4 +1057,84 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
 }
 
 QTEST_MAIN(TestQuit)
+
+// The main window's close awaits the controller's reply to the result flag, and meanwhile a box
+// opens all the same: the terminal's own close question. While that question is open a result's
+// autosave fails and its box is due. The question is answered No while the reply is still on its
+// way: the box keeps waiting, and once the reply is in the main window's close goes on to its own
+// question; the box comes after it. Real boxes.
+void TestQuit::aBoxMetWhileTheCloseAwaitsTheFlagComesBeforeItsQuestion()
+{
+    AppFixture f;
+    f.connect();
+    QVERIFY(terminalWithAResult(f));
+    const QPointer<QWidget> terminal = terminalPopup;
+    tessel_InterfGui->link().setDeadlines({60000, 60000, interface_TCP_RECONNECT_PAUSE_MS});
+    f.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_READY_REGISTER, 1});
+    QVERIFY(QTest::qWaitFor([&] { return f.sim().heldReplies() > 0; }, kWaitMs));
+    setDialogService(std::make_shared<QtDialogService>());
+
+    QStringList boxes;   // their titles, in the order they opened
+    std::set<QWidget *> seen;
+    std::atomic<bool> autosaveBoxAnswered{false};
+    std::thread worker;   // the polling worker's autosave of a result, whose box is due
+    const auto joined = qScopeGuard([&] {
+        if (worker.joinable()) {
+            (void)QTest::qWaitFor([&] { return autosaveBoxAnswered.load(); }, kWaitMs);
+            worker.join();
+        }
+    });
+    const int rc = runEventLoop([&] {
+        ModalDriver driver(
+            [&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || seen.count(box))
+                    return false;
+                seen.insert(box);
+                boxes << box->windowTitle();
+                if (boxes.size() == 1) {
+                    // The terminal's question, over the close's wait: a result's autosave fails now.
+                    worker = std::thread([&] {
+                        tessel_ShowSaveBox("log failed", [] {
+                            DialogParentScope parent(terminalPopup.data());
+                            dialogs().showWarning(QStringLiteral("Autosave error"),
+                                                  QStringLiteral("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
+                        });
+                        autosaveBoxAnswered = true;
+                    });
+                    QTest::qWait(200);
+                    // The controller's reply comes well after the question was answered: a box
+                    // that were free to open would have opened by then.
+                    QTimer::singleShot(TESSEL_MOMENT_BETWEEN_BOXES_MS + 500, qApp, [&f] { f.sim().releaseHeldReply(); });
+                }
+                if (auto *no = box->button(QMessageBox::No))
+                    no->click();
+                else
+                    box->accept();
+                return boxes.size() == 3;
+            },
+            kWaitMs);
+        // The terminal's close is pressed while the main window's close awaits the reply.
+        QTimer::singleShot(0, qApp, [terminal] {
+            const QDeadlineTimer deadline(kWaitMs);
+            while (!tessel_TerminalQuitDeciding && !deadline.hasExpired())
+                QTest::qWait(5);
+            if (terminal)
+                terminal->close();
+        });
+        tessel_Root->close();
+        if (tessel_Quitting())
+            return;
+        LOOP_VERIFY(QTest::qWaitFor([&] { return boxes.size() == 3; }, kWaitMs));
+        QCoreApplication::exit(kKept);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(boxes, (QStringList{QStringLiteral("Unsaved results"), QStringLiteral("Unsaved results"),
+                                 QStringLiteral("Autosave error")}));
+    QCOMPARE(rc, kKept);
+    QVERIFY(terminal && terminal->isVisible());
+    QVERIFY(workersEndWithTheProgram());
+}
+
 #include "tst_quit.moc"

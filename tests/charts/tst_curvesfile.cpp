@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -572,6 +573,43 @@ private slots:
         QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
                  QStringLiteral("grey"));
         QVERIFY(!unsavedFlag());
+    }
+
+    // Save Graphs' file is chosen while the worker holds the charts lock; before the write gets
+    // its turn, Autosave Log is switched on into that same file. The write is refused with its
+    // box once it has the lock, and the log's file keeps what the log wrote there.
+    void aSaveWaitingForTheLockNeverWritesOverTheLogAutosavesFile()
+    {
+        addResult(sampleResult(1));
+        listResult(sampleResult(2));
+        const QString file = path(QStringLiteral("shared.txt"));
+        f.dialogs->queueAnswer(file);
+
+        ChartStepThread step(sampleResult(2));
+        step.begin();
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
+        // Autosave Log takes the file meanwhile, and writes the log into it.
+        QVERIFY(writeFileAtomically(file, "the log\n"));
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_PrintStringsFilePath = file;
+            tessel_AutoSaveStringPrintEnabled = true;
+        }
+        const auto logOff = qScopeGuard([] {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_AutoSaveStringPrintEnabled = false;
+        });
+        step.finish();
+        QVERIFY(QTest::qWaitFor([] { return tessel_ChartsActionsWaiting() == 0; }, 30000));
+        QTRY_COMPARE(ofKind(Kind::Error).size(), std::size_t(1));
+        const auto refusal = ofKind(Kind::Error)[0];
+        QCOMPARE(refusal.title, QStringLiteral("Error"));
+        QVERIFY2(refusal.text.contains(file) && refusal.text.contains(QStringLiteral("Autosave Log")),
+                 qPrintable(refusal.text));
+        QCOMPARE(fileText(file), QByteArray("the log\n"));
+        QCOMPARE(tessel_GraphsCsvFilePath, QString());
+        QVERIFY(unsavedFlag());
     }
 
     // The disk fills up half-way through a block, in the worker's autosave or in Save CSV

@@ -8,13 +8,14 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
+#include <optional>
+#include <string>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>

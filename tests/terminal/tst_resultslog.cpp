@@ -4,20 +4,21 @@
 
 #include "terminal/ResultsLog.h"
 
-#include "core/support_fullfile.h"
+#include "core/FileAppendSeams.h"
 #include "core/FileAside.h"
-
-#include <unistd.h>
-
-#include <QScopeGuard>
+#include "core/support_fullfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +93,7 @@ private slots:
     void theBoxNamesTheFileTheLogWentTo_data();
     void theBoxNamesTheFileTheLogWentTo();
     void aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent();
+    void aLogLockedByAnotherProgramFallsBack();
 };
 
 namespace {
@@ -511,6 +513,35 @@ void TestResultsLog::aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent()
     QCOMPARE(out.box->kind, tessel_Box::Kind::Error);
     const std::string kept = "\nWhat that file held before was kept in:\n" + dir.filePath("recovered-1.txt").toStdString();
     QVERIFY2(out.box->text.ends_with(kept), out.box->text.c_str());
+}
+
+// Another program holds the log locked past the time an append waits for its turn: the result
+// goes to the fall-back file (the log file as it was), so the polling goes on, and the box says
+// where it went.
+void TestResultsLog::aLogLockedByAnotherProgramFallsBack()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    const QString fallback = dir.filePath(QStringLiteral("recovered.txt"));
+    QVERIFY(QFile(log).open(QIODevice::WriteOnly));
+    // A lock on an opening of its own (an open file description lock), as another program's is.
+    const int other = ::open(QFile::encodeName(log).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    const auto closed = qScopeGuard([other] { ::close(other); });
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &whole), 0);
+    // Not the full three seconds: how long it waits is the append's own business.
+    fileAppend_mostWaitForTurnMs = 300;
+    const auto bound = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+    const tessel_AutosaveOutcome out = autosaveOnce(historyOf({{"p1\n", std::nullopt}}), log, true, fallback);
+    QVERIFY(out.fellBack);
+    QVERIFY(out.clearUnsaved);
+    QVERIFY(out.box);
+    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString());
+    QCOMPARE(readAll(fallback), QByteArray("p1\n"));
+    QCOMPARE(readAll(log), QByteArray());
 }
 
 QTEST_APPLESS_MAIN(TestResultsLog)

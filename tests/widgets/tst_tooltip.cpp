@@ -4,17 +4,16 @@
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <thread>
 
 namespace {
