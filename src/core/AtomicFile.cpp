@@ -2,6 +2,7 @@
 
 #include "core/PosixIo.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -29,8 +30,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         file.cancelWriting();
         return fail(QStringLiteral("Cannot write"), reason);
     }
+    // The commit syncs the new file before it takes the name; the name itself is on the disk
+    // once the folder is synced too.
     if (!file.commit())
         return fail(QStringLiteral("Cannot save"), file.errorString());
+    if (const int reason = syncFolderOf(QFile::encodeName(path)); reason != 0)
+        return fail(QStringLiteral("Cannot save"), systemText(reason));
     return true;
 }
 

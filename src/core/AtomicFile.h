@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes data to path through a temporary file and renames it over the target.
+// Writes data to path through a temporary file and renames it over the target, each on the disk
+// before it counts as written (the new file, then the folder that names it).
 // Returns false and sets *error (when given) to a readable reason on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 

@@ -2,6 +2,7 @@
 // previous file exactly as it was. The failure modes here fail for root as well.
 
 #include "core/AtomicFile.h"
+#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -19,6 +20,7 @@ private slots:
     void failsWithoutTouchingTarget();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void aNameThatCannotReachTheDiskIsReported();
 };
 
 void TestAtomicFile::writesAndReplaces()
@@ -92,6 +94,27 @@ void TestAtomicFile::failedWriteKeepsOldFile()
     QVERIFY2(error.contains("File too large") && !error.contains("Unknown error"), qPrintable(error));
     QCOMPARE(readAll(path), old);
     QCOMPARE(entries(dir.path()), QStringList{"unit.cfg"});
+}
+
+// The new file took the name, but the folder that names it cannot be put on the disk: the save
+// says so rather than reporting a file that a power cut could take back.
+void TestAtomicFile::aNameThatCannotReachTheDiskIsReported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    posixIo_sync = [](int fd, bool folder) {
+        if (folder) {
+            errno = EIO;
+            return -1;
+        }
+        return posixIo_syncBySystem(fd, folder);
+    };
+    QString error;
+    const bool written = writeFileAtomically(path, "results\n", &error);
+    posixIo_sync = posixIo_syncBySystem;
+    QVERIFY(!written);
+    QVERIFY2(error.contains(path) && error.contains("Input/output error"), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
