@@ -22,9 +22,12 @@ int fileAside_renameNoReplaceBySystem(const char *from, const char *to)
 
 std::atomic<int (*)(const char *, const char *)> fileAside_renameNoReplace{fileAside_renameNoReplaceBySystem};
 std::atomic<int (*)(const char *, const char *)> fileAside_link{::link};
-std::atomic<int (*)(const char *, int, mode_t)> fileAside_openNew{[](const char *name, int flags, mode_t mode) {
+int fileAside_openNewBySystem(const char *name, int flags, mode_t mode)
+{
     return ::open(name, flags, mode);
-}};
+}
+
+std::atomic<int (*)(const char *, int, mode_t)> fileAside_openNew{fileAside_openNewBySystem};
 
 NumberedNames::NumberedNames(const QString &path)
 {

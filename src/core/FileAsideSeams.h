@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 // How a new file of the caller's own is made beside a name (newOwnFileBeside): ::open.
+int fileAside_openNewBySystem(const char *name, int flags, mode_t mode);
 extern std::atomic<int (*)(const char *name, int flags, mode_t mode)> fileAside_openNew;
 
 // How a file is given a second name without replacing what is there: renameat2 with

@@ -6,6 +6,7 @@
 #include "core/FileAppendSeams.h"
 #include "core/FileAside.h"
 #include "core/FileAsideSeams.h"
+#include "core/PosixIoSeams.h"
 
 #include <QFile>
 #include <QString>
@@ -137,7 +138,39 @@ private:
                 }
             }
         }
-        return ::open(name, flags, mode);
+        return fileAside_openNewBySystem(name, flags, mode);
+    }
+};
+
+// While it lives, the disk cannot write back what was written to a file (fileFails) or to a
+// folder (folderFails): their sync fails with EIO, as a failing disk's or a pulled stick's does.
+// Each sync is noted in `journal` ("file synced", "folder synced"), in order. One thread.
+class DiskThatCannotWriteBack {
+public:
+    static inline bool fileFails = false;
+    static inline bool folderFails = false;
+    static inline QStringList journal;
+
+    DiskThatCannotWriteBack(bool files, bool folders)
+    {
+        fileFails = files;
+        folderFails = folders;
+        journal.clear();
+        posixIo_sync = sync;
+    }
+    ~DiskThatCannotWriteBack() { posixIo_sync = posixIo_syncBySystem; }
+    DiskThatCannotWriteBack(const DiskThatCannotWriteBack &) = delete;
+    DiskThatCannotWriteBack &operator=(const DiskThatCannotWriteBack &) = delete;
+
+private:
+    static int sync(int fd, bool folder)
+    {
+        journal << (folder ? QStringLiteral("folder synced") : QStringLiteral("file synced"));
+        if (folder ? folderFails : fileFails) {
+            errno = EIO;
+            return -1;
+        }
+        return posixIo_syncBySystem(fd, folder);
     }
 };
 

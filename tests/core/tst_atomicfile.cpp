@@ -2,7 +2,6 @@
 // previous file exactly as it was. The failure modes here fail for root as well.
 
 #include "core/AtomicFile.h"
-#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -103,16 +102,12 @@ void TestAtomicFile::aNameThatCannotReachTheDiskIsReported()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("log.txt");
-    posixIo_sync = [](int fd, bool folder) {
-        if (folder) {
-            errno = EIO;
-            return -1;
-        }
-        return posixIo_syncBySystem(fd, folder);
-    };
     QString error;
-    const bool written = writeFileAtomically(path, "results\n", &error);
-    posixIo_sync = posixIo_syncBySystem;
+    bool written = true;
+    {
+        const DiskThatCannotWriteBack disk(false, true);
+        written = writeFileAtomically(path, "results\n", &error);
+    }
     QVERIFY(!written);
     QVERIFY2(error.contains(path) && error.contains("Input/output error"), qPrintable(error));
 }

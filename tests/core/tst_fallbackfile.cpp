@@ -6,7 +6,6 @@
 #include "core/FallbackFile.h"
 #include "core/FileAside.h"
 #include "core/FileAsideSeams.h"
-#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -487,7 +486,7 @@ struct AnotherWriterBeforeTheMove {
             if (other.open(QIODevice::WriteOnly))
                 other.write("another copy\n");
         }
-        return ::open(name, flags, mode);
+        return fileAside_openNewBySystem(name, flags, mode);
     }
     explicit AnotherWriterBeforeTheMove(const QString &at)
     {
@@ -495,10 +494,7 @@ struct AnotherWriterBeforeTheMove {
         done = false;
         fileAside_openNew = open;
     }
-    ~AnotherWriterBeforeTheMove()
-    {
-        fileAside_openNew = [](const char *name, int flags, mode_t mode) { return ::open(name, flags, mode); };
-    }
+    ~AnotherWriterBeforeTheMove() { fileAside_openNew = fileAside_openNewBySystem; }
 };
 
 } // namespace
@@ -584,39 +580,21 @@ void TestFallbackFile::aWriteMeetingAnotherAtTheNameKeepsItsLastFileUntilTheNewO
 
 namespace {
 
-// What reaches the disk, and when: each sync and each name given, in order.
-struct DiskJournal {
-    static inline QStringList events;
-    static inline bool fileSyncFails = false, folderSyncFails = false;
-    static int sync(int fd, bool folder)
-    {
-        events << (folder ? "folder synced" : "file synced");
-        if (folder ? folderSyncFails : fileSyncFails) {
-            errno = EIO;
-            return -1;
-        }
-        return posixIo_syncBySystem(fd, folder);
-    }
+// What reaches the disk, and when: each sync and each name given, in order, on a disk that may
+// not write back.
+struct DiskJournal : DiskThatCannotWriteBack {
     static int rename(const char *from, const char *to)
     {
         const int result = fileAside_renameNoReplaceBySystem(from, to);
         if (result == 0)
-            events << "named " + QFileInfo(QFile::decodeName(to)).fileName();
+            journal << "named " + QFileInfo(QFile::decodeName(to)).fileName();
         return result;
     }
-    DiskJournal(bool fileFails, bool folderFails)
+    DiskJournal(bool fileFails, bool folderFails) : DiskThatCannotWriteBack(fileFails, folderFails)
     {
-        events.clear();
-        fileSyncFails = fileFails;
-        folderSyncFails = folderFails;
-        posixIo_sync = sync;
         fileAside_renameNoReplace = rename;
     }
-    ~DiskJournal()
-    {
-        posixIo_sync = posixIo_syncBySystem;
-        fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem;
-    }
+    ~DiskJournal() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
 };
 
 } // namespace
@@ -650,7 +628,7 @@ void TestFallbackFile::aFallBackFileIsOnTheDiskBeforeItIsNamed()
         const DiskJournal journal(fileSyncFails, folderSyncFails);
         written = writer.write("results\n");
     }
-    QCOMPARE(DiskJournal::events, events);
+    QCOMPARE(DiskJournal::journal, events);
     QCOMPARE(bool(written.path), !fileSyncFails && !folderSyncFails);
     if (!written.path)
         QVERIFY2(written.error.contains("Input/output error"), qPrintable(written.error));

@@ -4,7 +4,6 @@
 
 #include "core/FileAppend.h"
 #include "core/FileAppendSeams.h"
-#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
@@ -617,22 +616,6 @@ void TestFileAppend::aLockLetGoWhileTheAppendWaitsLetsItIn()
     QCOMPARE(readAll(path), QByteArray("result 1\nresult 2\n"));
 }
 
-namespace {
-
-// The disk cannot write back what was written: the sync of a file (or of a folder) fails.
-std::atomic<bool> fileSyncFails{false};
-std::atomic<bool> folderSyncFails{false};
-int failingSync(int fd, bool folder)
-{
-    if (folder ? folderSyncFails.load() : fileSyncFails.load()) {
-        errno = EIO;
-        return -1;
-    }
-    return posixIo_syncBySystem(fd, folder);
-}
-
-} // namespace
-
 void TestFileAppend::anAppendIsOnTheDiskBeforeItCountsAsDone_data()
 {
     QTest::addColumn<bool>("fileThere");
@@ -660,11 +643,11 @@ void TestFileAppend::anAppendIsOnTheDiskBeforeItCountsAsDone()
     const QString path = dir.filePath("log.txt");
     if (fileThere)
         QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
-    fileSyncFails = fileSyncFailing;
-    folderSyncFails = folderSyncFailing;
-    posixIo_sync = failingSync;
-    const auto failure = appendToFileWhole(path, "result 2\n");
-    posixIo_sync = posixIo_syncBySystem;
+    std::optional<FileAppendFailure> failure;
+    {
+        const DiskThatCannotWriteBack disk(fileSyncFailing, folderSyncFailing);
+        failure = appendToFileWhole(path, "result 2\n");
+    }
     QCOMPARE(!failure, appended);
     if (failure)
         QVERIFY2(failure->reason.contains("Input/output error"), qPrintable(failure->reason));
