@@ -98,6 +98,15 @@ QStringList visibleWindows()
     return out;
 }
 
+// The modal window `w` when it is a message box not seen before, which then counts as seen.
+QMessageBox *newMessageBox(QWidget *w, std::set<QWidget *> &seen)
+{
+    auto *box = qobject_cast<QMessageBox *>(w);
+    if (!box || !seen.insert(box).second)
+        return nullptr;
+    return box;
+}
+
 int questionsAsked(RecordingDialogs &dialogs)
 {
     const auto calls = dialogs.calls();
@@ -730,10 +739,9 @@ void TestQuit::aCloseWhileABoxIsOpenIsKept()
     const int rc = runEventLoop([&] {
         ModalDriver driver(
             [&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || seen.count(box))
+                QMessageBox *box = newMessageBox(w, seen);
+                if (!box)
                     return false;
-                seen.insert(box);
                 if (box->windowTitle() == QStringLiteral("Unsaved results")) {
                     ++questions;
                     questionAfterTheBox = boxAnswered;
@@ -1087,10 +1095,9 @@ void TestQuit::aBoxMetWhileTheCloseAwaitsTheFlagComesBeforeItsQuestion()
     const int rc = runEventLoop([&] {
         ModalDriver driver(
             [&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || seen.count(box))
+                QMessageBox *box = newMessageBox(w, seen);
+                if (!box)
                     return false;
-                seen.insert(box);
                 boxes << box->windowTitle();
                 if (boxes.size() == 1) {
                     // The terminal's question, over the close's wait: a result's autosave fails now.

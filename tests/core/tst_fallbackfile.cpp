@@ -58,6 +58,14 @@ QStringList contentsOf(const QString &dir)
     return held;
 }
 
+// The writer's next write of data while `Seam`, made from seamArgs, stands in for the system.
+template <class Seam, class... SeamArgs>
+FallbackFile::Outcome writeWhile(FallbackFile &writer, const QByteArray &data, SeamArgs &&...seamArgs)
+{
+    const Seam seam(std::forward<SeamArgs>(seamArgs)...);
+    return writer.write(data);
+}
+
 } // namespace
 
 void TestFallbackFile::settingAsideKeepsEveryFile_data()
@@ -398,10 +406,7 @@ void TestFallbackFile::twoFirstWritesAtOneInstantKeepOneFileEach()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("recovered.txt");
     FallbackFile a(path), b(path);
-    {
-        const SecondWriterRightAfterTheName seam(b, path);
-        QVERIFY(a.write("A 1\n").path);
-    }
+    QVERIFY(writeWhile<SecondWriterRightAfterTheName>(a, "A 1\n", b, path).path);
     QCOMPARE(SecondWriterRightAfterTheName::secondsOutcome.path, std::optional<QString>(path));
     QCOMPARE(SecondWriterRightAfterTheName::secondsOutcome.setAside, QStringList{dir.filePath("recovered-1.txt")});
     for (int i = 2; i <= 4; ++i) {
@@ -456,11 +461,7 @@ void TestFallbackFile::aFilePutAtTheNameRightAfterTheSetAsideKeepsIt()
     const QString path = dir.filePath("recovered.txt");
     QVERIFY(writeFileAtomically(path, "an earlier run\n"));
     FallbackFile writer(path);
-    FallbackFile::Outcome written;
-    {
-        const AnotherFileAfterTheSetAside seam(path);
-        written = writer.write("this opening\n");
-    }
+    const FallbackFile::Outcome written = writeWhile<AnotherFileAfterTheSetAside>(writer, "this opening\n", path);
     QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-1.txt")});
     QCOMPARE(written.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
     QCOMPARE(written.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
@@ -508,11 +509,7 @@ void TestFallbackFile::anotherWritersFileCaughtMovingTheOldFileIsKept()
     const QString path = dir.filePath("recovered.txt");
     FallbackFile writer(path);
     QVERIFY(writer.write("mine 1\n").path);
-    FallbackFile::Outcome written;
-    {
-        const AnotherWriterBeforeTheMove seam(path);
-        written = writer.write("mine 2\n");
-    }
+    const FallbackFile::Outcome written = writeWhile<AnotherWriterBeforeTheMove>(writer, "mine 2\n", path);
     QVERIFY2(written.path, qPrintable(written.error));
     QCOMPARE(*written.path, dir.filePath("recovered-1.txt"));   // where the other's set-aside put it
     QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-2.txt")});
@@ -559,11 +556,7 @@ void TestFallbackFile::aWriteMeetingAnotherAtTheNameKeepsItsLastFileUntilTheNewO
     const QString path = dir.filePath("recovered.txt");
     FallbackFile writer(path);
     QVERIFY(writer.write("results 1\n").path);
-    FallbackFile::Outcome failed;
-    {
-        const TakenThenFull seam(path);
-        failed = writer.write("results 1\nresults 2\n");
-    }
+    const FallbackFile::Outcome failed = writeWhile<TakenThenFull>(writer, "results 1\nresults 2\n", path);
     QVERIFY(!failed.path);
     QVERIFY2(failed.error.contains("No space left on device"), qPrintable(failed.error));
     QCOMPARE(failed.setAside, QStringList{dir.filePath("recovered-1.txt")});
@@ -623,11 +616,7 @@ void TestFallbackFile::aFallBackFileIsOnTheDiskBeforeItIsNamed()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("recovered.txt");
     FallbackFile writer(path);
-    FallbackFile::Outcome written;
-    {
-        const DiskJournal journal(fileSyncFails, folderSyncFails);
-        written = writer.write("results\n");
-    }
+    const FallbackFile::Outcome written = writeWhile<DiskJournal>(writer, "results\n", fileSyncFails, folderSyncFails);
     QCOMPARE(DiskJournal::journal, events);
     QCOMPARE(bool(written.path), !fileSyncFails && !folderSyncFails);
     if (!written.path)
