@@ -3,12 +3,24 @@
 #include "core/PosixIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
 
-bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+QString atomicFile_FinalName(const QString &path)
+{
+    // As the save file resolves its target: each link followed in turn, the last name kept even
+    // when nothing is there yet; a loop of links leaves the path itself.
+    QFileInfo existing(path);
+    int mostLinks = 128;
+    while (--mostLinks && existing.isSymLink())
+        existing.setFile(existing.symLinkTarget());
+    return mostLinks > 0 ? existing.filePath() : path;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error, HeldFile *written)
 {
     auto fail = [&](const QString &what, const QString &reason) {
         if (error)
@@ -30,12 +42,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         file.cancelWriting();
         return fail(QStringLiteral("Cannot write"), reason);
     }
+    HeldFile fresh = written ? HeldFile::of(file.handle()) : HeldFile();
     // The commit syncs the new file before it takes the name; the name itself is on the disk
-    // once the folder is synced too.
+    // once the folder it was given in is synced too.
+    const QString finalName = atomicFile_FinalName(path);
     if (!file.commit())
         return fail(QStringLiteral("Cannot save"), file.errorString());
-    if (const int reason = syncFolderOf(QFile::encodeName(path)); reason != 0)
+    if (const int reason = syncFolderOf(QFile::encodeName(finalName)); reason != 0)
         return fail(QStringLiteral("Cannot save"), systemText(reason));
+    if (written)
+        *written = std::move(fresh);
     return true;
 }
 

@@ -17,12 +17,14 @@
 
 namespace {
 
-// How often a write looks again when other writers keep moving files at the name under it.
-constexpr int kMostAttempts = 100;
-
 QString failureText(const char *what, const QString &path, int reason)
 {
     return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(what), path, systemText(reason));
+}
+
+QString noFreeNumberedName(const QString &path)
+{
+    return QStringLiteral("Cannot save \"%1\": no free numbered name beside it").arg(path);
 }
 
 // Writes data whole into the file open as fd and puts it on the disk: 0, or the errno of the
@@ -34,15 +36,7 @@ int writeWholeAndSync(int fd, const QByteArray &data)
     return syncFileData(fd);
 }
 
-// The file held open as fd is the one at `name` (the name itself, not where a link there leads).
-// While fd is held its number is given to no other file, so the comparison cannot be fooled.
-bool heldFileIsAt(int fd, const QByteArray &name)
-{
-    struct stat held {};
-    return fd >= 0 && ::fstat(fd, &held) == 0 && fileAtName(name) == fileIdOf(held);
-}
-
-void closeHeld(int &fd)
+void closeFd(int &fd)
 {
     if (fd >= 0)
         ::close(fd);
@@ -52,29 +46,6 @@ void closeHeld(int &fd)
 } // namespace
 
 FallbackFile::FallbackFile(QString path) : path_(std::move(path)) {}
-
-FallbackFile::~FallbackFile()
-{
-    closeHeld(ownFd_);
-}
-
-FallbackFile::FallbackFile(FallbackFile &&other) noexcept
-    : path_(std::move(other.path_)), own_(std::move(other.own_)), ownFd_(std::exchange(other.ownFd_, -1)),
-      elsewhere_(other.elsewhere_)
-{
-}
-
-FallbackFile &FallbackFile::operator=(FallbackFile &&other) noexcept
-{
-    if (this != &other) {
-        closeHeld(ownFd_);
-        path_ = std::move(other.path_);
-        own_ = std::move(other.own_);
-        ownFd_ = std::exchange(other.ownFd_, -1);
-        elsewhere_ = other.elsewhere_;
-    }
-    return *this;
-}
 
 int FallbackFile::place(NewFile &fresh, const QString &target)
 {
@@ -106,10 +77,10 @@ int FallbackFile::place(NewFile &fresh, const QString &target)
 
 std::optional<QString> FallbackFile::findOwn() const
 {
-    struct stat held {};
-    if (ownFd_ < 0 || ::fstat(ownFd_, &held) != 0 || held.st_nlink == 0)
+    const std::optional<struct stat> held = ownFile_.status();
+    if (!held || held->st_nlink == 0)
         return std::nullopt;   // deleted
-    if (fileAtName(QFile::encodeName(own_)) == fileIdOf(held))
+    if (ownFile_.isAt(QFile::encodeName(own_)))
         return own_;
     // Set aside by another writer's first write: under a numbered name of the fall-back file, or
     // under the set-aside's own name where no numbered name took it.
@@ -123,7 +94,7 @@ std::optional<QString> FallbackFile::findOwn() const
         if (!numbered.isNumberedOrAside(name))
             continue;
         const QString candidate = folder + name;
-        if (fileAtName(QFile::encodeName(candidate)) == fileIdOf(held))
+        if (ownFile_.isAt(QFile::encodeName(candidate)))
             return candidate;
     }
     return std::nullopt;   // moved out of the folder
@@ -131,8 +102,7 @@ std::optional<QString> FallbackFile::findOwn() const
 
 void FallbackFile::settle(NewFile &fresh, const QString &target, Elsewhere why, Outcome &out)
 {
-    closeHeld(ownFd_);
-    ownFd_ = std::exchange(fresh.fd, -1);
+    ownFile_ = HeldFile(std::exchange(fresh.fd, -1));
     own_ = target;
     elsewhere_ = why;
     out.path = target;
@@ -147,7 +117,8 @@ bool FallbackFile::placeNumbered(NewFile &fresh, Elsewhere why, Outcome &out)
         settle(fresh, placed.name, why, out);
         return true;
     }
-    out.error = failureText("Cannot save", placed.result == EEXIST ? path_ : placed.name, placed.result);
+    out.error = placed.result == EEXIST ? noFreeNumberedName(path_)
+                                        : failureText("Cannot save", placed.name, placed.result);
     return false;
 }
 
@@ -155,7 +126,7 @@ void FallbackFile::placeFirst(NewFile &fresh, Outcome &out)
 {
     const QByteArray name = QFile::encodeName(path_);
     bool setAsideOnce = false;
-    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+    for (int attempt = 0; attempt < FALLBACKFILE_MOST_ATTEMPTS; ++attempt) {
         const int result = place(fresh, path_);
         if (result == 0)
             return settle(fresh, path_, Elsewhere::No, out);
@@ -192,7 +163,7 @@ void FallbackFile::placeFirst(NewFile &fresh, Outcome &out)
 
 void FallbackFile::placeAgain(NewFile &fresh, QString at, Outcome &out)
 {
-    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+    for (int attempt = 0; attempt < FALLBACKFILE_MOST_ATTEMPTS; ++attempt) {
         // The old file moves to a name of this writer's own, the new one takes its place, and the
         // old one goes once the new one is in: nothing but this writer's own file is ever
         // replaced, and a failed write leaves the last good file.
@@ -201,42 +172,21 @@ void FallbackFile::placeAgain(NewFile &fresh, QString at, Outcome &out)
             out.error = failureText("Cannot save", at, errno);
             return;
         }
-        if (::rename(QFile::encodeName(at).constData(), old->constData()) != 0) {
-            const int reason = errno;
+        const bool moved = ::rename(QFile::encodeName(at).constData(), old->constData()) == 0;
+        const int reason = moved ? 0 : errno;
+        if (moved && ownFile_.isAt(*old))
+            return replaceOwn(fresh, at, *old, out);
+        if (moved) {
+            // Another writer's file came to that name between the look and the move: it is kept.
+            out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
+        } else {
             ::unlink(old->constData());
             if (reason != ENOENT) {
                 out.error = failureText("Cannot save", at, reason);
                 return;
             }
-        } else if (!heldFileIsAt(ownFd_, *old)) {
-            // Another writer's file came to that name between the look and the move: it is kept.
-            out.setAside << keepUnderFirstFreeNumberedName(path_, *old);
-        } else {
-            const Elsewhere why = at == path_                  ? Elsewhere::No
-                                  : elsewhere_ == Elsewhere::No ? Elsewhere::TakenByAnother
-                                                                : elsewhere_;
-            const int result = place(fresh, at);
-            if (result == 0 || (result == EEXIST && placeNumbered(fresh, Elsewhere::TakenByAnother, out))) {
-                // (EEXIST: another writer's first write took the name the moment it was free.)
-                if (result == 0)
-                    settle(fresh, at, why, out);
-                ::unlink(old->constData());
-                return;
-            }
-            if (result != EEXIST) {
-                out.error = failureText("Cannot save", at, result);
-                // The old file goes back where it was (nothing took the name: placing there failed).
-                if (placeFileNoReplace(*old, QFile::encodeName(at)) == 0)
-                    return;
-            }
-            // The last good file stays, under a numbered name, and the box says where.
-            own_ = keepUnderFirstFreeNumberedName(path_, *old);
-            out.setAside << own_;
-            if (result == EEXIST)
-                elsewhere_ = Elsewhere::TakenByAnother;
-            return;
         }
-        // Moved meanwhile: looked for again.
+        // Moved or deleted meanwhile: looked for again.
         const std::optional<QString> found = findOwn();
         if (!found)
             return placeFirst(fresh, out);
@@ -245,26 +195,64 @@ void FallbackFile::placeAgain(NewFile &fresh, QString at, Outcome &out)
     out.error = failureText("Cannot save", path_, EEXIST);
 }
 
+void FallbackFile::replaceOwn(NewFile &fresh, const QString &at, const QByteArray &old, Outcome &out)
+{
+    const int result = place(fresh, at);
+    if (result == 0) {
+        const Elsewhere why = at == path_                  ? Elsewhere::No
+                              : elsewhere_ == Elsewhere::No ? Elsewhere::TakenByAnother
+                                                            : elsewhere_;
+        settle(fresh, at, why, out);
+        ::unlink(old.constData());
+        return;
+    }
+    if (result == EEXIST) {
+        // Another writer's first write took the name the moment it was free: this writer keeps
+        // to a numbered name from now on.
+        elsewhere_ = Elsewhere::TakenByAnother;
+        if (placeNumbered(fresh, Elsewhere::TakenByAnother, out)) {
+            ::unlink(old.constData());
+            return;
+        }
+        return keepOld(old, out);
+    }
+    out.error = failureText("Cannot save", at, result);
+    // The old file goes back where it was (nothing took the name: placing there failed).
+    if (placeFileNoReplace(old, QFile::encodeName(at)) != 0)
+        keepOld(old, out);
+}
+
+void FallbackFile::keepOld(const QByteArray &old, Outcome &out)
+{
+    own_ = keepUnderFirstFreeNumberedName(path_, old);
+    out.setAside << own_;
+}
+
 FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
 {
     Outcome out;
+    // This writer's earlier file, where it is now. A file deleted or moved away by hand is let go
+    // before the new one needs room (a deleted file held open keeps its room taken), and written
+    // again at the name, as a first write does.
+    const std::optional<QString> at = own_.isEmpty() ? std::nullopt : findOwn();
+    if (!at)
+        ownFile_.letGo();
     // The new file is written whole, and put on the disk, under a name of its own first: a failed
     // write leaves every file as it was, and a file named holds all it should.
     const std::optional<QByteArray> temp = newOwnFileBeside(path_, "new");
     if (!temp) {
         out.error = failureText("Cannot open", path_, errno);
+        letGoIfGone();
         return out;
     }
     NewFile fresh{*temp, ::open(temp->constData(), O_WRONLY | O_TRUNC | O_CLOEXEC), data};
     if (const int reason = fresh.fd < 0 ? errno : writeWholeAndSync(fresh.fd, data); reason != 0) {
-        closeHeld(fresh.fd);
+        closeFd(fresh.fd);
         ::unlink(temp->constData());
         out.error = failureText("Cannot write", path_, reason);
+        letGoIfGone();
         return out;
     }
-    // This writer's earlier file, where it is now; a file deleted or moved away by hand is
-    // written again at the name, as a first write does.
-    const std::optional<QString> at = own_.isEmpty() ? std::nullopt : findOwn();
     if (at)
         placeAgain(fresh, *at, out);
     else
@@ -272,7 +260,7 @@ FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
     // Whatever became of the write, the new file's own name goes: a failed write on a full disk
     // leaves no part of it behind (once placed, the name is gone already).
     ::unlink(temp->constData());
-    closeHeld(fresh.fd);
+    closeFd(fresh.fd);
     // The names given and removed reach the disk before the write counts as done.
     if (out.path) {
         if (const int reason = syncFolderOf(QFile::encodeName(*out.path)); reason != 0) {
@@ -280,5 +268,13 @@ FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
             out.path.reset();
         }
     }
+    if (!out.path)
+        letGoIfGone();
     return out;
+}
+
+void FallbackFile::letGoIfGone()
+{
+    if (!own_.isEmpty() && !findOwn())
+        ownFile_.letGo();
 }

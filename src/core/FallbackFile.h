@@ -15,10 +15,14 @@
 //    first write does.
 // The writer holds its file open from the write that made it until the next write replaces it,
 // and knows it by that descriptor alone: never by whatever a name leads to, nor by a number a
-// freed file gives back to the next new one.
+// freed file gives back to the next new one. A file that is gone (deleted, or moved out of the
+// folder) is let go before the next write needs room, and after a write that failed, so that a
+// file deleted to make room on a full disk frees its room at once.
 // So two copies at one bench leave one file each, each the whole of what that copy wrote. No write
 // removes or replaces a file this writer did not write, and a failed write leaves every file as
 // it was (what it set aside stays set aside, and it says where).
+
+#include "core/HeldFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,12 +30,14 @@
 
 #include <optional>
 
+// How often a write looks again when other writers keep moving files at the name under it.
+inline constexpr int FALLBACKFILE_MOST_ATTEMPTS = 100;
+
 class FallbackFile {
 public:
     explicit FallbackFile(QString path);
-    ~FallbackFile();
-    FallbackFile(FallbackFile &&other) noexcept;
-    FallbackFile &operator=(FallbackFile &&other) noexcept;
+    FallbackFile(FallbackFile &&other) noexcept = default;
+    FallbackFile &operator=(FallbackFile &&other) noexcept = default;
     FallbackFile(const FallbackFile &) = delete;
     FallbackFile &operator=(const FallbackFile &) = delete;
 
@@ -64,8 +70,8 @@ private:
     };
 
     QString path_;
-    QString own_;     // the name this writer's file was given; empty before its first write
-    int ownFd_ = -1;  // that file, held open until a later write replaces it
+    QString own_;        // the name this writer's file was given; empty before its first write
+    HeldFile ownFile_;   // that file, held open until a later write replaces it or it is gone
     Elsewhere elsewhere_ = Elsewhere::No;
 
     // Gives the new file the name target without replacing anything there: 0, or the errno
@@ -76,6 +82,13 @@ private:
     std::optional<QString> findOwn() const;
     void placeFirst(NewFile &fresh, Outcome &out);
     void placeAgain(NewFile &fresh, QString at, Outcome &out);
+    // The new file takes the place `at` of this writer's old file, which waits at `old` (a name of
+    // this writer's own) until the new one is in.
+    void replaceOwn(NewFile &fresh, const QString &at, const QByteArray &old, Outcome &out);
+    // The old file at `old` stays, under a numbered name, and this writer goes on in it.
+    void keepOld(const QByteArray &old, Outcome &out);
+    // Lets go of this writer's file once it is gone from the folder: its room comes back.
+    void letGoIfGone();
     // Places the new file under the first free numbered name; this writer keeps to it.
     bool placeNumbered(NewFile &fresh, Elsewhere why, Outcome &out);
     void settle(NewFile &fresh, const QString &target, Elsewhere why, Outcome &out);

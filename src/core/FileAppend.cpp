@@ -33,10 +33,6 @@ std::atomic<int> fileAppend_mostWaitForTurnMs{FILEAPPEND_MOST_WAIT_FOR_TURN_MS};
 
 namespace {
 
-// How often an append opens the name anew when it keeps finding the name leading elsewhere once
-// its turn comes (the file it opened was removed or replaced meanwhile).
-constexpr int kMostReopens = 100;
-
 struct OpenedForAppend {
     int fd = -1;
     bool made = false;   // this append made the file
@@ -145,7 +141,8 @@ int putBack(int fd, const OpenedForAppend &opened, off_t lengthAtTurn)
     return 0;
 }
 
-std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data)
+std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data,
+                                              FileAppended *appended)
 {
     int fd = opened.fd;
     // The length before this append, read once it is this append's turn.
@@ -166,9 +163,13 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
         // and keeps this append's turn until that is done.
         const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const int keptError = kept < 0 ? errno : 0;
+        HeldFile written = appended ? HeldFile::of(fd) : HeldFile();
         if (fileAppend_close.load()(fd) == 0) {
             if (kept >= 0)
                 ::close(kept);
+            if (appended)
+                *appended = {std::move(written), lengthBefore, lengthBefore + static_cast<off_t>(data.size()),
+                             opened.made};
             return std::nullopt;
         }
         error = errno;
@@ -195,14 +196,16 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
 
 } // namespace
 
-std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data)
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait,
+                                                   FileAppended *appended)
 {
     const QByteArray name = QFile::encodeName(path);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(fileAppend_mostWaitForTurnMs.load());
+    const int waitMs = wait == FileAppendWait::ForTurn ? fileAppend_mostWaitForTurnMs.load() : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     // An append that waited for its turn may find its file gone from the name meanwhile (the
     // append before it made it, failed and removed it again): it opens the name anew, so that a
     // row reported appended is in the file the name leads to.
-    for (int attempt = 0; attempt < kMostReopens; ++attempt) {
+    for (int attempt = 0; attempt < FILEAPPEND_MOST_REOPENS; ++attempt) {
         int openError = 0;
         const std::optional<OpenedForAppend> opened = openForAppend(name, openError);
         if (!opened)
@@ -220,7 +223,7 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
         }
         if (const auto step = fileAppend_step.load())
             step(FileAppendStep::InTurn, path);
-        return appendInTurn(path, *opened, data);
+        return appendInTurn(path, *opened, data, appended);
     }
     return FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
 }

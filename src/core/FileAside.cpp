@@ -147,6 +147,11 @@ std::optional<QString> setFileAside(const QString &path, QString *error)
         return moved.name;
     if (moved.result == ENOENT)
         return std::nullopt;   // gone meanwhile: nothing to set aside
+    if (moved.result == EEXIST) {
+        if (error)
+            *error = QStringLiteral("Cannot set \"%1\" aside: no free numbered name beside it").arg(path);
+        return std::nullopt;
+    }
     if (!renameNoReplaceMissing(moved.result))
         return fail(moved.result);
     // No rename that keeps what is there: whatever is at the path now moves to a name of this

@@ -146,17 +146,18 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
     return out;
 }
 
-std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data)
+std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
+                                                     FileAppendWait wait, FileAppended *appended)
 {
     if (path.isEmpty())
         return FileAppendFailure{QStringLiteral("No log file has been chosen."), {}};
-    return appendToFileWhole(path, data);
+    return appendToFileWhole(path, data, wait, appended);
 }
 
-std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data)
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, HeldFile *written)
 {
     QString error;
-    if (writeFileAtomically(path, data, &error))
+    if (writeFileAtomically(path, data, &error, written))
         return std::nullopt;
     return error;
 }

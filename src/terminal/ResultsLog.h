@@ -92,10 +92,13 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
 
 // Appends data to path, creating the file when missing (an empty path fails). A failure
 // leaves the file as it was before, or says that it could not (appendToFileWhole).
-std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data);
+std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
+                                                     FileAppendWait wait = FileAppendWait::ForTurn,
+                                                     FileAppended *appended = nullptr);
 
-// Replaces the file with data (atomically); returns the reason of a failure.
-std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data);
+// Replaces the file with data (atomically); returns the reason of a failure. *written (when
+// given) then holds the new file.
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, HeldFile *written = nullptr);
 
 // A message box the caller shows on the terminal window.
 struct tessel_Box {

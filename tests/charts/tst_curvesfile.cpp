@@ -8,20 +8,24 @@
 #include "core/support_folder.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
+#include "core/support_lockingprogram.h"
 
 #include "charts/gui/ChartWindow.h"
 #include "core/AtomicFile.h"
 #include "core/FallbackFile.h"
+#include "core/FileAppendSeams.h"
 #include "terminal/TerminalResults.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -347,6 +351,130 @@ private slots:
         addResult(sampleResult(3));
         autosaveOnWorker();
         QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
+    }
+
+    void aSaveAfterTheFileWasChangedByHandWritesItWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"deleted", "deleted, then made again by an autosave", "cut shorter",
+                                   "replaced by another, longer file", "moved away"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    // The technician deletes, cuts, replaces or moves the autosaved curves file: Save CSV and Save
+    // Graphs judge the file by the file itself and write it anew, whole and once: the header and
+    // every result's curves once, with no chooser and no box. The next result brings only its own.
+    void aSaveAfterTheFileWasChangedByHandWritesItWhole()
+    {
+        QFETCH(QString, change);
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        for (int n = 2; n <= 3; ++n) {
+            addResult(sampleResult(n));
+            autosaveOnWorker();
+        }
+        const QByteArray autosaved = kHeader + block(1) + block(2) + block(3);
+        QCOMPARE(fileText(file), autosaved);
+        int results = 3;
+        if (change.startsWith("deleted")) {
+            QVERIFY(QFile::remove(file));
+        } else if (change == "cut shorter") {
+            QVERIFY(QFile::resize(file, autosaved.size() / 2));
+        } else if (change.startsWith("replaced")) {
+            QVERIFY(writeFileAtomically(file, QByteArray(2 * autosaved.size(), 'x')));
+        } else {
+            QVERIFY(QFile::rename(file, path(QStringLiteral("kept.csv"))));
+        }
+        if (change.contains("autosave")) {
+            // As the Part's autosave does after a deletion: the newest block alone.
+            addResult(sampleResult(++results));
+            autosaveOnWorker();
+            QCOMPARE(fileText(file), block(results));
+        }
+        f.dialogs->clear();
+        tessel_OpenChartsPopup();
+        for (int press = 0; press < 2; ++press) {
+            tessel_SaveChartsAsCsv();
+            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        }
+        QByteArray whole = kHeader;
+        for (int n = 1; n <= results; ++n)
+            whole += block(n);
+        QCOMPARE(fileText(file), whole);
+        QVERIFY(f.calls().empty());
+        QVERIFY(!unsavedFlag());
+        if (change == "moved away")
+            QCOMPARE(fileText(path(QStringLiteral("kept.csv"))), autosaved);
+
+        addResult(sampleResult(results + 1));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), whole + block(results + 1));
+    }
+
+    // With nothing lacking, Save CSV and Save Graphs write nothing and show nothing, even while the
+    // file could not be written (no file may grow by a byte).
+    void aSaveWithNothingLackingWritesNothing()
+    {
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        f.dialogs->clear();
+        tessel_OpenChartsPopup();
+        withFileSizeLimit(1, [] {
+            for (int press = 0; press < 2; ++press) {
+                tessel_SaveChartsAsCsv();
+                qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+            }
+            return 0;
+        });
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QVERIFY(f.calls().empty());
+    }
+
+    // Another program holds the autosaved curves file locked while it lacks a result's curves:
+    // Save CSV meets the lock and says so at once; no window waits for it (the event loop turns on).
+    // Once the lock is gone, the press adds what the file lacks.
+    void aSaveMeetingAnotherProgramsLockNeverHoldsTheWindow()
+    {
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        LockingProgram other(QStringLiteral("posix"), file);
+        QVERIFY(other.holdsTheLock());
+        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+        // The worker's autosave of the next result waits for its turn only a moment here.
+        fileAppend_mostWaitForTurnMs = 50;
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        QCOMPARE(f.boxes().size(), std::size_t(1));   // the fall-back's warning
+        f.dialogs->clear();
+        // A window that waited for its turn would now wait a minute.
+        fileAppend_mostWaitForTurnMs = 60000;
+        QElapsedTimer clock;
+        qint64 last = 0, widestGap = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        connect(&ticks, &QTimer::timeout, [&] {
+            widestGap = std::max(widestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticks.start();
+        tessel_OpenChartsPopup();
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        QVERIFY(QTest::qWaitFor([&] { return !f.boxes().empty(); }, 30000));
+        QTest::qWait(50);
+        ticks.stop();
+        QVERIFY2(widestGap < 10000, qPrintable(QString::number(widestGap)));
+        const auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.contains("another program holds it locked"), qPrintable(boxes[0].text));
+        QCOMPARE(fileText(file), kHeader + block(1));
+
+        other.letGo();
+        QVERIFY(other.process.waitForFinished(60000));
+        f.dialogs->clear();
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QVERIFY(f.calls().empty());
     }
 
     void switchingOnIntoAFileThatCannotBeWritten_data()

@@ -35,6 +35,12 @@ inline QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// How many descriptors the process holds open now.
+inline int openDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
 // Runs `other` once, at the given step of the next append that reaches it.
 struct AtStep {
     static inline FileAppendStep step = FileAppendStep::Opened;

@@ -2,13 +2,17 @@
 // previous file exactly as it was. The failure modes here fail for root as well.
 
 #include "core/AtomicFile.h"
+#include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
@@ -20,6 +24,8 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void aNameThatCannotReachTheDiskIsReported();
+    void throughLinksTheFolderOfTheRenameIsSynced_data();
+    void throughLinksTheFolderOfTheRenameIsSynced();
 };
 
 void TestAtomicFile::writesAndReplaces()
@@ -110,6 +116,69 @@ void TestAtomicFile::aNameThatCannotReachTheDiskIsReported()
     }
     QVERIFY(!written);
     QVERIFY2(error.contains(path) && error.contains("Input/output error"), qPrintable(error));
+}
+
+namespace {
+
+// The folders synced while it lives, as the system names them.
+struct FoldersSynced {
+    static inline QStringList folders;
+    static int sync(int fd, bool folder)
+    {
+        if (folder) {
+            char target[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target - 1);
+            folders << (n > 0 ? QFile::decodeName(QByteArray(target, n)) : QStringLiteral("?"));
+        }
+        return posixIo_syncBySystem(fd, folder);
+    }
+    FoldersSynced()
+    {
+        folders.clear();
+        posixIo_sync = sync;
+    }
+    ~FoldersSynced() { posixIo_sync = posixIo_syncBySystem; }
+};
+
+} // namespace
+
+void TestAtomicFile::throughLinksTheFolderOfTheRenameIsSynced_data()
+{
+    QTest::addColumn<bool>("twoLinks");
+    QTest::addColumn<bool>("targetThere");
+    QTest::newRow("a link to a file") << false << true;
+    QTest::newRow("a link to a link to a file") << true << true;
+    QTest::newRow("a link to a file not there yet") << false << false;
+}
+
+// A save through a link replaces the file the link leads to, in that file's folder: that folder is
+// the one synced, so that the new name is on the disk, and the link stays a link.
+void TestAtomicFile::throughLinksTheFolderOfTheRenameIsSynced()
+{
+    QFETCH(bool, twoLinks);
+    QFETCH(bool, targetThere);
+    QTemporaryDir here, there, between;
+    QVERIFY(here.isValid() && there.isValid() && between.isValid());
+    const QString target = there.filePath("log.txt");
+    if (targetThere)
+        QVERIFY(writeFileAtomically(target, "old\n"));
+    const QString link = here.filePath("log.txt");
+    if (twoLinks) {
+        QVERIFY(QFile::link(target, between.filePath("log.txt")));
+        QVERIFY(QFile::link(between.filePath("log.txt"), link));
+    } else {
+        QVERIFY(QFile::link(target, link));
+    }
+    QString error;
+    HeldFile written;
+    {
+        const FoldersSynced synced;
+        QVERIFY2(writeFileAtomically(link, "new\n", &error, &written), qPrintable(error));
+    }
+    QCOMPARE(FoldersSynced::folders, QStringList{QFileInfo(there.path()).canonicalFilePath()});
+    QCOMPARE(readAll(target), QByteArray("new\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(written.isAt(QFile::encodeName(target)));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -44,6 +44,15 @@ private slots:
     void aWriteMeetingAnotherAtTheNameKeepsItsLastFileUntilTheNewOneIsIn();
     void aFallBackFileIsOnTheDiskBeforeItIsNamed_data();
     void aFallBackFileIsOnTheDiskBeforeItIsNamed();
+    void withoutRenameOrLinksThePlacedFileIsOnTheDisk();
+    void aPlacingThatFailsLeavesTheLastGoodFileAtItsName();
+    void aFileSetAsideUnderTheSetAsidesOwnNameIsFoundAgain();
+    void aFileDeletedBetweenTheLookAndTheMoveEndsAtTheName();
+    void runningOutOfNumberedNamesSaysSo();
+    void aFileRenamedByHandWithAnotherAtTheNameSaysWhereThatWent();
+    void aFileDeletedByHandGivesBackItsRoom_data();
+    void aFileDeletedByHandGivesBackItsRoom();
+    void noDescriptorOutlivesItsWriter();
 };
 
 namespace {
@@ -623,6 +632,260 @@ void TestFallbackFile::aFallBackFileIsOnTheDiskBeforeItIsNamed()
         QVERIFY2(written.error.contains("Input/output error"), qPrintable(written.error));
     if (fileSyncFails)
         QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// The same on a file system without a rename that keeps what is there and without links: the file
+// made at the name by the write itself is on the disk too (the new file, the file at the name,
+// then the folder).
+void TestFallbackFile::withoutRenameOrLinksThePlacedFileIsOnTheDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    RenameRefused refuse;
+    RenameRefused::missing = true;
+    RenameRefused::linkMissing = true;
+    FallbackFile writer(path);
+    const FallbackFile::Outcome written = writeWhile<DiskThatCannotWriteBack>(writer, "results\n", false, false);
+    QVERIFY2(written.path, qPrintable(written.error));
+    QCOMPARE(DiskThatCannotWriteBack::journal, (QStringList{"file synced", "file synced", "folder synced"}));
+    QCOMPARE(readAll(path), QByteArray("results\n"));
+}
+
+// The new file cannot be placed for a reason that is no other copy (an I/O error): the last good
+// file goes back to its name, and is the only file there.
+void TestFallbackFile::aPlacingThatFailsLeavesTheLastGoodFileAtItsName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("results 1\n").path);
+    const FallbackFile::Outcome failed = writeWhile<PlacingFails>(writer, "results 1\nresults 2\n");
+    QVERIFY(!failed.path);
+    QVERIFY2(failed.error.contains("Input/output error"), qPrintable(failed.error));
+    QCOMPARE(failed.setAside, QStringList());
+    QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+    QCOMPARE(readAll(path), QByteArray("results 1\n"));
+    // And the writer goes on in it.
+    QCOMPARE(writer.write("results 1\nresults 2\n").path, std::optional<QString>(path));
+    QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+}
+
+// Another writer's set-aside, where no rename keeps what is there, moves this writer's file to a
+// name of its own first ("-aside-<pid>-<n>") and stopped there: this writer finds it again.
+void TestFallbackFile::aFileSetAsideUnderTheSetAsidesOwnNameIsFoundAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("mine 1\n").path);
+    const QString aside = dir.filePath("recovered-aside-99999-0.txt");
+    QVERIFY(QFile::rename(path, aside));
+    const FallbackFile::Outcome written = writer.write("mine 2\n");
+    QCOMPARE(written.path, std::optional<QString>(aside));
+    QCOMPARE(written.setAside, QStringList());
+    QCOMPARE(readAll(aside), QByteArray("mine 2\n"));
+    QCOMPARE(entries(dir.path()), QStringList{"recovered-aside-99999-0.txt"});
+}
+
+namespace {
+
+// The fall-back file is deleted by hand right after the writer looked for it, before it moves it.
+struct DeletedBeforeTheMove {
+    static inline QByteArray name;
+    static int open(const char *file, int flags, mode_t mode)
+    {
+        if (QByteArray(file).contains("-old-"))
+            ::unlink(name.constData());
+        return fileAside_openNewBySystem(file, flags, mode);
+    }
+    explicit DeletedBeforeTheMove(const QString &path)
+    {
+        name = QFile::encodeName(path);
+        fileAside_openNew = open;
+    }
+    ~DeletedBeforeTheMove() { fileAside_openNew = fileAside_openNewBySystem; }
+};
+
+} // namespace
+
+void TestFallbackFile::aFileDeletedBetweenTheLookAndTheMoveEndsAtTheName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("results 1\n").path);
+    const FallbackFile::Outcome written = writeWhile<DeletedBeforeTheMove>(writer, "results 1\nresults 2\n", path);
+    QCOMPARE(written.path, std::optional<QString>(path));
+    QCOMPARE(written.setAside, QStringList());
+    QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+    QCOMPARE(readAll(path), QByteArray("results 1\nresults 2\n"));
+}
+
+namespace {
+
+// Every numbered name of the fall-back file is taken.
+struct NoNumberedNameFree {
+    static int rename(const char *from, const char *to)
+    {
+        if (QByteArray(to).contains("recovered-")) {
+            errno = EEXIST;
+            return -1;
+        }
+        return fileAside_renameNoReplaceBySystem(from, to);
+    }
+    NoNumberedNameFree() { fileAside_renameNoReplace = rename; }
+    ~NoNumberedNameFree() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+};
+
+} // namespace
+
+// A folder at the name and every numbered name taken: the write fails and says so, not "File
+// exists".
+void TestFallbackFile::runningOutOfNumberedNamesSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    QVERIFY(QDir().mkdir(path));
+    FallbackFile writer(path);
+    const FallbackFile::Outcome written = writeWhile<NoNumberedNameFree>(writer, "results\n");
+    QVERIFY(!written.path);
+    QCOMPARE(written.error, QString("Cannot save \"%1\": no free numbered name beside it").arg(path));
+    QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
+}
+
+// The technician renames the fall-back file in its folder and puts a file of their own at its
+// name: the next write keeps that file under a numbered name and says where it went.
+void TestFallbackFile::aFileRenamedByHandWithAnotherAtTheNameSaysWhereThatWent()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write("results 1\n").path);
+    QVERIFY(QFile::rename(path, dir.filePath("shift 1.txt")));
+    QVERIFY(writeFileAtomically(path, "my own notes\n"));
+    const FallbackFile::Outcome written = writer.write("results 1\nresults 2\n");
+    QCOMPARE(written.path, std::optional<QString>(path));
+    QCOMPARE(written.setAside, QStringList{dir.filePath("recovered-1.txt")});
+    QCOMPARE(readAll(dir.filePath("recovered-1.txt")), QByteArray("my own notes\n"));
+    QCOMPARE(readAll(dir.filePath("shift 1.txt")), QByteArray("results 1\n"));
+    QCOMPARE(readAll(path), QByteArray("results 1\nresults 2\n"));
+}
+
+namespace {
+
+// Whether the process holds a file that was at `path` and has been deleted since.
+bool holdsDeletedFile(const QString &path)
+{
+    const QString deleted = QFileInfo(path).absoluteFilePath() + " (deleted)";
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fd.filePath()).constData(), target, sizeof target - 1);
+        if (n > 0 && QFile::decodeName(QByteArray(target, n)) == deleted)
+            return true;
+    }
+    return false;
+}
+
+// The disk is full when the writer makes its new file: whether it still held the deleted
+// fall-back file at that moment is noted. With `deleteThen`, the technician deletes the file
+// right then (after the writer looked for it), and the write fails.
+struct FullDiskWatch {
+    static inline QString path;
+    static inline bool deleteThen = false;
+    static inline int heldAtTheNewFile = -1;
+    static int open(const char *name, int flags, mode_t mode)
+    {
+        if (QByteArray(name).contains("-new-")) {
+            if (deleteThen)
+                ::unlink(QFile::encodeName(path).constData());
+            heldAtTheNewFile = holdsDeletedFile(path);
+            errno = ENOSPC;
+            return -1;
+        }
+        return fileAside_openNewBySystem(name, flags, mode);
+    }
+    FullDiskWatch(const QString &at, bool deleting)
+    {
+        path = at;
+        deleteThen = deleting;
+        heldAtTheNewFile = -1;
+        fileAside_openNew = open;
+    }
+    ~FullDiskWatch() { fileAside_openNew = fileAside_openNewBySystem; }
+};
+
+} // namespace
+
+void TestFallbackFile::aFileDeletedByHandGivesBackItsRoom_data()
+{
+    QTest::addColumn<bool>("deletedDuringTheWrite");
+    QTest::newRow("deleted before the next write") << false;
+    QTest::newRow("deleted while the next write fails") << true;
+}
+
+// The disk fills while the autosave fails; the technician deletes the big fall-back file to make
+// room. The writer no longer holds it when its next write needs room (or, deleted during a write
+// that failed, once that write is over), so the file system gets its room back at once.
+void TestFallbackFile::aFileDeletedByHandGivesBackItsRoom()
+{
+    QFETCH(bool, deletedDuringTheWrite);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    FallbackFile writer(path);
+    QVERIFY(writer.write(QByteArray(100000, 'r')).path);
+    QVERIFY(!holdsDeletedFile(path));
+    if (!deletedDuringTheWrite)
+        QCOMPARE(::unlink(QFile::encodeName(path).constData()), 0);
+    const FallbackFile::Outcome failed = writeWhile<FullDiskWatch>(writer, QByteArray(100010, 'r'), path, deletedDuringTheWrite);
+    QVERIFY(!failed.path);
+    QVERIFY2(failed.error.contains("No space left on device"), qPrintable(failed.error));
+    if (!deletedDuringTheWrite)
+        QCOMPARE(FullDiskWatch::heldAtTheNewFile, 0);
+    QVERIFY(!holdsDeletedFile(path));
+    // Room again: the whole log is written at the name.
+    QCOMPARE(writer.write("results\n").path, std::optional<QString>(path));
+    QCOMPARE(readAll(path), QByteArray("results\n"));
+}
+
+// A writer holds one descriptor, its file's, from a write on: no write (done or failed), no
+// replacing of the writer (a terminal opened again) and no writer's end leaves one more open.
+void TestFallbackFile::noDescriptorOutlivesItsWriter()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered.txt");
+    const int before = openDescriptors();
+    {
+        FallbackFile writer(path);
+        QCOMPARE(openDescriptors(), before);
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(writer.write("results " + QByteArray::number(i) + "\n").path);
+            QCOMPARE(openDescriptors(), before + 1);
+        }
+        QVERIFY(!writeWhile<PlacingFails>(writer, "results 4\n").path);
+        QCOMPARE(openDescriptors(), before + 1);
+        {
+            const UnwritableFallBack full(path);
+            QVERIFY(!writer.write("results 5\n").path);
+        }
+        QCOMPARE(openDescriptors(), before + 1);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!writeWhile<FullDiskWatch>(writer, "results 6\n", path, false).path);
+        QCOMPARE(openDescriptors(), before);
+        QVERIFY(writer.write("results 7\n").path);
+        writer = FallbackFile(dir.filePath("other.txt"));
+        QCOMPARE(openDescriptors(), before);
+        QVERIFY(writer.write("results 8\n").path);
+        QCOMPARE(openDescriptors(), before + 1);
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestFallbackFile)

@@ -6,10 +6,12 @@
 #include "core/FileAppendSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
+#include "core/support_lockingprogram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -546,47 +548,26 @@ void TestFileAppend::anAppendThatKeepsFindingAnotherFileFails()
     QCOMPARE(entries(dir.path()), QStringList{"log.txt"});
 }
 
-namespace {
-
-// Another program that holds a lock on the whole of a file (the helper's --lock): a POSIX record
-// lock or an open file description lock, as a program that locks what it opens takes; it lets
-// go when the test closes its input.
-struct LockingProgram {
-    QProcess process;
-    LockingProgram(const QString &kind, const QString &path)
-    {
-        process.start(QStringLiteral(TESSEL_APPEND_HELPER), {QStringLiteral("--lock"), kind, path});
-    }
-    bool holdsTheLock()
-    {
-        return process.waitForStarted(60000)
-               && QTest::qWaitFor([this] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
-                                  60000)
-               && process.readLine() == "locked\n";
-    }
-    ~LockingProgram()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(60000))
-            process.kill();
-    }
-};
-
-} // namespace
-
 void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a POSIX record lock") << "posix";
-    QTest::newRow("an open file description lock") << "ofd";
+    QTest::addColumn<bool>("waits");   // FileAppendWait::ForTurn, else NotAtAll
+    for (const bool waits : {true, false}) {
+        const QByteArray how = waits ? ", waiting for its turn" : ", a window's append";
+        QTest::newRow("a POSIX record lock" + how) << "posix" << waits;
+        QTest::newRow("an open file description lock" + how) << "ofd" << waits;
+    }
 }
 
 // Another program holds the autosaved file locked and never lets go: the append gives up after
-// its bound with the file as it was, naming the file and that another program holds it, so that
-// the fall-back file can take the result and the polling goes on.
+// its bound (3 s: not at once, nor much later), or at once for a window's append, with the file as
+// it was, naming the file and that another program holds it, so that the fall-back file can take
+// the result and the polling goes on. It keeps no descriptor open. An append that does not end
+// fails the test within its bound's reach, not at the watchdog.
 void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, waits);
     fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -594,12 +575,33 @@ void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
     QCOMPARE(appendToFileWhole(path, "result 1\n"), std::nullopt);
     LockingProgram other(kind, path);
     QVERIFY(other.holdsTheLock());
-    const auto failure = appendToFileWhole(path, "result 2\n");
+    const int descriptors = openDescriptors();
+    std::optional<FileAppendFailure> failure;
+    std::atomic<bool> done = false;
+    std::chrono::steady_clock::duration took{};
+    std::thread append([&] {
+        const auto start = std::chrono::steady_clock::now();
+        failure = appendToFileWhole(path, "result 2\n", waits ? FileAppendWait::ForTurn : FileAppendWait::NotAtAll);
+        took = std::chrono::steady_clock::now() - start;
+        done = true;
+    });
+    // Whatever fails below: the lock goes, so that the append ends, before the thread is joined.
+    const auto end = qScopeGuard([&] {
+        other.process.closeWriteChannel();
+        append.join();
+    });
+    QVERIFY2(QTest::qWaitFor([&] { return done.load(); }, 30000), "the append still waits after 30 s");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    if (waits)
+        QVERIFY2(ms >= FILEAPPEND_MOST_WAIT_FOR_TURN_MS, qPrintable(QString::number(ms)));
+    else
+        QVERIFY2(ms < FILEAPPEND_MOST_WAIT_FOR_TURN_MS, qPrintable(QString::number(ms)));
     QVERIFY(failure);
     QVERIFY2(failure->reason.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(failure->reason));
     QVERIFY2(failure->reason.contains("another program holds it locked"), qPrintable(failure->reason));
     QCOMPARE(failure->notPutBack, QString());
     QCOMPARE(readAll(path), QByteArray("result 1\n"));
+    QCOMPARE(openDescriptors(), descriptors);
 }
 
 // A lock another program lets go while the append waits for its turn: the append goes in then.

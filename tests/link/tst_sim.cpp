@@ -148,6 +148,8 @@ private slots:
     void aRequestAfterStrayBytesWhileServingIsAnswered();
     void ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered_data();
     void ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered();
+    void whatComesWhileAPacedReplyGoesOutIsHeard_data();
+    void whatComesWhileAPacedReplyGoesOutIsHeard();
     void requestLogKeepsEveryFrameInOrder();
 
     void executableServesUntilTerminated();
@@ -1137,6 +1139,58 @@ void TestSim::ofTheRequestsHeardWhileServingOnlyTheLastIsAnswered()
         both.insert(both.end(), kSettingsReply.begin(), kSettingsReply.end());
         QCOMPARE(hex(first.collect(30s, 500ms).data), hex(both));
     }
+}
+
+void TestSim::whatComesWhileAPacedReplyGoesOutIsHeard_data()
+{
+    QTest::addColumn<QByteArray>("before");   // hex: what the client sends before its request
+    QTest::newRow("a stray byte, then a request") << QByteArray("00");
+    QTest::newRow("two requests") << hex(kReadSettings);
+}
+
+// While a long reply goes out at 9600 baud (255 bytes, 266 ms), the client sends a stray byte and
+// then, after the line's silence, a request (or two requests). Nothing waits for the controller
+// to hear them: it reads its clients in every wait between the reply's bytes, as a line's receiver
+// hears a frame while the controller talks. So the request after the stray byte is answered, and
+// of two requests only the later one. A round counts only when the rest of the long reply came
+// after the request was written (a machine that held the test up longer has nothing to judge).
+void TestSim::whatComesWhileAPacedReplyGoesOutIsHeard()
+{
+    QFETCH(QByteArray, before);
+    sim::SimController c;
+    QVERIFY(serveSeededRtu(c, 9600));
+    Peer p;
+    QVERIFY(p.openPty(c.rtuDevicePath()));
+    const Bytes big = sim::rtuFrame(55, bytes("030000007d"));
+    const Bytes bigReply = p.exchange(big);
+    QCOMPARE(bigReply.size(), std::size_t(255));
+    const Bytes first = bytes(before);
+    int judged = 0;
+    for (int round = 0; round < 20 && judged < 3; ++round) {
+        const std::size_t heard = c.requestCount();
+        QVERIFY(p.write(big));
+        const Bytes started = p.collect(10s, 1ms).data;   // the reply has begun
+        QVERIFY(!started.empty());
+        QVERIFY(p.write(first));
+        std::this_thread::sleep_for(5ms);   // the line's silence (3.5 characters: 4 ms)
+        QVERIFY(p.write(kReadInput));
+        const Peer::Received rest = p.collect(10s, 300ms);
+        Bytes all = started;
+        all.insert(all.end(), rest.data.begin(), rest.data.end());
+        // No reply to the request can come within the controller's 20 ms turnaround: bytes that
+        // soon are the long reply's.
+        if (started.size() >= bigReply.size() || rest.firstByte >= 15ms)
+            continue;
+        ++judged;
+        Bytes expected = bigReply;
+        expected.insert(expected.end(), kInputReply.begin(), kInputReply.end());
+        QCOMPARE(hex(all), hex(expected));
+        QVERIFY(c.waitForServed(heard + 2, 30s));
+        QCOMPARE(c.requestCount(), heard + 2);
+        QCOMPARE(hex(c.requestFrames().back()), hex(kReadInput));
+    }
+    if (judged == 0)
+        QSKIP("the machine held the test up past every long reply");
 }
 
 void TestSim::requestLogKeepsEveryFrameInOrder()

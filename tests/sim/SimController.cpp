@@ -932,10 +932,11 @@ struct SimController::State {
         }
     }
 
-    // Waits up to `timeoutMs` (-1: without end) for a client or a wake-up and reads what came:
-    // the opens, what the clients sent, and which openings every client has left. False when the
-    // wait fails (errno says why).
-    bool pollClients(int timeoutMs)
+    // Waits up to `timeout` (none: without end) for a client or a wake-up and reads what came:
+    // the opens, what the clients sent, and which openings every client has left. The wait is as
+    // fine as the system's clock, so a wait shorter than a millisecond reads the clients too.
+    // False when the wait fails (errno says why).
+    bool pollClients(std::optional<Clock::duration> timeout)
     {
         std::vector<pollfd> fds{{rtuWake.readFd, POLLIN, 0}};
         if (openWatch >= 0)
@@ -948,7 +949,13 @@ struct SimController::State {
             fds.push_back({o->controllerSide, POLLIN, 0});
             polled.push_back(o.get());
         }
-        if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
+        timespec wait{};
+        if (timeout) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(*timeout, Clock::duration::zero()));
+            wait.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+        }
+        if (::ppoll(fds.data(), fds.size(), timeout ? &wait : nullptr, nullptr) < 0)
             return errno == EINTR;
         if (fds[0].revents)
             rtuWake.drain();
@@ -967,14 +974,15 @@ struct SimController::State {
     }
 
     // Waits until `until` while the clients go on as they would on a line: what they send
-    // meanwhile is read. False when the server stops.
+    // meanwhile is read, in every wait however short (at 9600 baud the next byte of a reply is
+    // never a whole millisecond away). False when the server stops.
     bool waitReadingTheClients(Clock::time_point until)
     {
         while (!rtuStop) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0)
-                return pause(rtuWake, rtuStop, until - Clock::now());   // the sub-millisecond rest
-            if (!pollClients(static_cast<int>(left.count())))
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero())
+                return true;
+            if (!pollClients(left))
                 return false;
         }
         return false;
@@ -990,7 +998,7 @@ struct SimController::State {
         while (!(releases > 0 || drops > 0 || rtuStop) && Clock::now() < until) {
             heldChanged.wait_for(lock, std::chrono::milliseconds(5));
             lock.unlock();
-            pollClients(0);
+            pollClients(Clock::duration::zero());
             lock.lock();
         }
         return endHold(rtuStop);
@@ -1135,14 +1143,14 @@ struct SimController::State {
     void rtuLoop()
     {
         while (!rtuStop) {
-            int timeout = -1;
+            std::optional<Clock::duration> timeout;
             for (const auto &o : openings) {
                 if (o->buf.empty())
                     continue;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     o->lastByte + frameSilence() - Clock::now());
-                const int ms = static_cast<int>(std::max<long long>(0, left.count()) + 1);
-                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+                const Clock::duration wait = std::chrono::milliseconds(std::max<long long>(0, left.count()) + 1);
+                timeout = timeout ? std::min(*timeout, wait) : wait;
             }
             if (!pollClients(timeout)) {
                 std::cerr << "tessel-sim: poll failed: " << std::strerror(errno) << '\n';

@@ -3,6 +3,7 @@
 // of the log path, the autosave flag and the unsaved flag, and the files under a locale that
 // writes numbers with a decimal comma.
 
+#include "core/FileAppendSeams.h"
 #include "core/support_fullfile.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/gui/LogCommands.h"
@@ -11,9 +12,13 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <clocale>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace fixture;
 
@@ -83,6 +88,7 @@ private slots:
     void resultsTheLogFileMissedComeFirst_data();
     void resultsTheLogFileMissedComeFirst();
     void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
+    void aLockThatLastsIsWaitedForOncePerResult();
     void saveLogWhileAutosaveIsOn_data();
     void saveLogWhileAutosaveIsOn();
     void saveLogAfterAMissedResultHoldsItOnce();
@@ -429,8 +435,9 @@ void TestLogCommands::resultsTheLogFileMissedComeFirst()
 
 void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
 {
-    // A result held back by a failed write goes in with the next record's string step; that
-    // record's curves are still to come, so closing must still ask until they are in.
+    // A result held back by a failed write goes in with the next record once that record's curves
+    // are in (so a log another program holds locked keeps each result waiting once, not at the
+    // record's string step and again at its chart step); until then closing must still ask.
     QVERIFY(QDir::setCurrent(dir_->path()));
     const UnwritableFallBack full(QStringLiteral("recovered_screwdriving_log.txt"));
     const QString path = file("auto.txt");
@@ -443,7 +450,7 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
     QVERIFY(QDir().rmdir(path));
     addResult(kFirst, false);
     tessel_AutoSaveStringPrint(true);
-    QCOMPARE(readAll(path), QByteArray("OK one\n"));
+    QCOMPARE(readAll(path), QByteArray("<missing>"));
     QVERIFY(unsaved());
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -453,6 +460,89 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
     tessel_AutoSaveStringPrint(false);
     QCOMPARE(readAll(path), "OK one\n" + row(kFirst));
     QVERIFY(!unsaved());
+}
+
+namespace {
+
+// The appends to a file that waited for their turn, and the fall-back files made.
+struct TurnsAndFallBacks {
+    static inline QString file;
+    static inline int turns = 0;
+    static inline int fallBacks = 0;
+    static void step(FileAppendStep at, const QString &path)
+    {
+        if (at == FileAppendStep::Opened && path == file)
+            ++turns;
+    }
+    static int open(const char *name, int flags, mode_t mode)
+    {
+        if (QByteArray(name).contains("recovered_screwdriving_log-new-"))
+            ++fallBacks;
+        return fileAside_openNewBySystem(name, flags, mode);
+    }
+    explicit TurnsAndFallBacks(const QString &path)
+    {
+        file = path;
+        turns = fallBacks = 0;
+        fileAppend_step = step;
+        fileAside_openNew = open;
+    }
+    ~TurnsAndFallBacks()
+    {
+        fileAppend_step = nullptr;
+        fileAside_openNew = fileAside_openNewBySystem;
+        fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+    }
+};
+
+} // namespace
+
+// Another program holds the autosaved log locked for long while records come (each listed, then
+// completed with its curves): each result waits for its turn once, goes to the fall-back file once
+// and brings one box, so the polling is held up once per result, not twice.
+void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    tessel_ToggleAutoSaveStringPrint();
+    addResult(kFirst, false);
+    tessel_AutoSaveStringPrint(true);
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}), chartBlock(5, {0, 10, 20, 30}));
+    }
+    tessel_AutoSaveStringPrint(false);
+    const QByteArray before = readAll(path);
+    QVERIFY(before.endsWith(row(kFirst)));
+
+    // An opening of its own holds the lock, as another program's does.
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    const auto letGo = qScopeGuard([other] { ::close(other); });
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &whole), 0);
+    const TurnsAndFallBacks counted(path);
+    fileAppend_mostWaitForTurnMs = 50;
+    dialogs_->clear();
+    for (int n = 1; n <= 3; ++n) {
+        addResult(n % 2 ? kSecond : kFirst, false);
+        tessel_AutoSaveStringPrint(true);
+        {
+            std::lock_guard lock(tessel_ResultsLock);
+            tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
+                                   chartBlock(5, {0, 10, 20, 30}));
+        }
+        tessel_AutoSaveStringPrint(false);
+        QCOMPARE(TurnsAndFallBacks::turns, n);
+        QCOMPARE(TurnsAndFallBacks::fallBacks, n);
+        QCOMPARE(dialogs_->calls().size(), std::size_t(n));
+    }
+    QCOMPARE(readAll(path), before);
+    QVERIFY2(readAll(file("recovered_screwdriving_log.txt")).count('\n') == 4,
+             readAll(file("recovered_screwdriving_log.txt")).constData());
 }
 
 void TestLogCommands::saveLogWhileAutosaveIsOn_data()

@@ -6,8 +6,10 @@
 #include "charts/gui/InputGrab.h"
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
+#include "core/FileAppend.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
+#include "core/HeldFile.h"
 #include "core/Utility.h"
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/ResultsLog.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
@@ -432,6 +435,48 @@ tessel_ChartsCsvSave failedLocked(const QString &why, const QString &boxNote = {
     return {tessel_ChartsCsvSave::Outcome::Failed, why, 0, boxNote};
 }
 
+// The file the graph autosave writes, as this program last left it: held open, so that whether
+// the name still leads to it is told for sure. Under tessel_ChartsLock.
+struct CurvesFileLeft {
+    HeldFile file;
+    off_t length = 0;   // how long this program left it
+    // It holds the header and the curves of the history's first graphsAutosaved results, each
+    // once: it was written whole (or from the first result on), and every later append went on at
+    // its end.
+    bool whole = false;
+};
+
+CurvesFileLeft &curvesFileLeft()
+{
+    static CurvesFileLeft left;
+    return left;
+}
+
+// The file at `path` is the one this program wrote there last, at least as long as it left it
+// (what another copy appended since stays).
+bool curvesFileAsLeft(const QString &path)
+{
+    const CurvesFileLeft &left = curvesFileLeft();
+    const std::optional<struct stat> held = left.file.status();
+    return held && left.file.isNamed(QFile::encodeName(path)) && held->st_size >= left.length;
+}
+
+// A held file that the name no longer leads to (deleted, moved or replaced by hand) is let go
+// before a write needs room and after a failed one: a deleted file frees its room at once.
+void letGoOfCurvesFileIfGone(const QString &path)
+{
+    CurvesFileLeft &left = curvesFileLeft();
+    if (!left.file.isNamed(QFile::encodeName(path)))
+        left.file.letGo();
+}
+
+// The whole curves file `path` was written, with `length` bytes: the header and every result's
+// curves.
+void curvesFileWrittenWhole(HeldFile written, off_t length)
+{
+    curvesFileLeft() = {std::move(written), length, true};
+}
+
 // Under tessel_ChartsLock: the curves of every result into the file chosen before the lock was
 // taken (no chooser ever opens under the lock), replacing it whole; that file is the curves file
 // from now on. The other autosave may have taken that file while this write waited for the lock:
@@ -449,8 +494,11 @@ tessel_ChartsCsvSave writeChosenLocked(const QString &chosen)
     if (curves.failure)
         return failedLocked(*curves.failure);
     tessel_GraphsCsvFilePath = chosen;
-    if (const auto error = tessel_writeWholeFile(chosen, curves.data))
+    letGoOfCurvesFileIfGone(chosen);
+    HeldFile written;
+    if (const auto error = tessel_writeWholeFile(chosen, curves.data, &written))
         return failedLocked(*error);
+    curvesFileWrittenWhole(std::move(written), curves.data.size());
     return writtenLocked(curves.results, !tessel_AutoSaveGraphsCSVEnabled);
 }
 
@@ -469,7 +517,7 @@ CurvesAutosaved curvesAutosaved()
 // which then holds the curves of every result. A failed append leaves the file as it was, so the
 // block goes in whole once it can. With autosave off there is no file to go to (NoFileYet), unless
 // there is nothing to write.
-tessel_ChartsCsvSave appendToAutosaveFileLocked(int from)
+tessel_ChartsCsvSave appendToAutosaveFileLocked(int from, FileAppendWait wait)
 {
     const CurvesToWrite curves = curvesFromLocked(from);
     if (curves.results == 0)
@@ -478,8 +526,17 @@ tessel_ChartsCsvSave appendToAutosaveFileLocked(int from)
         return {tessel_ChartsCsvSave::Outcome::NoFileYet, {}, 0, {}};
     if (curves.failure)
         return failedLocked(*curves.failure);
-    if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data))
+    letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
+    FileAppended appended;
+    if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data, wait, &appended)) {
+        letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
         return failedLocked(failed->text(), failed->boxNote());
+    }
+    // The file stays whole when this block went on at the end of the file this program left, or
+    // when it starts with the header.
+    CurvesFileLeft &left = curvesFileLeft();
+    const bool wentOn = left.whole && left.file.sameAs(appended.file) && appended.lengthAtTurn >= left.length;
+    left = {std::move(appended.file), appended.lengthAfter, wentOn || from == 0};
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.history.graphsAutosaved = curves.results;
@@ -487,15 +544,49 @@ tessel_ChartsCsvSave appendToAutosaveFileLocked(int from)
     return writtenLocked(curves.results, false);
 }
 
-// Under tessel_ChartsLock: appends the curves the graph autosave file does not hold yet, from
-// the oldest it missed to the newest (the header only while it holds none), so that the file
-// holds every result's curves once. Nothing new leaves the file untouched.
-tessel_ChartsCsvSave appendWhatTheAutosaveFileLacksLocked()
+// Under tessel_ChartsLock, the worker's autosave step: appends the curves the graph autosave file
+// does not hold yet, from the oldest it missed to the newest (the header only while it holds
+// none). A file deleted by hand is made again with these blocks alone. Nothing new leaves the
+// file untouched.
+tessel_ChartsCsvSave autosaveWhatTheFileLacksLocked()
 {
     const CurvesAutosaved now = curvesAutosaved();
-    if (tessel_AutoSaveGraphsCSVEnabled && now.results > 0 && now.inFile >= now.results)
+    if (now.results > 0 && now.inFile >= now.results)
         return writtenLocked(now.results, false);
-    return appendToAutosaveFileLocked(now.inFile);
+    // Only the worker waits for another program's lock on the file, never a window.
+    return appendToAutosaveFileLocked(now.inFile, guibridge::isGuiThread() ? FileAppendWait::NotAtAll
+                                                                           : FileAppendWait::ForTurn);
+}
+
+// Under tessel_ChartsLock, Save CSV and Save Graphs with autosave on (GUI thread): the graph
+// autosave file is judged by the file itself. While it is the file this program wrote, as long as
+// it left it, and holds every result's curves so far, what it lacks is appended (nothing when it
+// lacks nothing); otherwise (deleted, moved, replaced or cut shorter by hand, or made again by an
+// autosave with the newest blocks alone) it is written anew, whole: the header and every result's
+// curves once. No window waits for another program's lock on the file.
+tessel_ChartsCsvSave saveWhatTheAutosaveFileLacksLocked()
+{
+    const CurvesAutosaved now = curvesAutosaved();
+    if (!tessel_AutoSaveGraphsCSVEnabled || now.results == 0)
+        return appendToAutosaveFileLocked(now.inFile, FileAppendWait::NotAtAll);
+    if (curvesFileAsLeft(tessel_GraphsCsvFilePath) && curvesFileLeft().whole) {
+        if (now.inFile >= now.results)
+            return writtenLocked(now.results, false);
+        return appendToAutosaveFileLocked(now.inFile, FileAppendWait::NotAtAll);
+    }
+    const CurvesToWrite curves = curvesFromLocked(0);
+    if (curves.failure)
+        return failedLocked(*curves.failure);
+    letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
+    HeldFile written;
+    if (const auto error = tessel_writeWholeFile(tessel_GraphsCsvFilePath, curves.data, &written))
+        return failedLocked(*error);
+    curvesFileWrittenWhole(std::move(written), curves.data.size());
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.history.graphsAutosaved = curves.results;
+    }
+    return writtenLocked(curves.results, false);
 }
 
 // Under tessel_ChartsLock: the curves of every result into this opening's fall-back file. What
@@ -580,7 +671,7 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
     runWithChartsLock({[saved, chosen, stillWanted] {
                            if (stillWanted && !stillWanted())
                                return;
-                           *saved = chosen ? writeChosenLocked(*chosen) : appendWhatTheAutosaveFileLacksLocked();
+                           *saved = chosen ? writeChosenLocked(*chosen) : saveWhatTheAutosaveFileLacksLocked();
                        },
                        [saved, stillWanted] {
                            if (!*saved)
@@ -623,9 +714,12 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         saved = failedLocked(refusal);
     } else {
         tessel_GraphsCsvFilePath = chosen;
-        if (const auto error = tessel_writeWholeFile(chosen, QByteArray())) {
+        letGoOfCurvesFileIfGone(chosen);
+        HeldFile written;
+        if (const auto error = tessel_writeWholeFile(chosen, QByteArray(), &written)) {
             saved = {tessel_ChartsCsvSave::Outcome::Failed, *error, 0, {}};
         } else {
+            curvesFileWrittenWhole(std::move(written), 0);
             curvesSaved(0);
         }
     }
@@ -647,7 +741,7 @@ std::optional<tessel_ChartsCsvSave> autosaveLocked()
 {
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return std::nullopt;
-    return appendWhatTheAutosaveFileLacksLocked();
+    return autosaveWhatTheFileLacksLocked();
 }
 
 } // namespace
@@ -728,6 +822,7 @@ void tessel_InitChartState()
     };
     tessel_AutoSaveGraphsCSVEnabled = false;
     tessel_labelAutoSaveGraphsCSV = nullptr;
+    curvesFileLeft() = {};
 }
 
 // ---- the window ------------------------------------------------------------------------------
@@ -995,7 +1090,7 @@ void tessel_CatchUpGraphsAutosave()
     std::lock_guard charts(tessel_ChartsLock);
     const CurvesAutosaved now = curvesAutosaved();
     if (tessel_AutoSaveGraphsCSVEnabled && now.inFile < now.results)
-        appendToAutosaveFileLocked(now.inFile);
+        appendToAutosaveFileLocked(now.inFile, FileAppendWait::ForTurn);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()

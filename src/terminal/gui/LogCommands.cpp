@@ -172,6 +172,11 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         }
         if (!pending)
             return;
+        // Only results missed before are ready while the newest record waits for its curves: they
+        // go in with it, once its curves are in, so that a log file another program holds locked
+        // keeps a result waiting for its turn once, and its fall-back file is written once.
+        if (waitForGraphs && !pending->reachesNewest)
+            return;
         std::function<tessel_LogFileText()> wholeTextLog;
         if (fallBack) {
             wholeTextLog = [] {
