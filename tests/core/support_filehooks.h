@@ -41,6 +41,25 @@ inline int openDescriptors()
     return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// While it lives, `open` stands in for the system's open of a new file of the writer's own beside
+// a name (core/FileAside).
+class NewFilesOpenedBy {
+public:
+    explicit NewFilesOpenedBy(int (*open)(const char *, int, mode_t)) { fileAside_openNew = open; }
+    ~NewFilesOpenedBy() { fileAside_openNew = fileAside_openNewBySystem; }
+    NewFilesOpenedBy(const NewFilesOpenedBy &) = delete;
+    NewFilesOpenedBy &operator=(const NewFilesOpenedBy &) = delete;
+};
+
+// While it lives, `rename` stands in for the system's rename that keeps what is there.
+class NamesGivenBy {
+public:
+    explicit NamesGivenBy(int (*rename)(const char *, const char *)) { fileAside_renameNoReplace = rename; }
+    ~NamesGivenBy() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+    NamesGivenBy(const NamesGivenBy &) = delete;
+    NamesGivenBy &operator=(const NamesGivenBy &) = delete;
+};
+
 // Runs `other` once, at the given step of the next append that reaches it.
 struct AtStep {
     static inline FileAppendStep step = FileAppendStep::Opened;

@@ -436,7 +436,7 @@ namespace {
 
 // Another writer's file comes to the name right after this writer's set-aside moved the file
 // found there away.
-struct AnotherFileAfterTheSetAside {
+struct AnotherFileAfterTheSetAside : NamesGivenBy {
     static inline QByteArray name;
     static inline bool done = false;
     static int rename(const char *from, const char *to)
@@ -450,13 +450,11 @@ struct AnotherFileAfterTheSetAside {
         }
         return result;
     }
-    explicit AnotherFileAfterTheSetAside(const QString &path)
+    explicit AnotherFileAfterTheSetAside(const QString &path) : NamesGivenBy(rename)
     {
         name = QFile::encodeName(path);
         done = false;
-        fileAside_renameNoReplace = rename;
     }
-    ~AnotherFileAfterTheSetAside() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
 };
 
 } // namespace
@@ -483,7 +481,7 @@ namespace {
 
 // Right before this writer moves its old file away, another writer's first write sets it aside
 // and puts its own file at the name.
-struct AnotherWriterBeforeTheMove {
+struct AnotherWriterBeforeTheMove : NewFilesOpenedBy {
     static inline QString path;
     static inline bool done = false;
     static int open(const char *name, int flags, mode_t mode)
@@ -498,13 +496,11 @@ struct AnotherWriterBeforeTheMove {
         }
         return fileAside_openNewBySystem(name, flags, mode);
     }
-    explicit AnotherWriterBeforeTheMove(const QString &at)
+    explicit AnotherWriterBeforeTheMove(const QString &at) : NewFilesOpenedBy(open)
     {
         path = at;
         done = false;
-        fileAside_openNew = open;
     }
-    ~AnotherWriterBeforeTheMove() { fileAside_openNew = fileAside_openNewBySystem; }
 };
 
 } // namespace
@@ -531,7 +527,7 @@ namespace {
 
 // This writer's new file meets another writer's at the name the moment the old file left it,
 // and no numbered name can be given to it (the disk is full).
-struct TakenThenFull {
+struct TakenThenFull : NamesGivenBy {
     static inline QByteArray name;
     static int rename(const char *from, const char *to)
     {
@@ -546,12 +542,7 @@ struct TakenThenFull {
         }
         return fileAside_renameNoReplaceBySystem(from, to);
     }
-    explicit TakenThenFull(const QString &path)
-    {
-        name = QFile::encodeName(path);
-        fileAside_renameNoReplace = rename;
-    }
-    ~TakenThenFull() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+    explicit TakenThenFull(const QString &path) : NamesGivenBy(rename) { name = QFile::encodeName(path); }
 };
 
 } // namespace
@@ -584,7 +575,7 @@ namespace {
 
 // What reaches the disk, and when: each sync and each name given, in order, on a disk that may
 // not write back.
-struct DiskJournal : DiskThatCannotWriteBack {
+struct DiskJournal : DiskThatCannotWriteBack, NamesGivenBy {
     static int rename(const char *from, const char *to)
     {
         const int result = fileAside_renameNoReplaceBySystem(from, to);
@@ -592,11 +583,7 @@ struct DiskJournal : DiskThatCannotWriteBack {
             journal << "named " + QFileInfo(QFile::decodeName(to)).fileName();
         return result;
     }
-    DiskJournal(bool fileFails, bool folderFails) : DiskThatCannotWriteBack(fileFails, folderFails)
-    {
-        fileAside_renameNoReplace = rename;
-    }
-    ~DiskJournal() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+    DiskJournal(bool fileFails, bool folderFails) : DiskThatCannotWriteBack(fileFails, folderFails), NamesGivenBy(rename) {}
 };
 
 } // namespace
@@ -693,7 +680,7 @@ void TestFallbackFile::aFileSetAsideUnderTheSetAsidesOwnNameIsFoundAgain()
 namespace {
 
 // The fall-back file is deleted by hand right after the writer looked for it, before it moves it.
-struct DeletedBeforeTheMove {
+struct DeletedBeforeTheMove : NewFilesOpenedBy {
     static inline QByteArray name;
     static int open(const char *file, int flags, mode_t mode)
     {
@@ -701,12 +688,7 @@ struct DeletedBeforeTheMove {
             ::unlink(name.constData());
         return fileAside_openNewBySystem(file, flags, mode);
     }
-    explicit DeletedBeforeTheMove(const QString &path)
-    {
-        name = QFile::encodeName(path);
-        fileAside_openNew = open;
-    }
-    ~DeletedBeforeTheMove() { fileAside_openNew = fileAside_openNewBySystem; }
+    explicit DeletedBeforeTheMove(const QString &path) : NewFilesOpenedBy(open) { name = QFile::encodeName(path); }
 };
 
 } // namespace
@@ -728,7 +710,7 @@ void TestFallbackFile::aFileDeletedBetweenTheLookAndTheMoveEndsAtTheName()
 namespace {
 
 // Every numbered name of the fall-back file is taken.
-struct NoNumberedNameFree {
+struct NoNumberedNameFree : NamesGivenBy {
     static int rename(const char *from, const char *to)
     {
         if (QByteArray(to).contains("recovered-")) {
@@ -737,8 +719,7 @@ struct NoNumberedNameFree {
         }
         return fileAside_renameNoReplaceBySystem(from, to);
     }
-    NoNumberedNameFree() { fileAside_renameNoReplace = rename; }
-    ~NoNumberedNameFree() { fileAside_renameNoReplace = fileAside_renameNoReplaceBySystem; }
+    NoNumberedNameFree() : NamesGivenBy(rename) {}
 };
 
 } // namespace
@@ -795,7 +776,7 @@ bool holdsDeletedFile(const QString &path)
 // The disk is full when the writer makes its new file: whether it still held the deleted
 // fall-back file at that moment is noted. With `deleteThen`, the technician deletes the file
 // right then (after the writer looked for it), and the write fails.
-struct FullDiskWatch {
+struct FullDiskWatch : NewFilesOpenedBy {
     static inline QString path;
     static inline bool deleteThen = false;
     static inline int heldAtTheNewFile = -1;
@@ -810,14 +791,12 @@ struct FullDiskWatch {
         }
         return fileAside_openNewBySystem(name, flags, mode);
     }
-    FullDiskWatch(const QString &at, bool deleting)
+    FullDiskWatch(const QString &at, bool deleting) : NewFilesOpenedBy(open)
     {
         path = at;
         deleteThen = deleting;
         heldAtTheNewFile = -1;
-        fileAside_openNew = open;
     }
-    ~FullDiskWatch() { fileAside_openNew = fileAside_openNewBySystem; }
 };
 
 } // namespace
