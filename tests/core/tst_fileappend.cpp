@@ -560,15 +560,17 @@ void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data()
 }
 
 // Another program holds the autosaved file locked and never lets go: the append gives up after
-// its bound (3 s: not at once, nor much later), or at once for a window's append, with the file as
-// it was, naming the file and that another program holds it, so that the fall-back file can take
-// the result and the polling goes on. It keeps no descriptor open. An append that does not end
-// fails the test within its bound's reach, not at the watchdog.
+// its bound (3 s: not at once, nor much later), or at once for a window's append (which never
+// waits, whatever the bound), with the file as it was, naming the file and that another program
+// holds it, so that the fall-back file can take the result and the polling goes on. It keeps no
+// descriptor open. An append that does not end fails the test after 30 s, not at the watchdog.
 void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
 {
     QFETCH(QString, kind);
     QFETCH(bool, waits);
-    fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+    // A window's append that waited at all would now wait ten minutes.
+    fileAppend_mostWaitForTurnMs = waits ? FILEAPPEND_MOST_WAIT_FOR_TURN_MS : 600000;
+    const auto bound = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("log.txt");
@@ -594,8 +596,6 @@ void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     if (waits)
         QVERIFY2(ms >= FILEAPPEND_MOST_WAIT_FOR_TURN_MS, qPrintable(QString::number(ms)));
-    else
-        QVERIFY2(ms < FILEAPPEND_MOST_WAIT_FOR_TURN_MS, qPrintable(QString::number(ms)));
     QVERIFY(failure);
     QVERIFY2(failure->reason.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(failure->reason));
     QVERIFY2(failure->reason.contains("another program holds it locked"), qPrintable(failure->reason));
