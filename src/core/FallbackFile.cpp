@@ -77,9 +77,8 @@ int FallbackFile::place(NewFile &fresh, const QString &target)
 
 std::optional<QString> FallbackFile::findOwn() const
 {
-    const std::optional<struct stat> held = ownFile_.status();
-    if (!held || held->st_nlink == 0)
-        return std::nullopt;   // deleted
+    if (!ownFile_.held() || ownFile_.deleted())
+        return std::nullopt;
     if (ownFile_.isAt(QFile::encodeName(own_)))
         return own_;
     // Set aside by another writer's first write: under a numbered name of the fall-back file, or

@@ -168,8 +168,7 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
             if (kept >= 0)
                 ::close(kept);
             if (appended)
-                *appended = {std::move(written), lengthBefore, lengthBefore + static_cast<off_t>(data.size()),
-                             opened.made};
+                *appended = {std::move(written), lengthBefore, lengthBefore + static_cast<off_t>(data.size())};
             return std::nullopt;
         }
         error = errno;

@@ -38,7 +38,6 @@ struct FileAppended {
     HeldFile file;           // held open (without its lock)
     off_t lengthAtTurn = 0;  // its length when the append's turn came
     off_t lengthAfter = 0;   // its length once the append was in
-    bool made = false;       // the append made it
 };
 
 // Appends data to path, creating the file when missing, and puts it on the disk before it

@@ -470,11 +470,17 @@ void letGoOfCurvesFileIfGone(const QString &path)
         left.file.letGo();
 }
 
-// The whole curves file `path` was written, with `length` bytes: the header and every result's
-// curves.
-void curvesFileWrittenWhole(HeldFile written, off_t length)
+// Under tessel_ChartsLock: the curves file at `path` written anew, whole (the header and every
+// result's curves, or nothing before the first result); from now on it is the file this program
+// left there. The reason of a failure.
+std::optional<QString> writeCurvesFileWholeLocked(const QString &path, const QByteArray &data)
 {
-    curvesFileLeft() = {std::move(written), length, true};
+    letGoOfCurvesFileIfGone(path);
+    HeldFile written;
+    if (auto error = tessel_writeWholeFile(path, data, &written))
+        return error;
+    curvesFileLeft() = {std::move(written), static_cast<off_t>(data.size()), true};
+    return std::nullopt;
 }
 
 // Under tessel_ChartsLock: the curves of every result into the file chosen before the lock was
@@ -494,11 +500,8 @@ tessel_ChartsCsvSave writeChosenLocked(const QString &chosen)
     if (curves.failure)
         return failedLocked(*curves.failure);
     tessel_GraphsCsvFilePath = chosen;
-    letGoOfCurvesFileIfGone(chosen);
-    HeldFile written;
-    if (const auto error = tessel_writeWholeFile(chosen, curves.data, &written))
+    if (const auto error = writeCurvesFileWholeLocked(chosen, curves.data))
         return failedLocked(*error);
-    curvesFileWrittenWhole(std::move(written), curves.data.size());
     return writtenLocked(curves.results, !tessel_AutoSaveGraphsCSVEnabled);
 }
 
@@ -577,11 +580,8 @@ tessel_ChartsCsvSave saveWhatTheAutosaveFileLacksLocked()
     const CurvesToWrite curves = curvesFromLocked(0);
     if (curves.failure)
         return failedLocked(*curves.failure);
-    letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
-    HeldFile written;
-    if (const auto error = tessel_writeWholeFile(tessel_GraphsCsvFilePath, curves.data, &written))
+    if (const auto error = writeCurvesFileWholeLocked(tessel_GraphsCsvFilePath, curves.data))
         return failedLocked(*error);
-    curvesFileWrittenWhole(std::move(written), curves.data.size());
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.history.graphsAutosaved = curves.results;
@@ -714,14 +714,10 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         saved = failedLocked(refusal);
     } else {
         tessel_GraphsCsvFilePath = chosen;
-        letGoOfCurvesFileIfGone(chosen);
-        HeldFile written;
-        if (const auto error = tessel_writeWholeFile(chosen, QByteArray(), &written)) {
-            saved = {tessel_ChartsCsvSave::Outcome::Failed, *error, 0, {}};
-        } else {
-            curvesFileWrittenWhole(std::move(written), 0);
+        if (const auto error = writeCurvesFileWholeLocked(chosen, QByteArray()))
+            saved = failedLocked(*error);
+        else
             curvesSaved(0);
-        }
     }
     if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
         return saved;
