@@ -67,6 +67,51 @@ std::string tessel_curvesCsvReal(double v)
     return sign + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
 }
 
+std::string tessel_curvesCsvHeader(const std::string &torqueCaption)
+{
+    return TESSEL_CURVES_CSV_HEADER_START + torqueCaption + TESSEL_CURVES_CSV_HEADER_END + '\n';
+}
+
+namespace {
+
+// Adds result r's block to text; the reason when its curves are missing or incomplete.
+std::optional<std::string> appendBlock(const tessel_CurvesCsvInput &curves, int r, std::string &text)
+{
+    const auto i = static_cast<std::size_t>(r);
+    if (r < 0 || i >= curves.times.size() || i >= curves.angles.size() || i >= curves.torques.size()
+        || i >= curves.printStrings.size())
+        return "Result " + intText(r + 1) + " has no curves.";
+    const std::vector<double> &times = curves.times[i];
+    const std::vector<int> &angles = curves.angles[i];
+    const std::vector<double> &torques = curves.torques[i];
+    if (angles.size() < times.size() || torques.size() < times.size())
+        return "The curves of result " + intText(r + 1) + " are incomplete.";
+    for (std::size_t s = 0; s < times.size(); ++s) {
+        if (s == 0)
+            text += '\n';
+        text += tessel_curvesCsvReal(times[s]);
+        text += ',';
+        text += intText(angles[s]);
+        text += ',';
+        text += tessel_curvesCsvReal(torques[s]);
+        text += ',';
+        text += s == 0 ? withoutLineEnds(curves.printStrings[i]) : TESSEL_CURVES_CSV_NO_PRINT;
+        text += '\n';
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+tessel_CurvesCsvText tessel_curvesCsvBlock(const tessel_CurvesCsvInput &curves, int r)
+{
+    tessel_CurvesCsvText out;
+    out.failure = appendBlock(curves, r, out.text);
+    if (out.failure)
+        out.text.clear();
+    return out;
+}
+
 tessel_CurvesCsvText tessel_buildCurvesCsv(const tessel_CurvesCsvInput &curves, int firstResult)
 {
     tessel_CurvesCsvText out;
@@ -76,37 +121,12 @@ tessel_CurvesCsvText tessel_buildCurvesCsv(const tessel_CurvesCsvInput &curves, 
             out.failure = "The torque unit of the results is not known.";
             return out;
         }
-        text += TESSEL_CURVES_CSV_HEADER_START;
-        text += *curves.torqueCaption;
-        text += TESSEL_CURVES_CSV_HEADER_END;
-        text += '\n';
+        text += tessel_curvesCsvHeader(*curves.torqueCaption);
     }
-
     for (int r = firstResult < 0 ? 0 : firstResult; r < curves.resultCount(); ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        if (i >= curves.times.size() || i >= curves.angles.size()
-            || i >= curves.printStrings.size()) {
-            out.failure = "Result " + intText(r + 1) + " has no curves.";
+        if (auto failure = appendBlock(curves, r, text)) {
+            out.failure = std::move(failure);
             return out;
-        }
-        const std::vector<double> &times = curves.times[i];
-        const std::vector<int> &angles = curves.angles[i];
-        const std::vector<double> &torques = curves.torques[i];
-        if (angles.size() < times.size() || torques.size() < times.size()) {
-            out.failure = "The curves of result " + intText(r + 1) + " are incomplete.";
-            return out;
-        }
-        for (std::size_t s = 0; s < times.size(); ++s) {
-            if (s == 0)
-                text += '\n';
-            text += tessel_curvesCsvReal(times[s]);
-            text += ',';
-            text += intText(angles[s]);
-            text += ',';
-            text += tessel_curvesCsvReal(torques[s]);
-            text += ',';
-            text += s == 0 ? withoutLineEnds(curves.printStrings[i]) : TESSEL_CURVES_CSV_NO_PRINT;
-            text += '\n';
         }
     }
     out.text = std::move(text);

@@ -38,6 +38,13 @@ struct tessel_CurvesCsvText {
     std::optional<std::string> failure;  // why no text could be built (nothing to write then)
 };
 
+// The header line for a torque caption, with its line feed.
+std::string tessel_curvesCsvHeader(const std::string &torqueCaption);
+
+// The block of result r: an empty line, then its rows, each with its line feed. A result whose
+// lists are missing or shorter than its times gives a failure and no text.
+tessel_CurvesCsvText tessel_curvesCsvBlock(const tessel_CurvesCsvInput &curves, int r);
+
 // The text from result firstResult to the newest, with the header line when firstResult is 0.
 // A result whose lists are missing or shorter than its times, or a header without a known
 // torque unit, gives a failure and no text.

@@ -230,6 +230,8 @@ void FallbackFile::keepOld(const QByteArray &old, Outcome &out)
 FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
 {
     Outcome out;
+    // Every held file that was deleted, this writer's or another's, gives its room back first.
+    letGoOfDeletedFiles();
     // This writer's earlier file, where it is now. A file deleted or moved away by hand is let go
     // before the new one needs room (a deleted file held open keeps its room taken), and written
     // again at the name, as a first write does.
@@ -270,6 +272,13 @@ FallbackFile::Outcome FallbackFile::write(const QByteArray &data)
     if (!out.path)
         letGoIfGone();
     return out;
+}
+
+void FallbackFile::letGo()
+{
+    ownFile_.letGo();
+    own_.clear();
+    elsewhere_ = Elsewhere::No;
 }
 
 void FallbackFile::letGoIfGone()

@@ -13,7 +13,8 @@
 //    there, this writer leaves it alone and keeps to its numbered name for the rest of its life.
 //  - A file that is gone (deleted or moved away by hand) is written again at the name, as a
 //    first write does.
-// The writer holds its file open from the write that made it until the next write replaces it,
+// The writer holds its file open from the write that made it until the next write replaces it
+// (or the writer is done, letGo),
 // and knows it by that descriptor alone: never by whatever a name leads to, nor by a number a
 // freed file gives back to the next new one. A file that is gone (deleted, or moved out of the
 // folder) is let go before the next write needs room, and after a write that failed, so that a
@@ -58,6 +59,10 @@ public:
     Outcome write(const QByteArray &data);
 
     const QString &path() const { return path_; }
+
+    // The writer is done (its terminal has closed): its file is no longer held. A later write
+    // would take what it finds at the name for another's.
+    void letGo();
 
 private:
     // The new file of one write, written whole and on the disk under a name of this writer's own

@@ -1,6 +1,8 @@
 #include "core/FileAppend.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileAppendSeams.h"
+#include "core/FileAside.h"
 #include "core/PosixIo.h"
 #include "core/SameFile.h"
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,23 +49,32 @@ bool nameLeadsTo(const QByteArray &name, const struct stat &file)
     return named && *named == fileIdOf(file);
 }
 
-// Opens the file a name leads to for appending, making it when it is not there. The error is
-// the reason when it cannot be opened.
-std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
+// The reason given for a name that holds no regular file.
+QString notARegularFile(const QString &path)
+{
+    return QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(path);
+}
+
+// Opens the file a name leads to for appending (and reading, withReading), making it when it is
+// not there. Never waits: a pipe with no reader at the name is refused at once, as is anything
+// that is no regular file (notRegular is set then). The error is the reason when it cannot be
+// opened.
+std::optional<OpenedForAppend> openForAppend(const QByteArray &name, bool withReading, int &error, bool &notRegular)
 {
     OpenedForAppend out;
+    const int access = (withReading ? O_RDWR : O_WRONLY) | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     // O_EXCL first: only a file this append made may be removed again. madeAt is the name the
     // file was made under (the link's target for a link to a file not there yet).
-    out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    out.fd = ::open(name.constData(), access | O_CREAT | O_EXCL, 0666);
     if (out.fd >= 0) {
         out.made = true;
         out.madeAt = name;
     } else if (errno == EEXIST) {
-        out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        out.fd = ::open(name.constData(), access);
         // A link to a file that is not there yet: the file it names is made, and goes again
         // should the append fail.
         if (out.fd < 0 && errno == ENOENT) {
-            out.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            out.fd = ::open(name.constData(), access | O_CREAT, 0666);
             if (out.fd >= 0) {
                 out.made = true;
                 out.madeAt = realPathOf(name);
@@ -71,10 +83,13 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, int &error)
     }
     if (out.fd < 0) {
         error = errno;
+        // A pipe with no reader, or a device with nothing behind it.
+        notRegular = error == ENXIO;
         return std::nullopt;
     }
-    if (::fstat(out.fd, &out.file) != 0) {
+    if (::fstat(out.fd, &out.file) != 0 || !S_ISREG(out.file.st_mode)) {
         error = errno;
+        notRegular = !S_ISREG(out.file.st_mode);
         if (out.made && !out.madeAt.isEmpty())
             ::unlink(out.madeAt.constData());
         ::close(out.fd);
@@ -125,8 +140,6 @@ bool takeTurn(int fd, std::chrono::steady_clock::time_point deadline)
 // errno of a step that failed, 0 otherwise.
 int putBack(int fd, const OpenedForAppend &opened, off_t lengthAtTurn)
 {
-    if (!S_ISREG(opened.file.st_mode))
-        return 0;   // a device or a pipe keeps nothing to cut back
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         return errno;
@@ -141,8 +154,7 @@ int putBack(int fd, const OpenedForAppend &opened, off_t lengthAtTurn)
     return 0;
 }
 
-std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data,
-                                              FileAppended *appended)
+std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data)
 {
     int fd = opened.fd;
     // The length before this append, read once it is this append's turn.
@@ -163,12 +175,9 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
         // and keeps this append's turn until that is done.
         const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const int keptError = kept < 0 ? errno : 0;
-        HeldFile written = appended ? HeldFile::of(fd) : HeldFile();
         if (fileAppend_close.load()(fd) == 0) {
             if (kept >= 0)
                 ::close(kept);
-            if (appended)
-                *appended = {std::move(written), lengthBefore, lengthBefore + static_cast<off_t>(data.size())};
             return std::nullopt;
         }
         error = errno;
@@ -193,22 +202,31 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
     return failure;
 }
 
-} // namespace
 
-std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait,
-                                                   FileAppended *appended)
+// The file a name leads to, open and in this writer's turn: what `inTurn` is handed. Opens the
+// name anew when the file it opened was removed or replaced once its turn came.
+template <typename InTurn>
+auto inTurnAt(const QString &path, FileAppendWait wait, bool withReading, InTurn inTurn)
+    -> decltype(inTurn(std::declval<const OpenedForAppend &>()))
 {
+    // Room a deleted file still held would give back comes back before anything is written.
+    letGoOfDeletedFiles();
     const QByteArray name = QFile::encodeName(path);
-    const int waitMs = wait == FileAppendWait::ForTurn ? fileAppend_mostWaitForTurnMs.load() : 0;
+    const int waitMs = wait == FileAppendWait::ForTurn ? fileAppend_mostWaitForTurnMs.load()
+                                                       : FILEAPPEND_MOST_WAIT_FOR_WINDOW_MS;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     // An append that waited for its turn may find its file gone from the name meanwhile (the
     // append before it made it, failed and removed it again): it opens the name anew, so that a
     // row reported appended is in the file the name leads to.
     for (int attempt = 0; attempt < FILEAPPEND_MOST_REOPENS; ++attempt) {
         int openError = 0;
-        const std::optional<OpenedForAppend> opened = openForAppend(name, openError);
-        if (!opened)
+        bool notRegular = false;
+        const std::optional<OpenedForAppend> opened = openForAppend(name, withReading, openError, notRegular);
+        if (!opened) {
+            if (notRegular)
+                return FileAppendFailure{notARegularFile(path), {}};
             return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(openError)), {}};
+        }
         if (const auto step = fileAppend_step.load())
             step(FileAppendStep::Opened, path);
         if (!takeTurn(opened->fd, deadline)) {
@@ -216,13 +234,134 @@ std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QB
             return FileAppendFailure{
                 QStringLiteral("Cannot write \"%1\": another program holds it locked").arg(path), {}};
         }
-        if (S_ISREG(opened->file.st_mode) && !nameLeadsTo(name, opened->file)) {
+        if (!nameLeadsTo(name, opened->file)) {
             ::close(opened->fd);
             continue;
         }
         if (const auto step = fileAppend_step.load())
             step(FileAppendStep::InTurn, path);
-        return appendInTurn(path, *opened, data, appended);
+        return inTurn(*opened);
     }
     return FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
+}
+
+// Closes a file this turn opened and wrote nothing to; one it made for nothing goes again.
+void leaveAsFound(const OpenedForAppend &opened)
+{
+    struct stat now {};
+    if (::fstat(opened.fd, &now) == 0)
+        putBack(opened.fd, opened, now.st_size);
+    ::close(opened.fd);
+}
+
+// All the file open as fd holds, read from its start; none (errno set) when it cannot be read.
+std::optional<QByteArray> readWhole(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return std::nullopt;
+    // Room for what it holds now, and more should another writer append meanwhile.
+    QByteArray text(static_cast<qsizetype>(file.st_size) + 1, Qt::Uninitialized);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == text.size())
+            text.resize(text.size() * 2);
+        const ssize_t n = ::pread(fd, text.data() + have, static_cast<std::size_t>(text.size() - have), have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0) {
+            text.truncate(have);
+            return text;
+        }
+        have += n;
+    }
+}
+
+// What a regular file at the name holds, read without waiting for anything: none when there is
+// no regular file there or it cannot be read.
+std::optional<QByteArray> readWithoutTurn(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat file {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode))
+        text = readWhole(fd);
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait)
+{
+    return inTurnAt(path, wait, false,
+                    [&](const OpenedForAppend &opened) { return appendInTurn(path, opened, data); });
+}
+
+FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
+                                 const std::function<FileTurnPlan(const QByteArray &text)> &plan)
+{
+    using Act = FileTurnPlan::Act;
+    FileTurnOutcome out;
+    // A file that lacks nothing needs no turn: read as it stands, it is left alone, and another
+    // program's lock on it brings no failure for a write that was never needed.
+    if (const std::optional<QByteArray> asItStands = readWithoutTurn(path);
+        asItStands && plan(*asItStands).act == Act::Nothing)
+        return out;
+    // A file set aside leaves the name free: the plan is asked again for the file made there.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Act> done;
+        out.failure = inTurnAt(path, wait, true, [&](const OpenedForAppend &opened) -> std::optional<FileAppendFailure> {
+            const std::optional<QByteArray> text = readWhole(opened.fd);
+            if (!text) {
+                const int error = errno;
+                leaveAsFound(opened);
+                return FileAppendFailure{QStringLiteral("Cannot read \"%1\": %2").arg(path, systemText(error)), {}};
+            }
+            const FileTurnPlan wanted = plan(*text);
+            done = wanted.act;
+            std::optional<FileAppendFailure> failed;
+            switch (wanted.act) {
+            case Act::Nothing:
+                leaveAsFound(opened);
+                break;
+            case Act::Append:
+                failed = appendInTurn(path, opened, wanted.data);
+                break;
+            case Act::Replace: {
+                // Still in the turn: the old file keeps its lock until the new one has its name,
+                // so an append waiting for it finds the new file at the name and opens that.
+                QString error;
+                bool replaced = false;
+                if (!writeFileAtomically(path, wanted.data, &error, &replaced) && replaced)
+                    out.notSynced = error;
+                ::close(opened.fd);
+                if (!replaced)
+                    failed = FileAppendFailure{error, {}};
+                break;
+            }
+            case Act::SetAside: {
+                // The file a link at the name leads to is the one set aside; the link stays.
+                QString error;
+                if (const std::optional<QString> aside = setFileAside(placeNameLeadsTo(path).value_or(path), &error))
+                    out.setAside << *aside;
+                ::close(opened.fd);
+                if (!error.isEmpty())
+                    failed = FileAppendFailure{error, {}};
+                break;
+            }
+            }
+            return failed;
+        });
+        if (out.failure || done != Act::SetAside) {
+            out.wrote = !out.failure && (done == Act::Append || done == Act::Replace);
+            return out;
+        }
+    }
+    out.failure = FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
+    return out;
 }

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -28,17 +30,14 @@ inline constexpr int FILEAPPEND_MOST_WAIT_FOR_TURN_MS = 3000;
 // its turn comes (the file it opened was removed or replaced meanwhile).
 inline constexpr int FILEAPPEND_MOST_REOPENS = 100;
 
-// Whether an append waits for its turn at a file another program holds. A window's thread never
-// waits for another program: it takes the turn when it is free, or fails at once.
-enum class FileAppendWait { ForTurn, NotAtAll };
+// The longest a window's append waits for its turn: another copy's append takes a few
+// milliseconds, and a window never waits for a program that holds the file for long.
+inline constexpr int FILEAPPEND_MOST_WAIT_FOR_WINDOW_MS = 50;
 
-// The file an append went into, for a caller that tells later whether the file is still as the
-// append left it.
-struct FileAppended {
-    HeldFile file;           // held open (without its lock)
-    off_t lengthAtTurn = 0;  // its length when the append's turn came
-    off_t lengthAfter = 0;   // its length once the append was in
-};
+// Whether an append waits for its turn at a file another program holds as long as the polling
+// may (FILEAPPEND_MOST_WAIT_FOR_TURN_MS), or briefly, as a window's does
+// (FILEAPPEND_MOST_WAIT_FOR_WINDOW_MS).
+enum class FileAppendWait { ForTurn, Briefly };
 
 // Appends data to path, creating the file when missing, and puts it on the disk before it
 // reports success. A failure part way (a full disk, a file-size limit, a sync or a close that
@@ -60,7 +59,38 @@ struct FileAppended {
 // the name anew; success means the bytes are in the file the name leads to, and an append that
 // keeps finding the name leading elsewhere fails. Appends to different files never wait for each
 // other. The bytes go to the file as they are: a line feed is this platform's line end.
-// On success, *appended (when given) holds the file the bytes went into.
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data,
-                                                   FileAppendWait wait = FileAppendWait::ForTurn,
-                                                   FileAppended *appended = nullptr);
+                                                   FileAppendWait wait = FileAppendWait::ForTurn);
+
+// What a writer does with a file it shares once it is its turn, judged by what the file holds.
+struct FileTurnPlan {
+    enum class Act {
+        Nothing,    // the file lacks nothing: nothing is written
+        Append,     // data goes on at its end
+        Replace,    // data is the file's new text, put in place whole (what it keeps of the old
+                    // text is the planner's to keep)
+        SetAside,   // the file is kept under the first free numbered name; the plan is then
+                    // asked again for the empty file made at the name
+    };
+    Act act = Act::Nothing;
+    QByteArray data;
+};
+
+struct FileTurnOutcome {
+    std::optional<FileAppendFailure> failure;   // nothing was written, or the append was cut back
+    QStringList setAside;                       // where files found at the name were kept
+    // The new text is at the name, but the folder naming it could not be put on the disk: why.
+    QString notSynced;
+    bool wrote = false;                          // an append or a replace went in
+};
+
+// Takes this writer's turn at the file the name leads to (as appendToFileWhole does, making an
+// empty one when there is none), reads what it holds, and does what `plan` makes of that text,
+// all within the turn: no other copy's append lands between the reading and the writing, and a
+// replace never takes out what another copy appended meanwhile. A file the plan finds lacking
+// nothing as it stands is left alone without a turn, so a file another program holds locked
+// brings no failure for nothing. A Replace is written beside the file and renamed over it
+// (writeFileAtomically); an Append is cut back on failure; a SetAside keeps the file a link at the
+// name leads to, the link staying. Only a regular file is read or written.
+FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
+                                 const std::function<FileTurnPlan(const QByteArray &text)> &plan);

@@ -2,10 +2,13 @@
 #include "core/Guarded.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -212,3 +215,47 @@ bool post(std::function<void()> fn)
 }
 
 } // namespace guibridge
+
+std::unique_lock<std::mutex> guibridge::lockWhileWindowsRun(std::mutex &m)
+{
+    std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (lock.owns_lock() || !app || QThread::currentThread() != app->thread())
+        return lock.owns_lock() ? std::move(lock) : std::unique_lock<std::mutex>(m);
+    // The holder lets go within its own bound; meanwhile the windows go on.
+    constexpr int kTurnMs = 5;
+    while (!lock.try_lock()) {
+        QEventLoop loop;
+        QTimer::singleShot(kTurnMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return lock;
+}
+
+void guibridge::runWhileWindowsRun(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    constexpr int kTurnMs = 5;
+    while (!done) {
+        QEventLoop loop;
+        QTimer::singleShot(kTurnMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}

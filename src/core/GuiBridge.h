@@ -7,6 +7,7 @@
 // new calls and releases every caller that still waits.
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -45,5 +46,17 @@ std::optional<R> call(const std::function<R()> &fn)
 // bridge does not accept calls. A post made on the GUI thread is queued too, so posts keep
 // their order whichever thread makes them.
 bool post(std::function<void()> fn);
+
+// Takes m. On the GUI thread no window waits for it: while another thread holds it (the polling
+// waiting its turn at a file another program holds, say), the event loop turns a few
+// milliseconds at a time, so windows move and clicks are taken meanwhile. On any other thread a
+// plain lock.
+std::unique_lock<std::mutex> lockWhileWindowsRun(std::mutex &m);
+
+// Runs work and returns once it has ended (an exception it throws comes out here). On the GUI
+// thread it runs on a thread of its own while the event loop turns, so that a long read of a
+// file holds no window; on any other thread it runs directly. Work that runs so must touch no
+// widget and wait for no GUI call.
+void runWhileWindowsRun(const std::function<void()> &work);
 
 } // namespace guibridge

@@ -4,8 +4,11 @@
 // has been moved and whatever was put at its name.
 //
 // Holding a file keeps its room taken once it is deleted: the file system frees nothing while a
-// descriptor is open. A holder lets go of a file that is gone from its name before a write needs
-// room, and after a write that failed, so the room comes back at once.
+// descriptor is open. So every writer, before it writes anything, lets go of every held file
+// that has been deleted (letGoOfDeletedFiles), whoever holds it: a file deleted to make room on
+// a full disk frees its room for the very next write, of whatever file. Every holder's descriptor
+// is reached under one lock, so a sweep from one thread never closes a descriptor another thread
+// is using.
 
 #include <QByteArray>
 
@@ -17,8 +20,8 @@ class HeldFile {
 public:
     HeldFile() = default;
     // Takes over fd (closed when let go); -1 holds nothing.
-    explicit HeldFile(int fd) : fd_(fd) {}
-    ~HeldFile() { letGo(); }
+    explicit HeldFile(int fd);
+    ~HeldFile();
     HeldFile(HeldFile &&other) noexcept;
     HeldFile &operator=(HeldFile &&other) noexcept;
     HeldFile(const HeldFile &) = delete;
@@ -29,8 +32,7 @@ public:
     // the system cannot reopen it.
     static HeldFile of(int fd);
 
-    bool held() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool held() const;
     // What the system says of the held file now; none when nothing is held.
     std::optional<struct stat> status() const;
     // The held file has no name left anywhere: deleted.
@@ -44,5 +46,10 @@ public:
     void letGo();
 
 private:
+    friend void letGoOfDeletedFiles();
     int fd_ = -1;
 };
+
+// Lets go of every held file, of every holder, that has no name left: its room comes back at
+// once. Every file writer calls it before it writes. Any thread.
+void letGoOfDeletedFiles();

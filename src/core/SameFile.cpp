@@ -34,12 +34,7 @@ QByteArray realPathOf(const QByteArray &name)
     return out;
 }
 
-namespace {
-
-// Where a name leads, for a file that may not be there: its folder resolved (links and ".."
-// as the system follows them), then the name, and a link at the name followed to where it
-// points, however many there are in a row.
-QString placeNameLeadsTo(const QString &path)
+std::optional<QString> placeNameLeadsTo(const QString &path)
 {
     QString name = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
@@ -52,12 +47,12 @@ QString placeNameLeadsTo(const QString &path)
         if (n <= 0)
             return full;
         const QString to = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
+        // A relative target is taken from the link's own folder as the system has it, never by
+        // cutting ".." out of the text.
         name = QDir::isAbsolutePath(to) ? to : dir + QLatin1Char('/') + to;
     }
-    return QDir::cleanPath(name);
+    return std::nullopt;
 }
-
-} // namespace
 
 bool namesSameFile(const QString &a, const QString &b)
 {
@@ -67,5 +62,6 @@ bool namesSameFile(const QString &a, const QString &b)
     const std::optional<FileId> fileB = fileNamed(QFile::encodeName(b));
     if (fileA && fileB)
         return *fileA == *fileB;
-    return placeNameLeadsTo(a) == placeNameLeadsTo(b);
+    const std::optional<QString> placeA = placeNameLeadsTo(a);
+    return placeA && placeA == placeNameLeadsTo(b);
 }

@@ -28,6 +28,12 @@ std::optional<FileId> fileNamed(const QByteArray &name);
 // cannot be told (the file is not there).
 QByteArray realPathOf(const QByteArray &name);
 
+// Where a name leads, as the file system follows it, for a file that may not be there yet: its
+// folder resolved (links and ".." as the system takes them, "a/link/../b" going up from where
+// the link leads), then a link at the name followed to where it points, however many there are
+// in a row. None when the links go round in a loop.
+std::optional<QString> placeNameLeadsTo(const QString &path);
+
 // The two paths lead to one file: the same device and inode when both are there, else the same
 // place once each folder is resolved (links and "..") and a link at the name followed, so a file
 // deleted meanwhile is still known however its name is spelled.

@@ -12,6 +12,7 @@ void tessel_ResultHistory::clear()
     tessel_ChartTUnits.reset();
     logAutosaved = 0;
     graphsAutosaved = 0;
+    graphsFileMayBeTorn = false;
     logBoxedThrough = 0;
 }
 

@@ -40,6 +40,9 @@ struct tessel_ResultHistory {
     // Results, oldest first, whose curves are in the graph autosave file. Curves that went only
     // to the fall-back file are appended to it again first, once it can be written.
     int graphsAutosaved = 0;
+    // An append to the graph autosave file failed and could not be cut back: the file may hold a
+    // torn block of this opening's, which the next write to it takes out.
+    bool graphsFileMayBeTorn = false;
     // Results, oldest first, whose failed log autosave has had its box: a later try that
     // fails again for them alone brings none, so a result brings one box.
     int logBoxedThrough = 0;

@@ -147,17 +147,17 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
 }
 
 std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
-                                                     FileAppendWait wait, FileAppended *appended)
+                                                     FileAppendWait wait)
 {
     if (path.isEmpty())
         return FileAppendFailure{QStringLiteral("No log file has been chosen."), {}};
-    return appendToFileWhole(path, data, wait, appended);
+    return appendToFileWhole(path, data, wait);
 }
 
-std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, HeldFile *written)
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, bool *replaced)
 {
     QString error;
-    if (writeFileAtomically(path, data, &error, written))
+    if (writeFileAtomically(path, data, &error, replaced))
         return std::nullopt;
     return error;
 }

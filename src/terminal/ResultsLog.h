@@ -93,12 +93,12 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
 // Appends data to path, creating the file when missing (an empty path fails). A failure
 // leaves the file as it was before, or says that it could not (appendToFileWhole).
 std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
-                                                     FileAppendWait wait = FileAppendWait::ForTurn,
-                                                     FileAppended *appended = nullptr);
+                                                     FileAppendWait wait = FileAppendWait::ForTurn);
 
-// Replaces the file with data (atomically); returns the reason of a failure. *written (when
-// given) then holds the new file.
-std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, HeldFile *written = nullptr);
+// Replaces the file with data (atomically); returns the reason of a failure. *replaced (when
+// given) tells whether the new file is at the name all the same (only its folder could not be
+// put on the disk).
+std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, bool *replaced = nullptr);
 
 // A message box the caller shows on the terminal window.
 struct tessel_Box {

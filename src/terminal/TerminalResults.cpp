@@ -19,6 +19,16 @@ void tessel_NewFallbackFiles()
     tessel_LogFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
 }
 
+void tessel_LetGoOfFallbackFiles()
+{
+    {
+        std::lock_guard charts(tessel_ChartsLock);
+        tessel_GraphsFallBack.letGo();
+    }
+    std::lock_guard log(tessel_LogFileLock);
+    tessel_LogFallBack.letGo();
+}
+
 void tessel_TerminalResults::reset()
 {
     history.clear();

@@ -80,3 +80,6 @@ extern FallbackFile tessel_LogFallBack;
 // holds their results, and is set aside, never emptied, while the opening's own file is never
 // taken for a stranger's.
 void tessel_NewFallbackFiles();
+// The polling worker ends: this opening's fall-back files are no longer held open (a file
+// deleted after the terminal closed frees its room, a stick it is on can be unmounted).
+void tessel_LetGoOfFallbackFiles();

@@ -28,6 +28,8 @@
 #include <QTimer>
 
 #include <atomic>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -353,19 +355,26 @@ private slots:
         QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
     }
 
-    void aSaveAfterTheFileWasChangedByHandWritesItWhole_data()
+    void aSaveAfterTheFileWasChangedByHandLeavesEveryResultOnce_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("setAside");   // the file at the name held lines of one's own
         for (const char *change : {"deleted", "deleted, then made again by an autosave", "cut shorter",
-                                   "replaced by another, longer file", "moved away"})
-            QTest::newRow(change) << QString::fromLatin1(change);
+                                   "cut shorter in place", "moved away"})
+            QTest::newRow(change) << QString::fromLatin1(change) << false;
+        for (const char *change : {"replaced by another, longer file", "overwritten in place by a longer file",
+                                   "overwritten in place by a shorter file", "edited in a spreadsheet"})
+            QTest::newRow(change) << QString::fromLatin1(change) << true;
     }
-    // The technician deletes, cuts, replaces or moves the autosaved curves file: Save CSV and Save
-    // Graphs judge the file by the file itself and write it anew, whole and once: the header and
-    // every result's curves once, with no chooser and no box. The next result brings only its own.
-    void aSaveAfterTheFileWasChangedByHandWritesItWhole()
+    // The technician deletes, cuts, replaces, moves or overwrites the autosaved curves file: Save CSV
+    // and Save Graphs judge the file by what it holds, and afterwards it holds the header and every
+    // result's curves once, in order. A file of one's own at the name is kept whole under a
+    // numbered name beside it, which a box names; otherwise no chooser and no box. The next result
+    // brings only its own block.
+    void aSaveAfterTheFileWasChangedByHandLeavesEveryResultOnce()
     {
         QFETCH(QString, change);
+        QFETCH(bool, setAside);
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         for (int n = 2; n <= 3; ++n) {
             addResult(sampleResult(n));
@@ -374,12 +383,31 @@ private slots:
         const QByteArray autosaved = kHeader + block(1) + block(2) + block(3);
         QCOMPARE(fileText(file), autosaved);
         int results = 3;
+        auto overwriteInPlace = [&file](const QByteArray &text) {
+            QFile f(file);   // the same file, as cp or an editor that saves in place leaves it
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(text), text.size());
+        };
+        QByteArray own;
         if (change.startsWith("deleted")) {
             QVERIFY(QFile::remove(file));
         } else if (change == "cut shorter") {
             QVERIFY(QFile::resize(file, autosaved.size() / 2));
-        } else if (change.startsWith("replaced")) {
-            QVERIFY(writeFileAtomically(file, QByteArray(2 * autosaved.size(), 'x')));
+        } else if (change == "cut shorter in place") {
+            overwriteInPlace(autosaved.left(autosaved.size() - 5));
+        } else if (change == "replaced by another, longer file") {
+            own = QByteArray(2 * autosaved.size(), 'x');
+            QVERIFY(writeFileAtomically(file, own));
+        } else if (change == "overwritten in place by a longer file") {
+            own = "station 4 torque audit\n" + QByteArray(2 * autosaved.size(), 'y') + "\n";
+            overwriteInPlace(own);
+        } else if (change == "overwritten in place by a shorter file") {
+            own = "notes\n";
+            overwriteInPlace(own);
+        } else if (change == "edited in a spreadsheet") {
+            own = autosaved;
+            own.replace("\n", "\r\n");
+            overwriteInPlace(own);
         } else {
             QVERIFY(QFile::rename(file, path(QStringLiteral("kept.csv"))));
         }
@@ -399,8 +427,17 @@ private slots:
         for (int n = 1; n <= results; ++n)
             whole += block(n);
         QCOMPARE(fileText(file), whole);
-        QVERIFY(f.calls().empty());
         QVERIFY(!unsavedFlag());
+        if (setAside) {
+            const QString kept = path(QStringLiteral("shift-1.csv"));
+            QCOMPARE(fileText(kept), own);
+            const auto calls = f.calls();
+            QCOMPARE(calls.size(), std::size_t(1));
+            QCOMPARE(calls[0].kind, Kind::Warning);
+            QVERIFY2(calls[0].text.contains(kept) && calls[0].text.contains(file), qPrintable(calls[0].text));
+        } else {
+            QVERIFY(f.calls().empty());
+        }
         if (change == "moved away")
             QCOMPARE(fileText(path(QStringLiteral("kept.csv"))), autosaved);
 
@@ -834,6 +871,244 @@ private slots:
         QVERIFY(f.calls().empty());
         QCOMPARE(fileText(file), before);
         QVERIFY(unsavedFlag());
+    }
+
+    void twoWritersOnOneFileKeepEachOthersCurves_data()
+    {
+        QTest::addColumn<QString>("events");
+        // on: autosave switched on into the file with no result yet; other: another copy of Tessel
+        // appends its next result's curves; auto: a result of this copy, autosaved; missed: a
+        // result whose autosave did not reach the file; save: Save Graphs; reopen: this copy's
+        // terminal closes and opens anew (its earlier results are another opening's from then on).
+        for (const char *events : {"on auto other auto save", "on other auto other save other save",
+                                   "on auto missed other save", "on other missed missed save auto save",
+                                   "on auto reopen auto save", "on auto missed reopen missed save",
+                                   "other on auto other missed save save"})
+            QTest::newRow(events) << QString::fromLatin1(events);
+    }
+    // Two writers share the autosaved curves file: another copy of Tessel with a controller of its
+    // own, or this copy's earlier opening. Whatever the order of switch-on, autosave and Save, no
+    // save takes out what the other put in: afterwards every block either wrote since this copy
+    // switched on is in the file once.
+    void twoWritersOnOneFileKeepEachOthersCurves()
+    {
+        QFETCH(QString, events);
+        const QString file = path(QStringLiteral("shift.csv"));
+        int mine = 0, theirs = 0;
+        QList<QByteArray> expected;
+        auto theirBlock = [](int n) {
+            return "\n0.0,1,9.5,OTHER " + QByteArray::number(n) + " OK\n0.005,3,9.6,----\n";
+        };
+        for (const QString &event : events.split(' ')) {
+            if (event == "on") {
+                switchOn(file);
+                expected.clear();   // the switch-on's chooser empties the file ("replace": Yes)
+            } else if (event == "other") {
+                const QByteArray header =
+                    theirs++ == 0 ? QByteArray("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Kgfcm] ,PRINT STRING\n") : QByteArray();
+                const QByteArray text = header + theirBlock(theirs);
+                QCOMPARE(appendToFileWhole(file, text), std::nullopt);
+                expected << theirBlock(theirs);
+            } else if (event == "auto" || event == "missed") {
+                addResult(sampleResult(++mine));
+                if (event == "auto")
+                    autosaveOnWorker();
+                expected << block(mine);
+            } else if (event == "save") {
+                tessel_SaveChartsAsCsv();
+            } else if (event == "reopen") {
+                tessel_CatchUpGraphsAutosave();   // as the terminal's close does
+                std::lock_guard lock(tessel_ResultsLock);
+                const auto unit = tessel_Results.history.tessel_ChartTUnits;
+                tessel_Results.reset();
+                tessel_Results.history.tessel_ChartTUnits = unit;
+            }
+        }
+        const QByteArray text = fileText(file);
+        for (const QByteArray &b : expected)
+            QVERIFY2(text.count(b) == 1, qPrintable(QString::fromLatin1(b) + QStringLiteral(" in\n") + QString::fromLatin1(text)));
+        QVERIFY2(!text.contains("\n\n\n"), text.constData());
+        QVERIFY2(f.boxes().empty(), qPrintable(f.boxes().empty() ? QString() : f.boxes()[0].text));
+    }
+
+    void aTornBlockIsGoneAfterTheNextWrite_data()
+    {
+        QTest::addColumn<bool>("saveCsv");   // the next write is Save CSV, else the next autosave
+        QTest::newRow("the next autosave") << false;
+        QTest::newRow("Save CSV") << true;
+    }
+    // An append that failed part way and could not be cut back leaves a torn block in the file (its
+    // box said so); the next write that succeeds takes it out, so no broken row stays between whole
+    // blocks.
+    void aTornBlockIsGoneAfterTheNextWrite()
+    {
+        QFETCH(bool, saveCsv);
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        {
+            const NoCutBack noCutBack;
+            addResult(sampleResult(2));
+            const rlim_t limit = rlim_t(fileText(file).size() + 20);
+            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
+        }
+        QVERIFY(fileText(file).startsWith(kHeader + block(1)));
+        QVERIFY(fileText(file) != kHeader + block(1));   // torn
+        f.dialogs->clear();
+        if (saveCsv) {
+            tessel_SaveChartsAsCsv();
+            QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        }
+        addResult(sampleResult(3));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
+        QVERIFY(f.boxes().empty());
+    }
+
+    void somethingThatIsNoFileAtTheNameFallsBack_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"a pipe with no reader", "a folder", "a link to a device"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+    // A pipe, a folder or a device at the autosaved curves file's name: the autosave step never
+    // waits for a reader, the curves go to the fall-back file with its box, which says why, and the
+    // Save press says so too, at once.
+    void somethingThatIsNoFileAtTheNameFallsBack()
+    {
+        QFETCH(QString, what);
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        QVERIFY(QFile::remove(file));
+        if (what.startsWith("a pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else if (what == "a folder")
+            QVERIFY(QDir().mkdir(file));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
+        f.dialogs->clear();
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        auto boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].kind, Kind::Warning);
+        QCOMPARE(fileText(dir->filePath(QStringLiteral("recovered_graphs_CSV.csv"))), kHeader + block(1) + block(2));
+        f.dialogs->clear();
+        tessel_SaveChartsAsCsv();
+        boxes = f.boxes();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.contains(file), qPrintable(boxes[0].text));
+        if (what != "a folder")
+            QVERIFY2(boxes[0].text.contains("not a regular file"), qPrintable(boxes[0].text));
+    }
+
+    // No curves file is held open between writes: a file deleted after autosave is switched off,
+    // or after a save with autosave off, gives back its room at once, and the stick it is on can be
+    // unmounted.
+    void noCurvesFileIsHeldOpen()
+    {
+        auto holdsAnyOf = [](const QStringList &names) {
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+                const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+                for (const QString &name : names)
+                    if (target.startsWith(QFileInfo(name).absoluteFilePath()))
+                        return true;
+            }
+            return false;
+        };
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        addResult(sampleResult(2));
+        tessel_SaveChartsAsCsv();
+        QVERIFY(!holdsAnyOf({file}));
+        tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        const QString exported = path(QStringLiteral("export.csv"));
+        f.dialogs->queueAnswer(exported);
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(fileText(exported), kHeader + block(1) + block(2));
+        QVERIFY(QFile::remove(file) && QFile::remove(exported));
+        QVERIFY(!holdsAnyOf({file, exported}));
+    }
+
+    // The terminal's catch-up as it closes is an append of the polling: it waits its turn at a file
+    // another program holds for a moment, as every append of the polling does.
+    void theCatchUpWaitsItsTurnAsThePollingDoes()
+    {
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        addResult(sampleResult(2));   // its autosave did not reach the file
+        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+        fileAppend_mostWaitForTurnMs = 600000;
+        LockingProgram other(QStringLiteral("posix"), file);
+        QVERIFY(other.holdsTheLock());
+        std::atomic<bool> done{false};
+        std::thread worker([&done] {
+            tessel_CatchUpGraphsAutosave();
+            done = true;
+        });
+        QTest::qWait(300);
+        other.letGo();
+        const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 60000);
+        worker.join();
+        QVERIFY(ended);
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+    }
+
+    // The autosaved path is a link: the file it leads to is judged and written, and the link stays.
+    void anAutosavedLinkIsJudgedAsTheFileItLeadsTo()
+    {
+        const QString real = path(QStringLiteral("real.csv"));
+        const QString link = path(QStringLiteral("shift.csv"));
+        QVERIFY(QFile::link(QStringLiteral("real.csv"), link));
+        switchOn(link);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        addResult(sampleResult(2));   // missed
+        QVERIFY(QFile::resize(real, fileText(real).size() - 4));   // and the first one cut short
+        tessel_SaveChartsAsCsv();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(fileText(real), kHeader + block(1) + block(2));
+        QVERIFY(f.calls().empty());
+    }
+
+    // Nothing new, nothing lacking: the autosave step and the presses write nothing, so a file
+    // another program holds locked meanwhile brings no wait and no box for nothing.
+    void nothingToAddMeetsNoLock()
+    {
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+        fileAppend_mostWaitForTurnMs = 600000;   // an append that waited would wait ten minutes
+        LockingProgram other(QStringLiteral("posix"), file);
+        QVERIFY(other.holdsTheLock());
+        f.dialogs->clear();
+        autosaveOnWorker();
+        tessel_OpenChartsPopup();
+        tessel_SaveChartsAsCsv();
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        QVERIFY(f.calls().empty());
+        QCOMPARE(fileText(file), kHeader + block(1));
+    }
+
+    // The folder cannot be put on the disk once the new curves file has its name: the box says
+    // the file was written but its folder was not synced, the file at the name is the curves file
+    // from then on, and the next result brings only its own block.
+    void aFolderNotSyncedAfterTheFileWasWrittenGoesOnFromTheFile()
+    {
+        addResult(sampleResult(1));
+        const QString file = path(QStringLiteral("shift.csv"));
+        {
+            const DiskThatCannotWriteBack disk(false, true);
+            f.dialogs->queueAnswer(file);
+            tessel_ToggleAutoSaveGraphsCSV();
+        }
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(fileText(file), kHeader + block(1));
+        const auto errors = ofKind(Kind::Error);
+        QCOMPARE(errors.size(), std::size_t(1));
+        QVERIFY2(errors[0].text.contains("was written") && errors[0].text.contains(file), qPrintable(errors[0].text));
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestAtomicFile : public QObject {
@@ -24,6 +25,11 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void aNameThatCannotReachTheDiskIsReported();
+    void aFolderNotSyncedAfterTheRenameSaysTheFileWasReplaced();
+    void onlyARegularFileIsReplaced_data();
+    void onlyARegularFileIsReplaced();
+    void theFileReplacedIsTheOneTheNameShows_data();
+    void theFileReplacedIsTheOneTheNameShows();
     void throughLinksTheFolderOfTheRenameIsSynced_data();
     void throughLinksTheFolderOfTheRenameIsSynced();
 };
@@ -118,6 +124,125 @@ void TestAtomicFile::aNameThatCannotReachTheDiskIsReported()
     QVERIFY2(error.contains(path) && error.contains("Input/output error"), qPrintable(error));
 }
 
+// The folder cannot be synced once the new file has its name: the write says truly what
+// happened, the file replaced but not synced, and the file at the name holds the new text.
+void TestAtomicFile::aFolderNotSyncedAfterTheRenameSaysTheFileWasReplaced()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QVERIFY(writeFileAtomically(path, "old\n"));
+    QString error;
+    bool replaced = false;
+    {
+        const DiskThatCannotWriteBack disk(false, true);
+        QVERIFY(!writeFileAtomically(path, "new\n", &error, &replaced));
+    }
+    QVERIFY(replaced);
+    QVERIFY2(error.contains(path) && error.contains("was written") && error.contains("Input/output error"),
+             qPrintable(error));
+    QCOMPARE(readAll(path), QByteArray("new\n"));
+
+    // A write that failed before the rename did not replace anything.
+    replaced = true;
+    QVERIFY(!withFileSizeLimit(2, [&] { return writeFileAtomically(path, "newer\n", &error, &replaced); }));
+    QVERIFY(!replaced);
+    QCOMPARE(readAll(path), QByteArray("new\n"));
+}
+
+// A name that holds no regular file (a pipe another program reads, a folder, a device) is never
+// replaced, and the writer does not wait for a reader of the pipe.
+void TestAtomicFile::onlyARegularFileIsReplaced_data()
+{
+    QTest::addColumn<QString>("what");
+    for (const char *what : {"a pipe", "a folder", "a link to a device", "a link to a pipe"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+void TestAtomicFile::onlyARegularFileIsReplaced()
+{
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    const QByteArray name = QFile::encodeName(path);
+    if (what == "a pipe") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (what == "a folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (what == "a link to a device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("pipe"), path));
+    }
+    const QStringList before = entries(dir.path());
+    QString error;
+    QVERIFY(!writeFileAtomically(path, "results\n", &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(entries(dir.path()), before);
+    struct stat there {};
+    QCOMPARE(::lstat(name.constData(), &there), 0);
+    QVERIFY(!S_ISREG(there.st_mode));
+}
+
+// Links are followed as the file system follows them: a relative link's "..", read from inside a
+// linked folder, climbs from where that folder really is. The file replaced is the one reading
+// the name shows, and no other file is touched; links that go round in a loop are refused.
+void TestAtomicFile::theFileReplacedIsTheOneTheNameShows_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"a relative link", "\"..\" inside a linked folder", "a chain of links",
+                            "a link to a file not there yet", "links in a loop"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+void TestAtomicFile::theFileReplacedIsTheOneTheNameShows()
+{
+    QFETCH(QString, how);
+    QTemporaryDir w;
+    QVERIFY(w.isValid());
+    const QDir top(w.path());
+    QVERIFY(top.mkpath("real/a") && top.mkpath("real/b") && top.mkpath("b"));
+    // Two files a text-only resolver could take for each other.
+    QVERIFY(writeFileAtomically(top.filePath("real/b/f.csv"), "real b\n"));
+    QVERIFY(writeFileAtomically(top.filePath("b/f.csv"), "top b\n"));
+    QString name;
+    if (how == "a relative link") {
+        QVERIFY(QFile::link("real/b/f.csv", top.filePath("f.csv")));
+        name = top.filePath("f.csv");
+    } else if (how.startsWith('"')) {
+        QVERIFY(QFile::link("real/a", top.filePath("A")));
+        QVERIFY(QFile::link("../b/f.csv", top.filePath("real/a/f.csv")));
+        name = top.filePath("A/f.csv");
+    } else if (how == "a chain of links") {
+        QVERIFY(QFile::link("real/a", top.filePath("A")));
+        QVERIFY(QFile::link("../b/g.csv", top.filePath("real/a/f.csv")));
+        QVERIFY(QFile::link("f.csv", top.filePath("real/b/g.csv")));
+        name = top.filePath("A/f.csv");
+    } else if (how == "a link to a file not there yet") {
+        QVERIFY(QFile::link("real/a", top.filePath("A")));
+        QVERIFY(QFile::link("../b/new.csv", top.filePath("real/a/f.csv")));
+        name = top.filePath("A/f.csv");
+    } else {
+        QVERIFY(QFile::link("loop2", top.filePath("loop1")));
+        QVERIFY(QFile::link("loop1", top.filePath("loop2")));
+        name = top.filePath("loop1");
+    }
+    QString error;
+    const bool written = writeFileAtomically(name, "new\n", &error);
+    if (how == "links in a loop") {
+        QVERIFY(!written);
+        QVERIFY2(error.contains(name), qPrintable(error));
+        QVERIFY(QFileInfo(top.filePath("loop1")).isSymLink());
+        return;
+    }
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(readAll(name), QByteArray("new\n"));
+    QVERIFY(QFileInfo(name).isSymLink());
+    QCOMPARE(readAll(top.filePath("b/f.csv")), QByteArray("top b\n"));
+    if (how == "a link to a file not there yet")
+        QCOMPARE(readAll(top.filePath("real/b/f.csv")), QByteArray("real b\n"));
+}
+
 namespace {
 
 // The folders synced while it lives, as the system names them.
@@ -170,15 +295,13 @@ void TestAtomicFile::throughLinksTheFolderOfTheRenameIsSynced()
         QVERIFY(QFile::link(target, link));
     }
     QString error;
-    HeldFile written;
     {
         const FoldersSynced synced;
-        QVERIFY2(writeFileAtomically(link, "new\n", &error, &written), qPrintable(error));
+        QVERIFY2(writeFileAtomically(link, "new\n", &error), qPrintable(error));
     }
     QCOMPARE(FoldersSynced::folders, QStringList{QFileInfo(there.path()).canonicalFilePath()});
     QCOMPARE(readAll(target), QByteArray("new\n"));
     QVERIFY(QFileInfo(link).isSymLink());
-    QVERIFY(written.isAt(QFile::encodeName(target)));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -53,6 +53,9 @@ private slots:
     void aFileDeletedByHandGivesBackItsRoom_data();
     void aFileDeletedByHandGivesBackItsRoom();
     void noDescriptorOutlivesItsWriter();
+    void aFileDeletedByHandFreesItsRoomForAnyWritersNextWrite_data();
+    void aFileDeletedByHandFreesItsRoomForAnyWritersNextWrite();
+    void aWriterThatIsDoneHoldsNothing();
 };
 
 namespace {
@@ -865,6 +868,69 @@ void TestFallbackFile::noDescriptorOutlivesItsWriter()
         QCOMPARE(openDescriptors(), before + 1);
     }
     QCOMPARE(openDescriptors(), before);
+}
+
+namespace {
+
+// The files this process holds that have been deleted.
+QStringList deletedFilesHeld()
+{
+    QStringList out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        if (target.endsWith(QStringLiteral(" (deleted)")))
+            out << target;
+    }
+    return out;
+}
+
+} // namespace
+
+void TestFallbackFile::aFileDeletedByHandFreesItsRoomForAnyWritersNextWrite_data()
+{
+    QTest::addColumn<QString>("next");
+    for (const char *next : {"the other fall-back file", "an append", "a whole-file save"})
+        QTest::newRow(next) << QString::fromLatin1(next);
+}
+// On a full disk the technician deletes the big curves fall-back file: its room comes back before
+// the very next write of any file (the log's fall-back, an append, a save), not only at the next
+// write of the writer that held it.
+void TestFallbackFile::aFileDeletedByHandFreesItsRoomForAnyWritersNextWrite()
+{
+    QFETCH(QString, next);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FallbackFile curves(dir.filePath("recovered_graphs_CSV.csv"));
+    FallbackFile log(dir.filePath("recovered_screwdriving_log.txt"));
+    QVERIFY(curves.write(QByteArray(4096, 'c')).path);
+    QVERIFY(QFile::remove(dir.filePath("recovered_graphs_CSV.csv")));
+    QCOMPARE(deletedFilesHeld().size(), 1);
+    bool written = false;
+    if (next == "the other fall-back file")
+        written = bool(log.write("OK one\n").path);
+    else if (next == "an append")
+        written = !appendToFileWhole(dir.filePath("log.txt"), "OK one\n");
+    else
+        written = writeFileAtomically(dir.filePath("log.txt"), "OK one\n");
+    QVERIFY(written);
+    QCOMPARE(deletedFilesHeld(), QStringList());
+}
+
+// A writer whose terminal has closed holds its file no longer: deleted by hand, it frees its
+// room at once, and a stick it is on can be unmounted.
+void TestFallbackFile::aWriterThatIsDoneHoldsNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("recovered_graphs_CSV.csv");
+    const int before = openDescriptors();
+    FallbackFile writer(path);
+    QVERIFY(writer.write("curves\n").path);
+    QCOMPARE(openDescriptors(), before + 1);
+    writer.letGo();
+    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(readAll(path), QByteArray("curves\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFallbackFile)

@@ -4,6 +4,7 @@
 
 #include "core/FileAppend.h"
 #include "core/FileAppendSeams.h"
+#include "core/HeldFile.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
 #include "core/support_lockingprogram.h"
@@ -26,6 +27,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+bool writePlainly(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace
 
 class TestFileAppend : public QObject {
     Q_OBJECT
@@ -57,6 +68,12 @@ private slots:
     void aLockLetGoWhileTheAppendWaitsLetsItIn();
     void anAppendIsOnTheDiskBeforeItCountsAsDone_data();
     void anAppendIsOnTheDiskBeforeItCountsAsDone();
+    void onlyARegularFileIsAppendedTo_data();
+    void onlyARegularFileIsAppendedTo();
+    void aTurnAtTheFileDoesWhatItsTextCallsFor_data();
+    void aTurnAtTheFileDoesWhatItsTextCallsFor();
+    void anAppendWaitingForAReplaceGoesIntoTheNewFile();
+    void aWriteLetsGoOfEveryDeletedHeldFileFirst();
 };
 
 void TestFileAppend::appendsWhole()
@@ -551,7 +568,7 @@ void TestFileAppend::anAppendThatKeepsFindingAnotherFileFails()
 void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("waits");   // FileAppendWait::ForTurn, else NotAtAll
+    QTest::addColumn<bool>("waits");   // FileAppendWait::ForTurn, else Briefly
     for (const bool waits : {true, false}) {
         const QByteArray how = waits ? ", waiting for its turn" : ", a window's append";
         QTest::newRow("a POSIX record lock" + how) << "posix" << waits;
@@ -560,8 +577,8 @@ void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound_data()
 }
 
 // Another program holds the autosaved file locked and never lets go: the append gives up after
-// its bound (3 s: not at once, nor much later), or at once for a window's append (which never
-// waits, whatever the bound), with the file as it was, naming the file and that another program
+// its bound (3 s: not at once, nor much later), or within its short bound for a window's append
+// (never the polling's bound), with the file as it was, naming the file and that another program
 // holds it, so that the fall-back file can take the result and the polling goes on. It keeps no
 // descriptor open. An append that does not end fails the test after 30 s, not at the watchdog.
 void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
@@ -583,7 +600,7 @@ void TestFileAppend::anotherProgramsLockHoldsAnAppendNoLongerThanItsBound()
     std::chrono::steady_clock::duration took{};
     std::thread append([&] {
         const auto start = std::chrono::steady_clock::now();
-        failure = appendToFileWhole(path, "result 2\n", waits ? FileAppendWait::ForTurn : FileAppendWait::NotAtAll);
+        failure = appendToFileWhole(path, "result 2\n", waits ? FileAppendWait::ForTurn : FileAppendWait::Briefly);
         took = std::chrono::steady_clock::now() - start;
         done = true;
     });
@@ -660,6 +677,166 @@ void TestFileAppend::anAppendIsOnTheDiskBeforeItCountsAsDone()
         QCOMPARE(readAll(path), before);
     else
         QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// A pipe with no reader, a folder or a device at the autosaved name: the append is refused at
+// once (it never waits for a reader), says the name holds no regular file, and makes nothing
+// there. An append that does not end fails the test after 30 s, not at the watchdog.
+void TestFileAppend::onlyARegularFileIsAppendedTo_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a pipe with no reader") << "a pipe" << "not a regular file";
+    QTest::newRow("a link to a pipe") << "a link to a pipe" << "not a regular file";
+    QTest::newRow("a link to a device") << "a link to a device" << "not a regular file";
+    QTest::newRow("a folder") << "a folder" << "Is a directory";
+}
+void TestFileAppend::onlyARegularFileIsAppendedTo()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    if (what == "a pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == "a link to a pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("pipe"), path));
+    } else if (what == "a link to a device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QStringList before = entries(dir.path());
+    for (const FileAppendWait wait : {FileAppendWait::ForTurn, FileAppendWait::Briefly}) {
+        std::optional<FileAppendFailure> failure;
+        std::atomic<bool> done = false;
+        std::thread append([&] {
+            failure = appendToFileWhole(path, "result 1\n", wait);
+            done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 30000);
+        if (!ended) {
+            // Let the open that waits for a reader go, so that the thread can be joined.
+            const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+            append.join();
+            ::close(reader);
+            QFAIL("the append still waits after 30 s");
+        }
+        append.join();
+        QVERIFY(failure);
+        QVERIFY2(failure->reason.contains(path) && failure->reason.contains(reason), qPrintable(failure->reason));
+        QCOMPARE(entries(dir.path()), before);
+    }
+    // A turn that reads the file first is refused the same way.
+    const FileTurnOutcome turn = settleFileInTurn(path, FileAppendWait::Briefly, [](const QByteArray &) {
+        return FileTurnPlan{FileTurnPlan::Act::Append, "result 1\n"};
+    });
+    QVERIFY(turn.failure);
+    QVERIFY2(turn.failure->reason.contains(reason), qPrintable(turn.failure->reason));
+    QCOMPARE(entries(dir.path()), before);
+}
+
+// A writer's turn at a file it shares: it reads what the file holds and does what that calls for,
+// nothing, an append, a whole new text, or the file kept aside under a numbered name and the
+// empty file at the name judged anew.
+void TestFileAppend::aTurnAtTheFileDoesWhatItsTextCallsFor_data()
+{
+    QTest::addColumn<QByteArray>("before");   // "-": no file
+    QTest::addColumn<int>("act");
+    QTest::addColumn<QByteArray>("after");   // "-": no file
+    QTest::addColumn<QStringList>("folder");
+    using Act = FileTurnPlan::Act;
+    const QStringList one{"log.txt"};
+    QTest::newRow("nothing, no file") << QByteArray("-") << int(Act::Nothing) << QByteArray("-") << QStringList();
+    QTest::newRow("nothing, a file") << QByteArray("a\n") << int(Act::Nothing) << QByteArray("a\n") << one;
+    QTest::newRow("an append") << QByteArray("a\n") << int(Act::Append) << QByteArray("a\nb\n") << one;
+    QTest::newRow("an append, no file yet") << QByteArray("-") << int(Act::Append) << QByteArray("b\n") << one;
+    QTest::newRow("a whole new text") << QByteArray("a\nTORN") << int(Act::Replace) << QByteArray("a\nb\n") << one;
+    QTest::newRow("set aside") << QByteArray("mine\n") << int(Act::SetAside) << QByteArray("b\n")
+                               << QStringList{"log-1.txt", "log.txt"};
+}
+void TestFileAppend::aTurnAtTheFileDoesWhatItsTextCallsFor()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, act);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, folder);
+    using Act = FileTurnPlan::Act;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    if (before != "-")
+        QVERIFY(writePlainly(path, before));
+    QList<QByteArray> seen;
+    const int descriptors = openDescriptors();
+    const FileTurnOutcome done = settleFileInTurn(path, FileAppendWait::ForTurn, [&](const QByteArray &text) {
+        seen << text;
+        // What a file of one's own is set aside for: the empty file made at the name gets it all.
+        if (Act(act) == Act::SetAside)
+            return text.isEmpty() ? FileTurnPlan{Act::Append, "b\n"} : FileTurnPlan{Act::SetAside, {}};
+        if (Act(act) == Act::Replace)
+            return FileTurnPlan{Act::Replace, "a\nb\n"};
+        return FileTurnPlan{Act(act), "b\n"};
+    });
+    QVERIFY2(!done.failure, qPrintable(done.failure ? done.failure->text() : QString()));
+    QCOMPARE(seen.value(0), before == "-" ? QByteArray() : before);
+    QCOMPARE(readAll(path), after == "-" ? QByteArray("<unreadable>") : after);
+    QCOMPARE(entries(dir.path()), folder);
+    QCOMPARE(done.wrote, Act(act) != Act::Nothing);
+    if (Act(act) == Act::SetAside) {
+        // Read as it stands, then in the turn, then the empty file made at the name.
+        QCOMPARE(seen, (QList<QByteArray>{before, before, QByteArray()}));
+        QCOMPARE(done.setAside, QStringList{dir.filePath("log-1.txt")});
+        QCOMPARE(readAll(dir.filePath("log-1.txt")), before);
+    }
+    QCOMPARE(openDescriptors(), descriptors);
+}
+
+// Another copy's append that waits for its turn while this one writes the file anew goes into the
+// new file once its turn comes: nothing it writes is lost with the old one.
+void TestFileAppend::anAppendWaitingForAReplaceGoesIntoTheNewFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QCOMPARE(appendToFileWhole(path, "a\nTORN"), std::nullopt);
+    std::thread other;
+    int asked = 0;
+    const FileTurnOutcome done = settleFileInTurn(path, FileAppendWait::ForTurn, [&](const QByteArray &) {
+        // The first look is without the turn; the second is in it.
+        if (++asked == 2)
+            other = std::thread([&] { QCOMPARE(appendToFileWhole(path, "theirs\n"), std::nullopt); });
+        // Whether it waits for the turn by now or only comes later, its line must land.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return FileTurnPlan{FileTurnPlan::Act::Replace, "a\nb\n"};
+    });
+    if (other.joinable())
+        other.join();
+    QCOMPARE(asked, 2);
+    QVERIFY(!done.failure);
+    QCOMPARE(readAll(path), QByteArray("a\nb\ntheirs\n"));
+}
+
+// A file deleted by hand while some writer holds it gives back its room before the next write of
+// any file, whichever writer holds it.
+void TestFileAppend::aWriteLetsGoOfEveryDeletedHeldFileFirst()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fallBack = dir.filePath("recovered.csv");
+    QCOMPARE(appendToFileWhole(fallBack, "curves\n"), std::nullopt);
+    const int fd = ::open(QFile::encodeName(fallBack).constData(), O_RDONLY | O_CLOEXEC);
+    HeldFile held = HeldFile::of(fd);
+    ::close(fd);
+    HeldFile stillThere(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(held.held() && stillThere.held());
+    QVERIFY(QFile::remove(fallBack));
+    QVERIFY(held.held());
+    QCOMPARE(appendToFileWhole(dir.filePath("log.txt"), "result\n"), std::nullopt);
+    QVERIFY(!held.held());
+    QVERIFY(stillThere.held());
 }
 
 QTEST_GUILESS_MAIN(TestFileAppend)

@@ -5,10 +5,12 @@
 #include "core/GuiBridge.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@ private slots:
     void shutdownReleasesWaitingWorkers();
     void shutdownDuringRunningCallWaitsForIt();
     void callsAfterShutdownAreRefused();
+    void noWindowWaitsForALockOrALongWrite();
     void notInstalledRefuses();
 };
 
@@ -239,6 +242,49 @@ void TestGuiBridge::notInstalledRefuses()
     std::thread worker([&] { result = guibridge::post([] {}); });
     worker.join();
     QVERIFY(!result);
+}
+
+// The GUI thread takes a lock another thread holds, or runs a long piece of file work, while its
+// event loop goes on: the other side lets go, or the work ends, only once it has seen a timer of
+// the GUI thread fire meanwhile. A GUI thread that waited would fail after 30 s, not hang.
+void TestGuiBridge::noWindowWaitsForALockOrALongWrite()
+{
+    std::atomic<bool> ticked{false};
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, [&ticked] { ticked = true; });
+    timer.start();
+    auto untilTicked = [&ticked] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ticked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
+    std::mutex m;
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        std::lock_guard lock(m);
+        held = true;
+        untilTicked();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        const auto lock = guibridge::lockWhileWindowsRun(m);
+        QVERIFY(lock.owns_lock());
+    }
+    holder.join();
+    QVERIFY(ticked);
+
+    ticked = false;
+    std::thread::id ranOn;
+    guibridge::runWhileWindowsRun([&] {
+        ranOn = std::this_thread::get_id();
+        untilTicked();
+    });
+    QVERIFY(ticked);
+    QVERIFY(ranOn != std::this_thread::get_id());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, guibridge::runWhileWindowsRun([] { throw std::runtime_error("full"); }));
 }
 
 QTEST_GUILESS_MAIN(TestGuiBridge)

@@ -1147,9 +1147,10 @@ struct SimController::State {
             for (const auto &o : openings) {
                 if (o->buf.empty())
                     continue;
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    o->lastByte + frameSilence() - Clock::now());
-                const Clock::duration wait = std::chrono::milliseconds(std::max<long long>(0, left.count()) + 1);
+                // Exactly until the frame's silence is over: a frame ends when the line says so,
+                // not at the next whole millisecond.
+                const Clock::duration wait = std::max<Clock::duration>(Clock::duration::zero(),
+                                                                       o->lastByte + frameSilence() - Clock::now());
                 timeout = timeout ? std::min(*timeout, wait) : wait;
             }
             if (!pollClients(timeout)) {

@@ -14,10 +14,14 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <atomic>
 #include <clocale>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -95,6 +99,8 @@ private slots:
     void autosaveFallback_data();
     void autosaveFallback();
     void exportsUnderDecimalCommaLocale();
+    void aPipeAtTheLogsNameNeverHoldsTheTool();
+    void saveLogWhileThePollingHoldsTheLogFileHoldsNoWindow();
 
 private:
     QString file(const char *name) const { return dir_->filePath(QString::fromLatin1(name)); }
@@ -673,6 +679,82 @@ void TestLogCommands::autosaveFallback()
         QVERIFY(calls[0].text.startsWith(QStringLiteral(
             "Error autosaving log.\nAttempt to save a copy to Tessel installation directory also failed.\n")));
     }
+}
+
+// A technician's pipe with no reader at the autosaved log's name: each result's autosave is
+// refused at once (it never waits for a reader), goes to the fall-back file with its box, which
+// says why, and the next result does the same: the polling is never held.
+void TestLogCommands::aPipeAtTheLogsNameNeverHoldsTheTool()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString pipe = file("auto.txt");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_AutoSaveStringPrintEnabled = true;
+        tessel_PrintStringsFilePath = pipe;
+    }
+    for (const char *result : {"OK one\r\n", "NOK two\r\n"}) {
+        addResult(result);
+        std::atomic<bool> done{false};
+        std::thread worker([&done] {
+            tessel_AutoSaveStringPrint(true);
+            done = true;
+        });
+        const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 30000);
+        if (!ended) {
+            const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+            worker.join();
+            ::close(reader);
+            QFAIL("the autosave still waits for a reader after 30 s");
+        }
+        worker.join();
+    }
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[0].kind, Kind::Warning);
+    QVERIFY2(calls[0].text.contains(QStringLiteral("recovered_screwdriving_log.txt")), qPrintable(calls[0].text));
+    QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK one\nNOK two\n"));
+    QVERIFY(!unsaved());
+    struct stat there {};
+    QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &there), 0);
+    QVERIFY(S_ISFIFO(there.st_mode));
+}
+
+// "Save Log" pressed while the polling holds the log file (waiting for its turn at a file another
+// program holds locked): no window waits meanwhile; the events go on, and the save goes in once
+// the polling is done with the file.
+void TestLogCommands::saveLogWhileThePollingHoldsTheLogFileHoldsNoWindow()
+{
+    addResult("OK one\r\n");
+    const QString chosen = file("saved.txt");
+    dialogs_->queueAnswer(chosen);
+    std::atomic<bool> holding{false}, letGo{false};
+    std::thread polling([&] {
+        std::lock_guard file(tessel_LogFileLock);
+        holding = true;
+        // Should the window wait after all, the test fails below rather than hang.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!letGo && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    // The polling lets go only once the window has been seen to go on for a while: a window
+    // that waited for the lock would never see this timer fire.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 20)
+            letGo = true;
+    });
+    timer.start();
+    const bool saved = tessel_SaveStringPrint();
+    timer.stop();
+    polling.join();
+    QVERIFY(saved);
+    QVERIFY(ticks >= 20);
+    QCOMPARE(readAll(chosen), QByteArray("OK one\n"));
 }
 
 void TestLogCommands::exportsUnderDecimalCommaLocale()

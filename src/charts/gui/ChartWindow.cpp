@@ -3,13 +3,13 @@
 #include "charts/CurvesCsv.h"
 #include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/Charts.h"
+#include "charts/gui/CurvesFile.h"
 #include "charts/gui/InputGrab.h"
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/FileAppend.h"
 #include "core/Guarded.h"
 #include "core/GuiBridge.h"
-#include "core/HeldFile.h"
 #include "core/Utility.h"
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/ResultsLog.h"
@@ -83,6 +83,10 @@ const QString kBothFailedText = QStringLiteral(
     "Error autosaving graphs.\nAn attempt to save a copy to Tessel installation directory also "
     "failed.\n%1");
 const QString kToggleFailedTitle = QStringLiteral("Autosave toggle failed");
+// A save with autosave on found a file of one's own at the autosaved name.
+const QString kSetAsideText = QStringLiteral(
+    "\"%1\" held lines that are not graphs; the graphs of every result were saved to it anew.\n"
+    "What that file held before was kept in:\n%2");
 const QString kAutosavingText = QStringLiteral("Autosaving graphs in CSV format to: %1");
 
 // ---- what the worker leaves for the GUI thread ---------------------------------------------
@@ -369,251 +373,21 @@ void drawSteppedResult()
 
 // ---- the curves file ------------------------------------------------------------------------
 
-// Once a file holds the curves of the first `results` results: clears the unsaved flag when
-// the saved curves are all there is (a result listed whose curves are still being read keeps
-// it set, or closing would lose them without a question), and the curves an autosave put in no
-// file are in one now.
-void curvesSaved(int results)
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    tessel_Results.curvesInAFile(results);
-    if (!tessel_Results.history.curvesPending())
-        tessel_Results.tessel_hasUnsavedResult = false;
-}
-
-QByteArray bytesOf(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// Under tessel_ChartsLock: the curves file's text from result arrayInd on, built whole before
-// any file is touched.
-struct CurvesToWrite {
-    int results = 0;      // the results in the history; none: nothing to write
-    QByteArray data;
-    std::optional<QString> failure;   // why the text could not be built
-};
-
-CurvesToWrite curvesFromLocked(int arrayInd)
-{
-    tessel_CurvesCsvInput in;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        const tessel_ResultHistory &h = tessel_Results.history;
-        in.printStrings = h.tessel_PrintStrings;
-        in.times = h.tessel_TimeValues;
-        in.torques = h.tessel_TTChartsData;
-        in.angles = h.tessel_TAChartsData;
-        if (h.tessel_ChartTUnits)
-            in.torqueCaption = h.tessel_ChartTUnits->caption;
-    }
-    CurvesToWrite out;
-    out.results = in.resultCount();
-    if (out.results == 0)
-        return out;
-    const tessel_CurvesCsvText built = tessel_buildCurvesCsv(in, arrayInd);
-    if (built.failure)
-        out.failure = QString::fromStdString(*built.failure);
-    else
-        out.data = bytesOf(built.text);
-    return out;
-}
-
-// Under tessel_ChartsLock, once a file holds the curves of the first `results` results.
-tessel_ChartsCsvSave writtenLocked(int results, bool savedBox)
-{
-    if (results > 0)
-        markSaveCsv(kGrey);
-    curvesSaved(results);
-    tessel_ChartsCsvSave out{tessel_ChartsCsvSave::Outcome::Written, {}, results, {}};
-    out.savedBox = savedBox;
-    return out;
-}
-
-tessel_ChartsCsvSave failedLocked(const QString &why, const QString &boxNote = {})
-{
-    return {tessel_ChartsCsvSave::Outcome::Failed, why, 0, boxNote};
-}
-
-// The file the graph autosave writes, as this program last left it: held open, so that whether
-// the name still leads to it is told for sure. Under tessel_ChartsLock.
-struct CurvesFileLeft {
-    HeldFile file;
-    off_t length = 0;   // how long this program left it
-    // It holds the header and the curves of the history's first graphsAutosaved results, each
-    // once: it was written whole (or from the first result on), and every later append went on at
-    // its end.
-    bool whole = false;
-};
-
-CurvesFileLeft &curvesFileLeft()
-{
-    static CurvesFileLeft left;
-    return left;
-}
-
-// The file at `path` is the one this program wrote there last, at least as long as it left it
-// (what another copy appended since stays).
-bool curvesFileAsLeft(const QString &path)
-{
-    const CurvesFileLeft &left = curvesFileLeft();
-    const std::optional<struct stat> held = left.file.status();
-    return held && left.file.isNamed(QFile::encodeName(path)) && held->st_size >= left.length;
-}
-
-// A held file that the name no longer leads to (deleted, moved or replaced by hand) is let go
-// before a write needs room and after a failed one: a deleted file frees its room at once.
-void letGoOfCurvesFileIfGone(const QString &path)
-{
-    CurvesFileLeft &left = curvesFileLeft();
-    if (!left.file.isNamed(QFile::encodeName(path)))
-        left.file.letGo();
-}
-
-// Under tessel_ChartsLock: the curves file at `path` written anew, whole (the header and every
-// result's curves, or nothing before the first result); from now on it is the file this program
-// left there. The reason of a failure.
-std::optional<QString> writeCurvesFileWholeLocked(const QString &path, const QByteArray &data)
-{
-    letGoOfCurvesFileIfGone(path);
-    HeldFile written;
-    if (auto error = tessel_writeWholeFile(path, data, &written))
-        return error;
-    curvesFileLeft() = {std::move(written), static_cast<off_t>(data.size()), true};
-    return std::nullopt;
-}
-
-// Under tessel_ChartsLock: the curves of every result into the file chosen before the lock was
-// taken (no chooser ever opens under the lock), replacing it whole; that file is the curves file
-// from now on. The other autosave may have taken that file while this write waited for the lock:
-// it is refused then, as the chooser refuses it. "CSV file saved correctly." is due with autosave
-// off, for the caller to show once the lock is free.
-tessel_ChartsCsvSave writeChosenLocked(const QString &chosen)
-{
-    if (chosen.isEmpty())
-        return {tessel_ChartsCsvSave::Outcome::Cancelled, {}, 0, {}};
-    if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs); !refusal.isEmpty())
-        return failedLocked(refusal);
-    const CurvesToWrite curves = curvesFromLocked(0);
-    if (curves.results == 0)
-        return writtenLocked(0, false);
-    if (curves.failure)
-        return failedLocked(*curves.failure);
-    tessel_GraphsCsvFilePath = chosen;
-    if (const auto error = writeCurvesFileWholeLocked(chosen, curves.data))
-        return failedLocked(*error);
-    return writtenLocked(curves.results, !tessel_AutoSaveGraphsCSVEnabled);
-}
-
-// How many results the graph autosave file holds the curves of, and how many there are.
-struct CurvesAutosaved {
-    int inFile = 0;
-    int results = 0;
-};
-CurvesAutosaved curvesAutosaved()
-{
-    std::lock_guard lock(tessel_ResultsLock);
-    return {tessel_Results.history.graphsAutosaved, static_cast<int>(tessel_Results.history.tessel_TTChartsData.size())};
-}
-
-// Under tessel_ChartsLock: the curves from result `from` on appended to the graph autosave file,
-// which then holds the curves of every result. A failed append leaves the file as it was, so the
-// block goes in whole once it can. With autosave off there is no file to go to (NoFileYet), unless
-// there is nothing to write.
-tessel_ChartsCsvSave appendToAutosaveFileLocked(int from, FileAppendWait wait)
-{
-    const CurvesToWrite curves = curvesFromLocked(from);
-    if (curves.results == 0)
-        return writtenLocked(0, false);   // nothing to write, whatever the file
-    if (!tessel_AutoSaveGraphsCSVEnabled)
-        return {tessel_ChartsCsvSave::Outcome::NoFileYet, {}, 0, {}};
-    if (curves.failure)
-        return failedLocked(*curves.failure);
-    letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
-    FileAppended appended;
-    if (const auto failed = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data, wait, &appended)) {
-        letGoOfCurvesFileIfGone(tessel_GraphsCsvFilePath);
-        return failedLocked(failed->text(), failed->boxNote());
-    }
-    // The file stays whole when this block went on at the end of the file this program left, or
-    // when it starts with the header.
-    CurvesFileLeft &left = curvesFileLeft();
-    const bool wentOn = left.whole && left.file.sameAs(appended.file) && appended.lengthAtTurn >= left.length;
-    left = {std::move(appended.file), appended.lengthAfter, wentOn || from == 0};
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.history.graphsAutosaved = curves.results;
-    }
-    return writtenLocked(curves.results, false);
-}
-
-// Under tessel_ChartsLock, the worker's autosave step: appends the curves the graph autosave file
-// does not hold yet, from the oldest it missed to the newest (the header only while it holds
-// none). A file deleted by hand is made again with these blocks alone. Nothing new leaves the
-// file untouched.
-tessel_ChartsCsvSave autosaveWhatTheFileLacksLocked()
-{
-    const CurvesAutosaved now = curvesAutosaved();
-    if (now.results > 0 && now.inFile >= now.results)
-        return writtenLocked(now.results, false);
-    // Only the worker waits for another program's lock on the file, never a window.
-    return appendToAutosaveFileLocked(now.inFile, guibridge::isGuiThread() ? FileAppendWait::NotAtAll
-                                                                           : FileAppendWait::ForTurn);
-}
-
-// Under tessel_ChartsLock, Save CSV and Save Graphs with autosave on (GUI thread): the graph
-// autosave file is judged by the file itself. While it is the file this program wrote, as long as
-// it left it, and holds every result's curves so far, what it lacks is appended (nothing when it
-// lacks nothing); otherwise (deleted, moved, replaced or cut shorter by hand, or made again by an
-// autosave with the newest blocks alone) it is written anew, whole: the header and every result's
-// curves once. No window waits for another program's lock on the file.
-tessel_ChartsCsvSave saveWhatTheAutosaveFileLacksLocked()
-{
-    const CurvesAutosaved now = curvesAutosaved();
-    if (!tessel_AutoSaveGraphsCSVEnabled || now.results == 0)
-        return appendToAutosaveFileLocked(now.inFile, FileAppendWait::NotAtAll);
-    if (curvesFileAsLeft(tessel_GraphsCsvFilePath) && curvesFileLeft().whole) {
-        if (now.inFile >= now.results)
-            return writtenLocked(now.results, false);
-        return appendToAutosaveFileLocked(now.inFile, FileAppendWait::NotAtAll);
-    }
-    const CurvesToWrite curves = curvesFromLocked(0);
-    if (curves.failure)
-        return failedLocked(*curves.failure);
-    if (const auto error = writeCurvesFileWholeLocked(tessel_GraphsCsvFilePath, curves.data))
-        return failedLocked(*error);
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.history.graphsAutosaved = curves.results;
-    }
-    return writtenLocked(curves.results, false);
-}
-
-// Under tessel_ChartsLock: the curves of every result into this opening's fall-back file. What
-// another opening, run or copy of Tessel left there is kept; the box's note (where such files
-// went, and where the curves went when not under the file's own name) goes to boxNote, also when
-// the write failed.
-tessel_ChartsCsvSave writeFallbackLocked(QString &boxNote)
-{
-    const CurvesToWrite curves = curvesFromLocked(0);
-    if (curves.results == 0)
-        return writtenLocked(0, false);
-    if (curves.failure)
-        return failedLocked(*curves.failure);
-    const tessel_FallbackWrite written = tessel_writeFallback(tessel_GraphsFallBack, curves.data, false);
-    boxNote = QString::fromStdString(written.boxNote);
-    if (!written.path)
-        return failedLocked(written.error);
-    return writtenLocked(curves.results, false);
-}
-
-// The "CSV file saved correctly." box of a write that asks for one (GUI thread, the lock free).
+// The boxes of a write that got the curves into its file (GUI thread, the lock free): "CSV file
+// saved correctly." where it asks for one; where the file found at the name was kept under another
+// name, and a folder that could not be put on the disk.
 void showSavedBox(const tessel_ChartsCsvSave &saved)
 {
-    if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written || !saved.savedBox)
+    if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
         return;
     DialogParentScope parent(saveBoxParent());
-    dialogs().showInfo(QStringLiteral("OK"), kSavedText);
+    if (saved.savedBox)
+        dialogs().showInfo(QStringLiteral("OK"), kSavedText);
+    if (!saved.setAside.isEmpty())
+        dialogs().showWarning(QStringLiteral("Warning"),
+                              kSetAsideText.arg(tessel_GraphsCsvFilePath, saved.setAside.join(QLatin1Char('\n'))));
+    if (!saved.notSynced.isEmpty())
+        dialogs().showError(QStringLiteral("Error"), saved.notSynced);
 }
 
 // The curves chooser, with the lock free: the polling goes on while it is open. A file another
@@ -647,8 +421,8 @@ void showToggle(bool on)
 // Save CSV and Save Graphs: the curves of every result. With autosave off the file is chosen
 // first, with the lock free (the polling goes on while the chooser is open), and written once
 // the lock is free, with the curves of every result listed by then; with no result there is
-// nothing to choose a file for. With autosave on, its file gets what it lacks (the results whose
-// autosave failed), never a result's curves a second time nor a second header. stillWanted
+// nothing to choose a file for. With autosave on, its file gets what it lacks, judged by what it
+// holds, and keeps what other writers put in. stillWanted
 // (none: always) tells whether the press still meets its window once the lock is free.
 void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
 {
@@ -671,7 +445,7 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
     runWithChartsLock({[saved, chosen, stillWanted] {
                            if (stillWanted && !stillWanted())
                                return;
-                           *saved = chosen ? writeChosenLocked(*chosen) : saveWhatTheAutosaveFileLacksLocked();
+                           *saved = chosen ? tessel_WriteChosenCurvesLocked(*chosen) : tessel_SaveIntoCurvesAutosaveFileLocked();
                        },
                        [saved, stillWanted] {
                            if (!*saved)
@@ -706,19 +480,8 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         std::lock_guard lock(tessel_ResultsLock);
         results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
     }
-    tessel_ChartsCsvSave saved;
-    if (results > 0) {
-        saved = writeChosenLocked(chosen);
-    } else if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs);
-               !refusal.isEmpty()) {
-        saved = failedLocked(refusal);
-    } else {
-        tessel_GraphsCsvFilePath = chosen;
-        if (const auto error = writeCurvesFileWholeLocked(chosen, QByteArray()))
-            saved = failedLocked(*error);
-        else
-            curvesSaved(0);
-    }
+    const tessel_ChartsCsvSave saved =
+        results > 0 ? tessel_WriteChosenCurvesLocked(chosen) : tessel_StartEmptyCurvesFileLocked(chosen);
     if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
         return saved;
     {
@@ -737,7 +500,8 @@ std::optional<tessel_ChartsCsvSave> autosaveLocked()
 {
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return std::nullopt;
-    return autosaveWhatTheFileLacksLocked();
+    // Only the worker waits for another program's lock on the file as long as the polling may.
+    return tessel_AutosaveCurvesLocked(guibridge::isGuiThread() ? FileAppendWait::Briefly : FileAppendWait::ForTurn);
 }
 
 } // namespace
@@ -818,7 +582,6 @@ void tessel_InitChartState()
     };
     tessel_AutoSaveGraphsCSVEnabled = false;
     tessel_labelAutoSaveGraphsCSV = nullptr;
-    curvesFileLeft() = {};
 }
 
 // ---- the window ------------------------------------------------------------------------------
@@ -1050,7 +813,8 @@ void tessel_AutoSaveGraphsCSV()
         // says where files found at the fall-back name went, and where the curves went when not
         // under that name.
         QString fallbackNote;
-        const tessel_ChartsCsvSave all = underLock([&fallbackNote] { return writeFallbackLocked(fallbackNote); });
+        const tessel_ChartsCsvSave all =
+            underLock([&fallbackNote] { return tessel_WriteCurvesFallbackLocked(fallbackNote); });
         if (all.outcome == Outcome::Failed) {
             // Curves in no file stay unsaved, whatever the log or statistics saves write.
             std::lock_guard lock(tessel_ResultsLock);
@@ -1084,9 +848,8 @@ void tessel_AutoSaveGraphsCSV()
 void tessel_CatchUpGraphsAutosave()
 {
     std::lock_guard charts(tessel_ChartsLock);
-    const CurvesAutosaved now = curvesAutosaved();
-    if (tessel_AutoSaveGraphsCSVEnabled && now.inFile < now.results)
-        appendToAutosaveFileLocked(now.inFile, FileAppendWait::ForTurn);
+    if (tessel_AutoSaveGraphsCSVEnabled)
+        tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()
@@ -1137,6 +900,11 @@ void tessel_ChartsOnNewCurves(int lastChartInd, int resultNumber)
         p.saveCsvColour = kBlue;
     }
     guibridge::post(drain);
+}
+
+void tessel_ChartsMarkSaved()
+{
+    markSaveCsv(kGrey);
 }
 
 int tessel_ChartsActionsWaiting()

@@ -1,6 +1,7 @@
 #pragma once
 // The chart window ("Plots"): the torque-time and torque-angle curves of one result of the
-// open terminal at a time, and the curves CSV file with its autosave.
+// open terminal at a time, and the presses that save the curves CSV file and switch its
+// autosave (what they write, and the worker's autosave step, are kept in CurvesFile.h).
 //
 // The terminal window's graph-save widgets and the window itself are declared here too: the
 // curves save and its autosave toggle act on them, and the chart window hands the input grab
@@ -17,6 +18,7 @@
 // freezing.
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "charts/ChartGeometry.h"
+#include "core/FileAppend.h"
 #include "core/TkVar.h"
 
 class Chart;
@@ -91,7 +94,8 @@ void tessel_CloseChartsPopup();
 // "Save Graphs" and the chart window's "Save CSV": the curves of every result (GUI thread).
 // A file that cannot be written is reported in an "Error" box. The chooser and the boxes hold
 // nothing the polling waits for: the file is written, with every result listed by then, once
-// it is chosen.
+// it is chosen. With graph autosave on, the autosaved file gets what it lacks, judged by what it
+// holds (CurvesFile.h), while the windows go on.
 void tessel_SaveChartsAsCsv();
 // The graph autosave toggle of the terminal's save frame (GUI thread). The chooser holds nothing
 // the polling waits for; the chosen file starts with the curves of every result listed once it
@@ -124,7 +128,16 @@ struct tessel_ChartsCsvSave {
     // Written by a save with autosave off: "CSV file saved correctly." is due, once the lock
     // is free.
     bool savedBox = false;
+    // Written, but the folder that names the new file could not be put on the disk: why.
+    QString notSynced{};
+    // Written after the file found at the name, which held lines of its own, was kept under
+    // these names.
+    QStringList setAside{};
 };
+
+// Under tessel_ChartsLock, once a file holds the curves of every result: the chart window's
+// Save CSV turns grey (any thread).
+void tessel_ChartsMarkSaved();
 
 // The worker's chart step, on the worker's thread: a new result's curves are complete in the
 // history (called while the worker holds tessel_ChartsLock). Marks Save CSV unsaved and has the

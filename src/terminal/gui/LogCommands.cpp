@@ -5,6 +5,7 @@
 #include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
+#include "core/GuiBridge.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
@@ -100,7 +101,7 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
         return false;
     tessel_LogSaveOutcome out;
     {
-        std::lock_guard file(tessel_LogFileLock);
+        const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
         bool autosave = false;
         SavedView view;
         {
@@ -141,7 +142,7 @@ void tessel_ToggleAutoSaveStringPrint()
     }
     tessel_LogToggleOutcome out;
     {
-        std::lock_guard file(tessel_LogFileLock);
+        const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
         const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
         out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, chosen);
         if (out.enabled)

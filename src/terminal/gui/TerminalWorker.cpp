@@ -307,6 +307,11 @@ void tessel_UpdateTerminal()
     cycle.modbusType = mb_MB_TYPE_RTU;
     cycle.oneShot = true;
 
+    // However the worker ends, this opening's fall-back files are held no longer.
+    struct LetGoOfFallbackFilesAtEnd {
+        ~LetGoOfFallbackFilesAtEnd() { tessel_LetGoOfFallbackFiles(); }
+    } letGoAtEnd;
+
     // 1-3. A fresh history, the close flag, the link kind.
     try {
         if (!link || !cycle.mb)

@@ -1,0 +1,141 @@
+// What a save puts into the autosaved curves file, judged by the file's text alone: the blocks
+// this opening's results lack there, nothing taken out that another writer put in, torn copies
+// of this opening's own blocks taken out, and a file of one's own set aside whole.
+
+#include "charts/CurvesFilePlan.h"
+
+#include <QTest>
+
+namespace {
+
+using Act = tessel_CurvesFilePlan::Act;
+
+// This opening: three results, written out by hand as the curves file holds them.
+const std::string H = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n";
+const std::string B0 = "\n0.0,0,0.05,R1 OK\n0.005,2,0.12,----\n";
+const std::string B1 = "\n0.0,0,1.05,R2 OK\n0.005,2,1.12,----\n";
+const std::string B2 = "\n0.0,0,2.05,R3 OK\n0.005,2,2.12,----\n0.01,6,2.35,----\n";
+// Another writer's: a second copy of Tessel in kilogram-force centimetres, or an earlier opening.
+const std::string Hk = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Kgfcm] ,PRINT STRING\n";
+const std::string O1 = "\n0.0,1,9.5,X7 OK\n0.005,3,9.6,----\n";
+const std::string O2 = "\n1e-05,-4,-0.5,X8 NOK, a comma\n";
+
+tessel_CurvesOfOpening ours()
+{
+    return {H, {B0, B1, B2}};
+}
+
+std::string cut(const std::string &s, std::size_t bytes)
+{
+    return s.substr(0, s.size() - bytes);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tessel_CurvesFilePlan::Act)
+
+class TestCurvesFilePlan : public QObject {
+    Q_OBJECT
+private slots:
+    void judgedByWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QString>("text");   // Append: what goes on; Replace: the new file
+        QTest::addColumn<int>("lacking");
+        QTest::addColumn<int>("torn");
+        auto row = [](const char *name, const std::string &file, Act act, const std::string &text, int lacking,
+                      int torn = 0) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text) << lacking
+                                << torn;
+        };
+        const std::string all = H + B0 + B1 + B2;
+
+        // As this opening left it.
+        row("no file yet (empty)", "", Act::Append, all, 3);
+        row("every result there", all, Act::Nothing, "", 0);
+        row("the newest lacking", H + B0 + B1, Act::Append, B2, 1);
+        row("a header alone (switched on, then a failed append)", H, Act::Append, B0 + B1 + B2, 3);
+
+        // Changed by hand or by the autosave after a deletion: nothing but this opening's own.
+        row("deleted, then made again by two autosaves", B1 + B2, Act::Replace, all, 1);
+        row("cut shorter by a few bytes", cut(all, 3), Act::Replace, all, 1, 1);
+        row("cut shorter at a line end", cut(all, 17), Act::Replace, all, 1, 1);
+        row("cut shorter before the next autosave", cut(H + B0 + B1, 20) + B2, Act::Replace, all, 1, 1);
+        row("a failed append not cut back, then the next", H + B0 + cut(B1, 19) + B2, Act::Replace, all, 1, 1);
+        row("a header cut short", cut(H, 30), Act::Replace, all, 3, 1);
+        row("the blocks in another order", H + B1 + B0 + B2, Act::Replace, all, 0);
+
+        // Shared with other writers: what they put in stays, as it stands.
+        row("another copy's blocks between", H + B0 + Hk + O1 + B1 + O2, Act::Append, B2, 1);
+        row("another copy's file, none of ours", Hk + O1, Act::Append, all, 3);
+        row("an earlier opening's blocks in the same unit", H + O1, Act::Append, all, 3);
+        row("a longer file copied over it in place", H + O1 + O2 + H + B0, Act::Append, B1 + B2, 2);
+        row("every result there, and another's", Hk + O1 + all + O2, Act::Nothing, "", 0);
+        row("one of ours twice (appended twice by hand)", H + B0 + B0 + B1, Act::Append, B2, 1);
+        row("another writer's last line cut short", H + B0 + B1 + cut(O1, 5), Act::Append, "\n" + B2, 1);
+        row("a torn block of ours among another's", H + B0 + cut(B1, 22) + O1, Act::Replace,
+            H + B0 + O1 + B1 + B2, 2, 1);
+        row("a torn block of ours at the end of a shared file", Hk + O1 + H + B0 + cut(B1, 4), Act::Replace,
+            Hk + O1 + H + B0 + B1 + B2, 2, 1);
+
+        // A file of one's own: kept whole elsewhere.
+        row("a file of other lines", "my notes\nline two\n", Act::SetAside, "", 0);
+        row("a line of one's own among the blocks", H + B0 + "total: 3\n" + B1, Act::SetAside, "", 0);
+        row("edited in a spreadsheet: quoted", "\"TIME [ sec ]\",\"ANGLE [ deg ] \"\n", Act::SetAside, "", 0);
+        row("edited in a spreadsheet: line ends", H.substr(0, H.size() - 1) + "\r\n\r\n0.0,0,0.05,R1 OK\r\n",
+            Act::SetAside, "", 0);
+        row("edited in a spreadsheet: no empty lines", H + "0,0,0.05,R1 OK\n0.005,2,0.12,----\n", Act::SetAside,
+            "", 0);
+        row("a row of dashes first in its block", H + "\n0.005,2,0.12,----\n", Act::SetAside, "", 0);
+        row("a last line of one's own cut short", H + B0 + "\nnot a row", Act::SetAside, "", 0);
+        row("no line end at all", "xxxxxxxx", Act::SetAside, "", 0);
+    }
+    void judgedByWhatTheFileHolds()
+    {
+        QFETCH(QString, file);
+        QFETCH(Act, act);
+        QFETCH(QString, text);
+        QFETCH(int, lacking);
+        QFETCH(int, torn);
+        const std::string fileText = file.toStdString();
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(fileText, ours());
+        QCOMPARE(plan.act, act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
+        if (act != Act::SetAside) {
+            QCOMPARE(plan.lacking, lacking);
+            QCOMPARE(plan.tornTakenOut, torn);
+        }
+    }
+
+    // Whatever the file held, once the plan is carried out it holds every block of this opening
+    // and everything another writer put in, and judging it again finds nothing to do.
+    void aPlanCarriedOutLeavesNothingLacking_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const std::string &file : {std::string(), H + B0, B2, cut(H + B0 + B1, 7), Hk + O1, H + B0 + cut(B1, 22) + O1,
+                                        H + B0 + B1 + cut(O1, 5), H + O2 + B1})
+            QTest::newRow(QString::fromStdString(file.substr(0, 40)).replace(QLatin1Char('\n'), QLatin1Char('|')).toUtf8().constData())
+                << QString::fromStdString(file);
+    }
+    void aPlanCarriedOutLeavesNothingLacking()
+    {
+        QFETCH(QString, file);
+        std::string text = file.toStdString();
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(text, ours());
+        if (plan.act == Act::Append)
+            text += plan.text;
+        else if (plan.act == Act::Replace)
+            text = plan.text;
+        for (const std::string &theirs : {O1, O2})
+            if (file.toStdString().find(theirs.substr(1, theirs.size() - 2)) != std::string::npos)
+                QVERIFY2(text.find(theirs) != std::string::npos, text.c_str());
+        for (const std::string &block : ours().blocks)
+            QVERIFY2(text.find(block) != std::string::npos, text.c_str());
+        const tessel_CurvesFilePlan again = tessel_planCurvesFile(text, ours());
+        QCOMPARE(again.act, Act::Nothing);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCurvesFilePlan)
+#include "tst_curvesfileplan.moc"
