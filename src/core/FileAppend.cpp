@@ -21,12 +21,17 @@
 
 QString FileAppendFailure::boxNote() const
 {
-    return notPutBack.isEmpty() ? QString() : QLatin1Char('\n') + notPutBack;
+    QString note;
+    if (notARegularFile)
+        note += QLatin1Char('\n') + reason;
+    if (!notPutBack.isEmpty())
+        note += QLatin1Char('\n') + notPutBack;
+    return note;
 }
 
 QString FileAppendFailure::text() const
 {
-    return reason + boxNote();
+    return notPutBack.isEmpty() ? reason : reason + QLatin1Char('\n') + notPutBack;
 }
 
 std::atomic<void (*)(FileAppendStep, const QString &)> fileAppend_step{nullptr};
@@ -83,8 +88,8 @@ std::optional<OpenedForAppend> openForAppend(const QByteArray &name, bool withRe
     }
     if (out.fd < 0) {
         error = errno;
-        // A pipe with no reader, or a device with nothing behind it.
-        notRegular = error == ENXIO;
+        // A pipe with no reader, a device with nothing behind it, a folder.
+        notRegular = error == ENXIO || error == EISDIR;
         return std::nullopt;
     }
     if (::fstat(out.fd, &out.file) != 0 || !S_ISREG(out.file.st_mode)) {
@@ -224,7 +229,7 @@ auto inTurnAt(const QString &path, FileAppendWait wait, bool withReading, InTurn
         const std::optional<OpenedForAppend> opened = openForAppend(name, withReading, openError, notRegular);
         if (!opened) {
             if (notRegular)
-                return FileAppendFailure{notARegularFile(path), {}};
+                return FileAppendFailure{notARegularFile(path), {}, true};
             return FileAppendFailure{QStringLiteral("Cannot open \"%1\": %2").arg(path, systemText(openError)), {}};
         }
         if (const auto step = fileAppend_step.load())

@@ -16,8 +16,11 @@
 struct FileAppendFailure {
     QString reason;       // why the append failed, naming the file
     QString notPutBack;   // empty when the file is as it was before; else what is wrong with it
-    // What a box adds under its own text for a file that could not be put back (on a line of
-    // its own), else nothing.
+    // The name holds no regular file (a pipe, a device, a folder): a box that names another file
+    // says why the autosaved one was not written.
+    bool notARegularFile = false;
+    // What a box adds under its own text, each on a line of its own: that the name holds no
+    // regular file, and a file that could not be put back; else nothing.
     QString boxNote() const;
     // The reason, then that note.
     QString text() const;

@@ -991,15 +991,14 @@ private slots:
         auto boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(boxes[0].kind, Kind::Warning);
+        QVERIFY2(boxes[0].text.contains(file + QStringLiteral("\": it is not a regular file")), qPrintable(boxes[0].text));
         QCOMPARE(fileText(dir->filePath(QStringLiteral("recovered_graphs_CSV.csv"))), kHeader + block(1) + block(2));
         f.dialogs->clear();
         tessel_SaveChartsAsCsv();
         boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(boxes[0].title, QStringLiteral("Error"));
-        QVERIFY2(boxes[0].text.contains(file), qPrintable(boxes[0].text));
-        if (what != "a folder")
-            QVERIFY2(boxes[0].text.contains("not a regular file"), qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains(file + QStringLiteral("\": it is not a regular file")), qPrintable(boxes[0].text));
     }
 
     // No curves file is held open between writes: a file deleted after autosave is switched off,

@@ -1,6 +1,6 @@
 #pragma once
-// A disk that fills up, and a file that cannot be cut back, for tests of what a failed write
-// leaves behind. Both fail for root as well.
+// A disk that fills up, a file that cannot be cut back, and a pipe at a file's name, for tests of
+// what a failed write leaves behind. The disk and the file fail for root as well.
 
 #include "core/FileAppend.h"
 #include "core/FileAppendSeams.h"
@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -21,6 +25,27 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// Runs `write` on a thread of its own, as the polling does, and waits for it at most 30 s while the
+// event loop turns (its boxes are shown there). A write still waiting then (an open that waits
+// for a reader of the pipe at `pipe`) is let go by opening the pipe for reading, and false comes
+// back: the test fails instead of hanging.
+inline bool endsWithoutAReader(const std::function<void()> &write, const QString &pipe)
+{
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        write();
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 30000);
+    int reader = -1;
+    if (!ended)
+        reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0)
+        ::close(reader);
+    return ended;
+}
 
 // Runs `write` while no file of the process may grow beyond `limit` bytes, as a full disk would
 // stop it: a write that crosses the limit writes what fits, the next one fails. The limit holds

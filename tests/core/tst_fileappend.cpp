@@ -689,7 +689,7 @@ void TestFileAppend::onlyARegularFileIsAppendedTo_data()
     QTest::newRow("a pipe with no reader") << "a pipe" << "not a regular file";
     QTest::newRow("a link to a pipe") << "a link to a pipe" << "not a regular file";
     QTest::newRow("a link to a device") << "a link to a device" << "not a regular file";
-    QTest::newRow("a folder") << "a folder" << "Is a directory";
+    QTest::newRow("a folder") << "a folder" << "not a regular file";
 }
 void TestFileAppend::onlyARegularFileIsAppendedTo()
 {
@@ -711,20 +711,8 @@ void TestFileAppend::onlyARegularFileIsAppendedTo()
     const QStringList before = entries(dir.path());
     for (const FileAppendWait wait : {FileAppendWait::ForTurn, FileAppendWait::Briefly}) {
         std::optional<FileAppendFailure> failure;
-        std::atomic<bool> done = false;
-        std::thread append([&] {
-            failure = appendToFileWhole(path, "result 1\n", wait);
-            done = true;
-        });
-        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 30000);
-        if (!ended) {
-            // Let the open that waits for a reader go, so that the thread can be joined.
-            const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-            append.join();
-            ::close(reader);
-            QFAIL("the append still waits after 30 s");
-        }
-        append.join();
+        QVERIFY2(endsWithoutAReader([&] { failure = appendToFileWhole(path, "result 1\n", wait); }, path),
+                 "the append still waits after 30 s");
         QVERIFY(failure);
         QVERIFY2(failure->reason.contains(path) && failure->reason.contains(reason), qPrintable(failure->reason));
         QCOMPARE(entries(dir.path()), before);

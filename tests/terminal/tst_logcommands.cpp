@@ -696,24 +696,14 @@ void TestLogCommands::aPipeAtTheLogsNameNeverHoldsTheTool()
     }
     for (const char *result : {"OK one\r\n", "NOK two\r\n"}) {
         addResult(result);
-        std::atomic<bool> done{false};
-        std::thread worker([&done] {
-            tessel_AutoSaveStringPrint(true);
-            done = true;
-        });
-        const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 30000);
-        if (!ended) {
-            const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
-            worker.join();
-            ::close(reader);
-            QFAIL("the autosave still waits for a reader after 30 s");
-        }
-        worker.join();
+        QVERIFY2(endsWithoutAReader([] { tessel_AutoSaveStringPrint(true); }, pipe),
+                 "the autosave still waits for a reader after 30 s");
     }
     const auto calls = dialogs_->calls();
     QCOMPARE(calls.size(), std::size_t(2));
     QCOMPARE(calls[0].kind, Kind::Warning);
     QVERIFY2(calls[0].text.contains(QStringLiteral("recovered_screwdriving_log.txt")), qPrintable(calls[0].text));
+    QVERIFY2(calls[0].text.contains(pipe + QStringLiteral("\": it is not a regular file")), qPrintable(calls[0].text));
     QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK one\nNOK two\n"));
     QVERIFY(!unsaved());
     struct stat there {};
