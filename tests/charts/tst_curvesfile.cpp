@@ -412,7 +412,7 @@ private slots:
             QVERIFY(QFile::rename(file, path(QStringLiteral("kept.csv"))));
         }
         if (change.contains("autosave")) {
-            // As the Part's autosave does after a deletion: the newest block alone.
+            // As the autosave does after a deletion: the newest block alone.
             addResult(sampleResult(++results));
             autosaveOnWorker();
             QCOMPARE(fileText(file), block(results));
