@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -69,15 +68,6 @@ HeldFile &HeldFile::operator=(HeldFile &&other) noexcept
     return *this;
 }
 
-HeldFile HeldFile::of(int fd)
-{
-    if (fd < 0)
-        return {};
-    // A new opening of the same file: a duplicate of fd would share its lock and keep it taken.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return HeldFile(::open(self.constData(), O_PATH | O_CLOEXEC));
-}
-
 bool HeldFile::held() const
 {
     std::lock_guard lock(heldLock());
@@ -100,19 +90,6 @@ bool HeldFile::isAt(const QByteArray &name) const
 {
     const std::optional<struct stat> st = status();
     return st && st->st_nlink > 0 && fileAtName(name) == fileIdOf(*st);
-}
-
-bool HeldFile::isNamed(const QByteArray &name) const
-{
-    const std::optional<struct stat> st = status();
-    return st && st->st_nlink > 0 && fileNamed(name) == fileIdOf(*st);
-}
-
-bool HeldFile::sameAs(const HeldFile &other) const
-{
-    const std::optional<struct stat> mine = status();
-    const std::optional<struct stat> theirs = other.status();
-    return mine && theirs && fileIdOf(*mine) == fileIdOf(*theirs);
 }
 
 void HeldFile::letGo()

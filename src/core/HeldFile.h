@@ -27,11 +27,6 @@ public:
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;
 
-    // The file written through fd, held by a descriptor of its own that reads and writes nothing
-    // (O_PATH): it shares no lock of fd's, and needs no permission to read. Nothing held when
-    // the system cannot reopen it.
-    static HeldFile of(int fd);
-
     bool held() const;
     // What the system says of the held file now; none when nothing is held.
     std::optional<struct stat> status() const;
@@ -39,10 +34,6 @@ public:
     bool deleted() const;
     // The file at `name` (the name itself, not where a link there leads) is the held one.
     bool isAt(const QByteArray &name) const;
-    // The name leads to the held file, through any links.
-    bool isNamed(const QByteArray &name) const;
-    // Both hold one file.
-    bool sameAs(const HeldFile &other) const;
     void letGo();
 
 private:

@@ -815,9 +815,7 @@ void TestFileAppend::aWriteLetsGoOfEveryDeletedHeldFileFirst()
     QVERIFY(dir.isValid());
     const QString fallBack = dir.filePath("recovered.csv");
     QCOMPARE(appendToFileWhole(fallBack, "curves\n"), std::nullopt);
-    const int fd = ::open(QFile::encodeName(fallBack).constData(), O_RDONLY | O_CLOEXEC);
-    HeldFile held = HeldFile::of(fd);
-    ::close(fd);
+    HeldFile held(::open(QFile::encodeName(fallBack).constData(), O_RDONLY | O_CLOEXEC));
     HeldFile stillThere(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_CLOEXEC));
     QVERIFY(held.held() && stillThere.held());
     QVERIFY(QFile::remove(fallBack));
