@@ -28,11 +28,11 @@ std::atomic<bool> quitting{false};
 // A close request is asking its question: a second one meanwhile is dropped.
 bool requestUnderWay = false;
 
-// A message box, question, prompt or file chooser is open: it is modal, so a close request of
-// the main window is dropped until it has been answered.
+// A message box, question, prompt or file chooser is open (it is modal), or a press waits for
+// its turn: a close request of the main window is dropped, or kept, until it is over.
 bool boxOpen()
 {
-    return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr;
+    return tessel_BoxOrWaitOpen();
 }
 
 // The main window's close event: from the window manager while nothing blocks the main window,

@@ -11,8 +11,9 @@
 #include <deque>
 #include <exception>
 #include <iostream>
-#include <thread>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ std::atomic<int> choosersOpen{0};
 std::atomic<bool> closeKept{false};
 tessel_KeptCloseOf keptCloseOf = tessel_KeptCloseOf::Terminal;   // GUI thread
 std::atomic<int> boxesOpen{0};   // boxes of the saves open now
+std::atomic<int> handedOver{0};   // boxes a worker handed over, not kept yet
 std::atomic<int> closesUnderWay{0};
 // When the last box of the saves was answered: the next one waits a moment after it.
 std::atomic<Clock::rep> lastBoxAnswered{0};
@@ -37,6 +39,7 @@ struct KeptBox {
     std::function<void()> show;
 };
 std::deque<KeptBox> keptBoxes;
+std::vector<std::string> openBoxTexts;   // the boxes of the saves open now, innermost last
 bool pumpScheduled = false;
 
 Clock::time_point momentAfterLastBox()
@@ -49,12 +52,13 @@ Clock::time_point momentAfterLastBox()
 bool mayOpenNow()
 {
     return !tessel_CloseQuestionIsOpen() && choosersOpen.load() == 0 && !closeKept.load() && boxesOpen.load() == 0
-           && closesUnderWay.load() == 0;
+           && closesUnderWay.load() == 0 && !guibridge::windowsWaitUnderWay();
 }
 
-void showNow(const std::function<void()> &showBox)
+void showNow(const std::string &text, const std::function<void()> &showBox)
 {
     ++boxesOpen;
+    openBoxTexts.push_back(text);
     try {
         showBox();
     } catch (const std::exception &e) {
@@ -62,6 +66,7 @@ void showNow(const std::function<void()> &showBox)
     } catch (...) {
         std::cerr << "Exception in a terminal box\n";
     }
+    openBoxTexts.pop_back();
     --boxesOpen;
     lastBoxAnswered = Clock::now().time_since_epoch().count();
 }
@@ -80,7 +85,7 @@ void pump()
     }
     const KeptBox box = std::move(keptBoxes.front());
     keptBoxes.pop_front();
-    showNow(box.show);
+    showNow(box.text, box.show);
     schedulePump(TESSEL_BOX_CHECK_MS);
 }
 
@@ -92,11 +97,14 @@ void schedulePump(int ms)
     QTimer::singleShot(ms, qApp, pump);
 }
 
-// One box of a text waits at a time: what it says is said once the chooser closes.
+// One box of a text is open or waits at a time: what it says is said once.
 void keep(const std::string &text, const std::function<void()> &showBox)
 {
     for (const KeptBox &box : keptBoxes)
         if (box.text == text)
+            return;
+    for (const std::string &open : openBoxTexts)
+        if (open == text)
             return;
     keptBoxes.push_back({text, showBox});
     schedulePump(0);
@@ -163,6 +171,8 @@ void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, 
         return;
     closeKept = true;
     keptCloseOf = window;
+    // A press waiting for its turn gives way to the close within a moment.
+    guibridge::giveWayToAClose();
     keptCloseBoxOpen = std::move(boxOpen);
     keptCloseRun = std::move(close);
     if (!keptCloseWaits) {
@@ -191,38 +201,23 @@ bool tessel_ShowSaveBox(const std::string &text, const std::function<void()> &sh
     if (guibridge::isGuiThread()) {
         // A box that answers what the person just did comes at once when nothing holds it back.
         if (mayOpenNow() && keptBoxes.empty())
-            showNow(showBox);
+            showNow(text, showBox);
         else
             keep(text, showBox);
         return true;
     }
-    // A moment after the last box was answered, so that the person who answered it can reach
-    // the terminal's close button before the next failing result brings its box (the polling
-    // waits meanwhile, as it waits while a box is open). The program's end cuts it short.
-    while (Clock::now() < momentAfterLastBox() && guibridge::isInstalled())
-        std::this_thread::sleep_for(std::min<Clock::duration>(momentAfterLastBox() - Clock::now(),
-                                                               std::chrono::milliseconds(TESSEL_BOX_CHECK_MS)));
-    // Decided on the GUI thread, where the question, the choosers and the kept close open: none
-    // can open between the look and the box.
-    enum class Done { Not, Shown, Kept };
-    for (;;) {
-        Done done = Done::Not;
-        const bool ran = guibridge::invoke([&] {
-            // A chooser: the box waits for it without holding up the polling, behind any kept before.
-            if (choosersOpen.load() > 0 || !keptBoxes.empty()) {
-                keep(text, showBox);
-                done = Done::Kept;
-                return;
-            }
-            if (!mayOpenNow())
-                return;
-            done = Done::Shown;
-            showNow(showBox);
-        });
-        if (!ran)
-            return false;
-        if (done != Done::Not)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_BOX_CHECK_MS));
-    }
+    // The worker goes on polling; the box comes when the GUI thread may show it. It counts as
+    // handed over until it is kept, or dropped with the bridge's end.
+    struct HandedOver {
+        HandedOver() { ++handedOver; }
+        ~HandedOver() { --handedOver; }
+        HandedOver(const HandedOver &) = delete;
+        HandedOver &operator=(const HandedOver &) = delete;
+    };
+    return guibridge::post([text, showBox, counted = std::make_shared<HandedOver>()] { keep(text, showBox); });
+}
+
+int tessel_KeptSaveBoxes()
+{
+    return static_cast<int>(keptBoxes.size()) + handedOver.load();
 }

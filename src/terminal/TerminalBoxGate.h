@@ -1,19 +1,23 @@
 #pragma once
 // When the boxes that the terminal's saves decide on (an autosave that failed, its fall-back
-// file) may open. Such a box never takes over what the person is doing with the terminal:
-//  - While the close's "Unsaved results" question is open (terminal/CloseQuestion.h) no such box
-//    opens; a worker's waits for the answer, and the polling pauses meanwhile.
-//  - While one of the terminal's file choosers is open (and the boxes that answer it) no such box
-//    opens either, but nobody waits: the box is kept, shown once the chooser has closed (one box
-//    for one text), and the polling goes on.
+// file) may open, and what waits for them. The rules, in order:
+//  - Nothing that polls waits for a person. A worker hands its box over and goes on at once:
+//    the results that come while a box, the close's question or a chooser is open are read,
+//    listed, counted and saved as at any other time. The box is kept and shown by the GUI thread.
+//  - Only one such box is open at a time, and none opens over the close's "Unsaved results"
+//    question (terminal/CloseQuestion.h), a file chooser or the boxes that answer one, a close
+//    being decided, or a press waiting for its turn (core/GuiBridge.h, waitWhileWindowsRun).
+//  - The kept boxes come in the order they were handed over, each at least
+//    TESSEL_MOMENT_BETWEEN_BOXES_MS after the one before it was answered: a person who answers
+//    boxes at their own pace has that moment to close the terminal, even while every result's
+//    autosave fails.
+//  - A box that says what one open or kept says already (one text: one title, one file) is not
+//    kept again: a break with every autosave failing brings one box at a time, not a pile.
 //  - A close pressed while a box is open (the terminal's or the main window's) is kept: it runs
-//    as soon as no box is open, before any further such box, as the person pressed it. This
-//    holds on X11, where the window manager's close request reaches the tool while a modal box
-//    blocks the window (app/Quit.h); elsewhere the request is dropped while the box is open.
-//  - A worker's box comes at least TESSEL_MOMENT_BETWEEN_BOXES_MS after the one before it was
-//    answered: a person who answers boxes at their own pace has that moment to close the
-//    terminal, even while every result's autosave fails.
-// Only one such box is open at a time.
+//    as soon as no box is open, before any further such box, as the person pressed it. A close
+//    pressed while a press waits makes that wait give way within a moment. This holds on X11,
+//    where the window manager's close request reaches the tool while a modal box blocks the
+//    window (app/Quit.h); elsewhere the request is dropped while the box is open.
 #include <functional>
 #include <string>
 
@@ -54,8 +58,10 @@ bool tessel_CloseIsKept();
 bool tessel_CloseIsKept(tessel_KeptCloseOf window);
 
 // Shows a box of the terminal's saves (showBox, on the GUI thread) as the rules above allow;
-// `text` tells two boxes apart where only one of a text is kept. From a worker it waits for the
-// moment after the last box, for the question's answer and for the box itself, and is false when
-// the program ends first; a box kept for a chooser returns at once. On the GUI thread the box
-// opens at once when nothing holds it back, and is otherwise left to the event loop until it may.
+// `text` tells two boxes apart. From a worker it hands the box over and returns at once (false
+// when the program is ending and nothing is kept). On the GUI thread the box opens at once when
+// nothing holds it back, and is otherwise kept like a worker's.
 bool tessel_ShowSaveBox(const std::string &text, const std::function<void()> &showBox);
+
+// Boxes handed over or kept, and not shown yet. GUI thread.
+int tessel_KeptSaveBoxes();

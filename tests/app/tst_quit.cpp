@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -205,8 +206,8 @@ private slots:
     void aCloseWhileTheQuestionIsOpenIsNoSecondClose_data();
     void aCloseWhileTheQuestionIsOpenIsNoSecondClose();
     void aYesGivenAtTheTerminalsCloseStands();
-    void noResultIsTakenWhileTheQuitAsks_data();
-    void noResultIsTakenWhileTheQuitAsks();
+    void resultsComeInWhileTheQuitAsks_data();
+    void resultsComeInWhileTheQuitAsks();
     void oneQuestionWhileTheTerminalIsClosing_data();
     void oneQuestionWhileTheTerminalIsClosing();
     void aBoxMetWhileTheCloseAwaitsTheFlagComesBeforeItsQuestion();
@@ -317,6 +318,8 @@ void TestQuit::quitWithTheTerminalOpen()
     if (!answer) {
         QCOMPARE(rc, kKept);
         QVERIFY(keptPolling);
+        // Ended as by a Yes that gave up every result.
+        tessel_TermCloseAnsweredResults = std::numeric_limits<int>::max();
         tessel_TermCloseAsked = true;
         tessel_TermCloseFlag = true;
         QVERIFY(QTest::qWaitFor([] { return !tessel_TerminalWorkerRunning && !terminalPopup; }, kWaitMs));
@@ -894,17 +897,18 @@ void TestQuit::aYesGivenAtTheTerminalsCloseStands()
     QCOMPARE(questionsAsked(f.dialogs()), 1);
 }
 
-void TestQuit::noResultIsTakenWhileTheQuitAsks_data()
+void TestQuit::resultsComeInWhileTheQuitAsks_data()
 {
     QTest::addColumn<bool>("answer");
-    QTest::newRow("yes leaves it with the controller") << true;
-    QTest::newRow("no takes it once answered") << false;
+    QTest::newRow("yes gives up what was counted when answered") << true;
+    QTest::newRow("no keeps it") << false;
 }
 
-// While the quit's "Unsaved results" question is open the terminal goes on polling its lamps,
-// but takes no result from the controller: one taken then would be lost on Yes without having
-// been asked about. On Yes the result is still the controller's; on No it comes in.
-void TestQuit::noResultIsTakenWhileTheQuitAsks()
+// While the quit's "Unsaved results" question is open the terminal goes on polling, and takes
+// the result the controller hands over meanwhile: the controller holds one result at a time, and
+// the next would replace it. The answer covers every result listed when it is given: Yes ends the
+// tool without a second question, No keeps the tool with the result in.
+void TestQuit::resultsComeInWhileTheQuitAsks()
 {
     QFETCH(bool, answer);
     AppFixture f;
@@ -912,33 +916,24 @@ void TestQuit::noResultIsTakenWhileTheQuitAsks()
     QVERIFY(terminalWithAResult(f));
     f.dialogs().clear();
     f.dialogs().queueAnswer(answer);
-    bool keptAtTheController = false;
+    bool takenWhileOpen = false;
     f.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
         if (call.kind != Kind::YesNo)
             return;
         f.sim().queueResult(sim::generatedResult(2, std::chrono::system_clock::now()));
-        // Two whole polling cycles: each would have read the result flag.
-        const std::size_t seen = f.sim().requestCount();
-        const bool polled = QTest::qWaitFor([&] { return f.sim().requestCount() >= seen + 6; }, kWaitMs);
-        keptAtTheController = polled && f.sim().queuedResults() == 1;
+        takenWhileOpen = QTest::qWaitFor([] { return withCurves() == 2; }, kWaitMs) && f.sim().queuedResults() == 0;
     });
     const auto unhooked = qScopeGuard([&f] { f.dialogs().setWhileBoxOpen(nullptr); });
 
-    bool resultCameIn = false;
     const int rc = runEventLoop([&] {
         tessel_Root->close();
-        if (tessel_Quitting())
-            return;
-        resultCameIn = QTest::qWaitFor([] { return withCurves() == 2; }, kWaitMs);
-        QCoreApplication::exit(kKept);
+        if (!tessel_Quitting())
+            QCoreApplication::exit(kKept);
     });
+    QVERIFY(takenWhileOpen);
     QCOMPARE(questionsAsked(f.dialogs()), 1);
-    QVERIFY(keptAtTheController);
     QCOMPARE(rc, answer ? 0 : kKept);
-    if (answer)
-        QCOMPARE(f.sim().queuedResults(), std::size_t(1));
-    else
-        QVERIFY(resultCameIn);
+    QCOMPARE(withCurves(), 2);
     QVERIFY(workersEndWithTheProgram());
 }
 

@@ -10,6 +10,7 @@
 #include "core/support_fullfile.h"
 #include "core/support_lockingprogram.h"
 
+#include "terminal/TerminalBoxGate.h"
 #include "charts/gui/ChartWindow.h"
 #include "core/AtomicFile.h"
 #include "core/FallbackFile.h"
@@ -67,6 +68,8 @@ void autosaveOnWorker()
     });
     (void)QTest::qWaitFor([&done] { return done.load(); }, 60000);
     worker.join();
+    // The worker hands its box over and goes on: the box comes a moment later.
+    (void)QTest::qWaitFor([] { return tessel_KeptSaveBoxes() == 0; }, 60000);
 }
 
 } // namespace

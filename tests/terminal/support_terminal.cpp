@@ -5,6 +5,7 @@
 #include "core/GuiBridge.h"
 #include "link/InterfaceDict.h"
 #include "link/InterfaceGui.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
@@ -231,6 +232,11 @@ bool resultsSaved()
 {
     std::lock_guard lock(tessel_ResultsLock);
     return !tessel_Results.unsaved();
+}
+
+bool keptBoxesShown(int ms)
+{
+    return QTest::qWaitFor([] { return tessel_KeptSaveBoxes() == 0; }, ms);
 }
 
 QStringList terminalLogLines()

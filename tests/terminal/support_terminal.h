@@ -35,6 +35,9 @@ int resultsWithCurves();
 // Whether the terminal counts every result saved (closing would ask nothing). A save writes its
 // file before it notes so: a test that sees the file waits for this too before it closes.
 bool resultsSaved();
+// Waits, the GUI thread running, until every box the worker handed over has been shown (each
+// comes a moment after the one before was answered); false when one is still waiting then.
+bool keptBoxesShown(int ms = 60000);
 // The lines of the terminal's log, blank lines left out.
 QStringList terminalLogLines();
 

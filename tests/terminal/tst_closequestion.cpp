@@ -293,6 +293,7 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
     const QByteArray earlierLog = contents(logFallBackIn(dir));
     const QByteArray earlierCurves = contents(graphsFallBackIn(dir));
     QCOMPARE(earlierLog.count('\n'), 3);
+    QVERIFY(keptBoxesShown());
     QVERIFY(t.close());   // every result is in a file (a fall-back file): nothing is asked
     QCOMPARE(boxCount(t.dialogs().calls()), t.dialogs().calls().size());
 

@@ -295,6 +295,7 @@ void TestLogAutosaveTerminal::aFullDiskTearsNoResult()
         return QTest::qWaitFor([&] { return t.sim().requestCount() >= seen + 3; }, kWaitMs);
     });
     QVERIFY(boxesCame);
+    QVERIFY(keptBoxesShown());
     QVERIFY(!t.dialogs().calls().empty());
     for (const auto &call : t.dialogs().calls())
         QVERIFY2(!call.text.contains(QStringLiteral("could not be put back")), qPrintable(call.text));
@@ -336,6 +337,7 @@ void TestLogAutosaveTerminal::resultsAnAutosavePutInNoFileAreAskedAbout()
     // Both autosaves have run once the worker asks the controller again.
     const std::size_t seen = t.sim().requestCount();
     QVERIFY(QTest::qWaitFor([&] { return t.sim().requestCount() >= seen + 3; }, kWaitMs));
+    QVERIFY(keptBoxesShown());
     const auto boxes = t.dialogs().calls();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].kind, Kind::Error);

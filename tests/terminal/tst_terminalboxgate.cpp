@@ -6,6 +6,7 @@
 #include "terminal/TerminalBoxGate.h"
 
 #include "core/GuiBridge.h"
+#include "terminal/CloseQuestion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -123,6 +124,8 @@ private slots:
     void aKeptCloseWaitsForTheBoxAndComesBeforeTheNextOne();
     void theMainWindowsKeptCloseTakesThePlaceOfTheTerminals();
     void noBoxComesWhileACloseIsDecided();
+    void aWorkerNeverWaitsForAPerson_data();
+    void aWorkerNeverWaitsForAPerson();
 };
 
 // Two failing results' boxes come while the person is in a chooser: neither opens over it, the
@@ -217,6 +220,81 @@ void TestTerminalBoxGate::noBoxComesWhileACloseIsDecided()
     QVERIFY(QTest::qWaitFor([&] { return journal.when("a result answered").has_value(); }, kWaitMs));
     QVERIFY(worker->finish());
     QCOMPARE(journal.order(), (std::vector<std::string>{"decided", "a result shown", "a result answered"}));
+}
+
+enum class Holds { ABox, TheQuestion, AChooser, ACloseDecided, APressWaiting };
+Q_DECLARE_METATYPE(Holds)
+
+void TestTerminalBoxGate::aWorkerNeverWaitsForAPerson_data()
+{
+    QTest::addColumn<Holds>("holds");
+    QTest::addColumn<std::vector<std::string>>("after");   // what comes once it is over
+    const std::vector<std::string> both{"log failed shown", "log failed answered", "curves failed shown",
+                                        "curves failed answered"};
+    // The open box says what the log's boxes say: they are not said again.
+    QTest::newRow("a box of the same text open") << Holds::ABox
+                                                 << std::vector<std::string>{"curves failed shown", "curves failed answered"};
+    QTest::newRow("the close's question open") << Holds::TheQuestion << both;
+    QTest::newRow("a chooser open") << Holds::AChooser << both;
+    QTest::newRow("a close being decided") << Holds::ACloseDecided << both;
+    QTest::newRow("a press waiting for its turn") << Holds::APressWaiting << both;
+}
+
+// While something waits for the person, a worker hands its boxes over and goes on at once; none
+// opens meanwhile. Once it is over they come in the order handed over, a text once, a moment
+// apart.
+void TestTerminalBoxGate::aWorkerNeverWaitsForAPerson()
+{
+    QFETCH(Holds, holds);
+    QFETCH(std::vector<std::string>, after);
+    Journal journal;
+    std::atomic<int> returned{0};
+    bool wentOnWhileOpen = false;
+    const auto whileOpen = [&] {
+        Worker worker([&] {
+            for (const std::string text : {"log failed", "curves failed", "log failed"}) {
+                tessel_ShowSaveBox(text, boxSaying(journal, text));
+                ++returned;
+            }
+        });
+        wentOnWhileOpen = QTest::qWaitFor([&] { return returned == 3; }, kWaitMs) && worker.finish();
+        QTest::qWait(100);
+        journal.note("over");
+    };
+    switch (holds) {
+    case Holds::ABox:
+        tessel_ShowSaveBox("log failed", whileOpen);
+        break;
+    case Holds::TheQuestion: {
+        const tessel_CloseQuestionScope open;
+        whileOpen();
+        break;
+    }
+    case Holds::AChooser: {
+        const tessel_TerminalChooserOrAnswerScope open;
+        whileOpen();
+        break;
+    }
+    case Holds::ACloseDecided: {
+        const tessel_CloseUnderWayScope open;
+        whileOpen();
+        break;
+    }
+    case Holds::APressWaiting:
+        QVERIFY(guibridge::waitWhileWindowsRun([&] {
+            whileOpen();
+            return true;
+        }));
+        break;
+    }
+    QVERIFY(wentOnWhileOpen);
+    QVERIFY(QTest::qWaitFor([&] { return tessel_KeptSaveBoxes() == 0; }, kWaitMs));
+    std::vector<std::string> expected{"over"};
+    expected.insert(expected.end(), after.begin(), after.end());
+    QCOMPARE(journal.order(), expected);
+    if (after.size() == 4)
+        QVERIFY(*journal.when("curves failed shown") - *journal.when("log failed answered")
+                >= TESSEL_MOMENT_BETWEEN_BOXES_MS);
 }
 
 QTEST_MAIN(TestTerminalBoxGate)

@@ -428,7 +428,15 @@ void TestTerminalCloseHang::closeWhileTheControllerHangs()
     t.sim().dropHeldReply();
 
     QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
-    QCOMPARE(readsFrom(t, atClose), std::vector<TerminalFixture::Read>{});
+    // A close that asked sends nothing more. A result it did not ask about is asked about by the
+    // worker, which goes on polling until the answer comes: only the interrupted read, made once
+    // more meanwhile, may follow the close.
+    const auto after = readsFrom(t, atClose);
+    if (listed)
+        QCOMPARE(after, std::vector<TerminalFixture::Read>{});
+    QVERIFY(after.size() <= 1);
+    for (const auto &read : after)
+        QCOMPARE(read.first, silentFrom);
     QCOMPARE(resultsWithCurves(), 0);
     QCOMPARE(listedResults(), listed ? 1 : 0);
     // A result the close did not ask about is asked about before it is dropped.

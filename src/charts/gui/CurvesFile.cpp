@@ -7,6 +7,7 @@
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -247,10 +248,12 @@ tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked()
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return {Outcome::NoFileYet, {}, 0, {}};
     // A long shift's file takes a moment to read and judge: the windows go on meanwhile (the
-    // charts lock stays held for it, so nothing else changes the history's curves).
-    tessel_ChartsCsvSave out;
-    guibridge::runWhileWindowsRun([&out] { out = settleAutosaveFile(FileAppendWait::Briefly); });
-    return out;
+    // charts lock stays held for it, so nothing else changes the history's curves). A press
+    // given up for a close or the tool's end does nothing more.
+    auto out = std::make_shared<tessel_ChartsCsvSave>();
+    if (!guibridge::runWhileWindowsRun([out] { *out = settleAutosaveFile(FileAppendWait::Briefly); }))
+        return {Outcome::Cancelled, {}, 0, {}};
+    return *out;
 }
 
 tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &boxNote)

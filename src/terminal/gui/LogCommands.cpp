@@ -102,6 +102,9 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
     tessel_LogSaveOutcome out;
     {
         const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
+        // Given up for a close or the tool's end: nothing is written.
+        if (!file.owns_lock())
+            return false;
         bool autosave = false;
         SavedView view;
         {
@@ -143,6 +146,10 @@ void tessel_ToggleAutoSaveStringPrint()
     tessel_LogToggleOutcome out;
     {
         const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
+        if (!file.owns_lock()) {
+            tessel_ShowAutoSaveStringPrintToggle();
+            return;
+        }
         const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
         out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, chosen);
         if (out.enabled)

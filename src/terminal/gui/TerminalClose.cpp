@@ -3,6 +3,7 @@
 #include "charts/gui/ChartWindow.h"
 #include "charts/gui/InputGrab.h"
 #include "core/DialogService.h"
+#include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
 #include "terminal/CloseQuestion.h"
@@ -15,19 +16,16 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <atomic>
+#include <limits>
+#include <string>
 
 namespace {
 
-// How often the wait for a read of the result flag looks whether it has ended.
-constexpr int TESSEL_FLAG_READ_CHECK_MS = 2;
-
-// Waits, with the event loop running, until the worker's read of the result flag under way
-// has its reply or has failed. The link's own time-out ends that read; the bound here only
-// keeps a worker held up elsewhere from holding the close for good.
+// Waits, the windows running, until the worker's read of the result flag under way has its
+// reply or has failed. The link's own time-out ends that read; the bound here only keeps a
+// worker held up elsewhere from holding the close for good.
 void awaitTheFlagRead()
 {
     if (!tessel_TerminalFlagReadUnderWay)
@@ -38,14 +36,7 @@ void awaitTheFlagRead()
         boundMs = 2 * (d.serialReadMs + d.tcpMs);
     }
     const QDeadlineTimer bound(boundMs);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &bound] {
-        if (!tessel_TerminalFlagReadUnderWay || bound.hasExpired())
-            loop.quit();
-    });
-    check.start(TESSEL_FLAG_READ_CHECK_MS);
-    loop.exec();
+    guibridge::waitWhileWindowsRun([&bound] { return !tessel_TerminalFlagReadUnderWay || bound.hasExpired(); });
 }
 
 // The main window's close deciding whether the tool may end: while it lives the worker starts
@@ -79,17 +70,38 @@ bool unsavedResults()
     return tessel_Results.unsaved();
 }
 
-void closeSteps()
+// The results the terminal has listed, with the one the controller has handed over and whose
+// reads are not finished: what a Yes to the question gives up.
+int resultsToGiveUp()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_Results.history.resultCount() + (tessel_TerminalResultUnderWay ? 1 : 0);
+}
+
+// The question answered Yes: the results counted now are given up.
+void resultsGivenUp()
+{
+    tessel_TermCloseAnsweredResults = resultsToGiveUp();
+    tessel_TermCloseAsked = true;
+}
+
+// askAnyway: the worker could not finish a result's reads; the question is asked for it even
+// when nothing listed is unsaved.
+void closeSteps(bool askAnyway)
 {
     bool confirm_exit = true;
     // A close under way (the worker finishes its exchange before it removes the window) has
     // had its answer: a second press of the close button asks nothing again.
     const bool closing = tessel_TermCloseFlag && tessel_TerminalWorkerRunning;
-    const bool unsaved = !closing && unsavedResults();
+    const bool unsaved = !closing && (askAnyway || unsavedResults());
+    // The polling goes on while the question is open; a Yes gives up the results counted when
+    // it is given.
     if (unsaved)
         confirm_exit = tessel_AskUnsavedResults();
     if (!confirm_exit)
         return;
+    if (unsaved)
+        resultsGivenUp();
 
     tessel_CloseChartsPopup();
     {
@@ -110,6 +122,34 @@ void closeSteps()
 
 } // namespace
 
+bool tessel_BoxOrWaitOpen()
+{
+    return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr || guibridge::windowsWaitUnderWay();
+}
+
+bool tessel_TerminalMustAskBeforeEnding(bool dropped)
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    if (tessel_TermCloseAsked)
+        return tessel_Results.unsaved() && tessel_Results.history.resultCount() > tessel_TermCloseAnsweredResults;
+    return dropped || tessel_Results.unsaved();
+}
+
+bool tessel_AskBeforeTheTerminalEnds(bool dropped)
+{
+    const int generation = tessel_TerminalGeneration;
+    tessel_TermCloseAsked = false;
+    tessel_TermCloseFlag = false;
+    const std::string text = "Unsaved results";
+    return tessel_ShowSaveBox(text, [generation, dropped] {
+        // A close of the person's own came first, or the terminal has gone.
+        if (generation != tessel_TerminalGeneration || !terminalPopup || tessel_TermCloseFlag)
+            return;
+        const WindowInUse handler(terminalPopup.data());
+        closeSteps(dropped);
+    });
+}
+
 bool tessel_AskUnsavedResults()
 {
     // One close or quit asks one at a time, and no autosave box opens over it.
@@ -125,40 +165,48 @@ tessel_QuitAnswer tessel_TerminalMayQuit()
 {
     using Answer = tessel_QuitAnswer;
     // A close under way whose question was answered Yes: the results are given up already.
-    if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
+    if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked && !tessel_TerminalMustAskBeforeEnding(false)))
         return Answer::Quit;
-    // The controller may be handing a result over in its reply to a read of the result flag:
-    // no further read starts, and the reply of one under way is awaited before deciding. Reads
-    // start again when the tool is kept, however the decision ends. No box of the saves comes
-    // between the close and its question.
-    QuitDecision deciding;
+    // No box of the saves comes between the close and its question.
     const tessel_CloseUnderWayScope underWay;
-    awaitTheFlagRead();
-    // While it was awaited a box may have opened all the same (a question of the terminal's own
-    // close): the close comes again once it is answered, as one pressed while it was open.
-    if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        return Answer::OnceTheBoxIsAnswered;
-    if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked))
-        return deciding.quit();
-    // A result the controller has handed over counts as unsaved too, from the read of its flag
-    // until its curves are in.
-    bool unsaved = tessel_TerminalResultUnderWay;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        const tessel_ResultHistory &h = tessel_Results.history;
-        unsaved = unsaved || tessel_Results.unsaved() || h.curvesPending();
+    for (;;) {
+        {
+            // The controller may be handing a result over in its reply to a read of the result
+            // flag: no further read starts, and the reply of one under way is awaited before
+            // deciding. Reads start again when the tool is kept, however the decision ends, and
+            // while the question is open.
+            QuitDecision deciding;
+            awaitTheFlagRead();
+            // While it was awaited a box may have opened all the same (a question of the
+            // terminal's own close): the close comes again once it is answered, as one pressed
+            // while it was open.
+            if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                return Answer::OnceTheBoxIsAnswered;
+            if (!terminalPopup)
+                return deciding.quit();
+            // A result the controller has handed over counts as unsaved too, from the read of its
+            // flag until its curves are in. Once the question has been answered Yes, only a
+            // result listed after that answer is asked about again.
+            bool unsaved = tessel_TerminalResultUnderWay;
+            {
+                std::lock_guard lock(tessel_ResultsLock);
+                const tessel_ResultHistory &h = tessel_Results.history;
+                unsaved = unsaved || tessel_Results.unsaved() || h.curvesPending();
+            }
+            if (!unsaved || (tessel_TermCloseAsked && resultsToGiveUp() <= tessel_TermCloseAnsweredResults))
+                return deciding.quit();
+        }
+        // The polling goes on while the person answers.
+        if (!tessel_AskUnsavedResults())
+            return Answer::Stay;
+        resultsGivenUp();
     }
-    if (!unsaved)
-        return deciding.quit();
-    if (!tessel_AskUnsavedResults())
-        return Answer::Stay;
-    tessel_TermCloseAsked = true;
-    return deciding.quit();
 }
 
 void tessel_TerminalQuit()
 {
     // The results are given up with the tool: the worker asks nothing more.
+    tessel_TermCloseAnsweredResults = std::numeric_limits<int>::max();
     tessel_TermCloseAsked = true;
     tessel_TermCloseFlag = true;
     tessel_CloseChartsPopup();
@@ -188,7 +236,7 @@ void closeTerminalPopup()
     const bool logActive = tessel_TerminalSvc.logActive;
     try {
         try {
-            closeSteps();
+            closeSteps(false);
         } catch (...) {
             utility_except_print(logActive);
         }

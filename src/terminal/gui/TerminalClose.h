@@ -16,6 +16,21 @@ void tessel_CloseTerminalAsItsButtonDoes();
 // GUI thread.
 void tessel_EndTerminalWithoutWorker();
 
+// A box, question or chooser is open, or a press waits for its turn (core/GuiBridge.h): a close
+// pressed now is kept until it is over. GUI thread.
+bool tessel_BoxOrWaitOpen();
+
+// The worker, ending on a close: whether results nobody has agreed to lose are left (dropped: a
+// result whose reads could not be finished). A Yes to the question gave up the results counted
+// when it was given; only results listed after it are asked about again. Any thread.
+bool tessel_TerminalMustAskBeforeEnding(bool dropped);
+
+// The worker's question before it ends: the close flag goes down, so that the polling goes on
+// while the question waits its turn among the boxes (terminal/TerminalBoxGate.h) and while it
+// is open; Yes closes the terminal as its close button does, No keeps it. Nothing is asked when
+// the person's own close comes first. Worker thread; returns at once.
+bool tessel_AskBeforeTheTerminalEnds(bool dropped);
+
 // The "Unsaved results" question, on the terminal window; true when the user answers Yes.
 // Any thread (a worker's call waits for the answer).
 bool tessel_AskUnsavedResults();
@@ -25,9 +40,10 @@ bool tessel_AskUnsavedResults();
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
 // (or a result under way: handed over by the controller, its string or its curves still being
 // read), asks the "Unsaved results" question. A read of the result flag under way, whose reply
-// may hand a result over, is awaited first (the event loop runs meanwhile, at most as long as the
-// link lets that read take; no box of the saves opens meanwhile), and no further one starts until
-// the tool is kept. Should a box open all the same meanwhile, the close is to come again once it
+// may hand a result over, is awaited first (the windows run meanwhile, at most as long as the
+// link lets that read take; no box of the saves opens meanwhile), and no further one starts while
+// it decides. The polling goes on while the question is open; after a Yes the decision looks
+// again, and a result listed after the answer is asked about. Should a box open all the same meanwhile, the close is to come again once it
 // has been answered. GUI thread.
 enum class tessel_QuitAnswer { Quit, Stay, OnceTheBoxIsAnswered };
 tessel_QuitAnswer tessel_TerminalMayQuit();

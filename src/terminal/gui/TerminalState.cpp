@@ -24,6 +24,7 @@ std::optional<QPixmap> tessel_ToggleImage_On;
 
 std::atomic<bool> tessel_TermCloseFlag{false};
 std::atomic<bool> tessel_TermCloseAsked{false};
+std::atomic<int> tessel_TermCloseAnsweredResults{0};
 std::atomic<bool> show_remoteCtrl_warning{false};
 std::atomic<bool> tessel_TerminalWorkerRunning{false};
 std::atomic<bool> tessel_TerminalResultUnderWay{false};
@@ -95,6 +96,7 @@ void tessel_InitTerminalState()
     }
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
+    tessel_TermCloseAnsweredResults = 0;
     tessel_TerminalResultUnderWay = false;
     tessel_TerminalFlagReadUnderWay = false;
     tessel_TerminalQuitDeciding = false;

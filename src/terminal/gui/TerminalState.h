@@ -64,6 +64,9 @@ extern std::atomic<bool> tessel_TermCloseFlag;
 // The close that raised the flag asked about unsaved results and was answered Yes: the worker
 // ends without asking again. False at each opening and whenever the flag is raised unasked.
 extern std::atomic<bool> tessel_TermCloseAsked;
+// How many results the last Yes gave up (listed, or handed over and still being read, when the
+// person answered); 0 at each opening.
+extern std::atomic<int> tessel_TermCloseAnsweredResults;
 // The one-time remote-control warning is still to be shown (set at each opening).
 extern std::atomic<bool> show_remoteCtrl_warning;
 // The polling worker has been started and has not ended yet. Only one worker polls the link:

@@ -5,11 +5,14 @@
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/Guarded.h"
+#include "core/GuiBridge.h"
 #include "link/InterfaceGui.h"
+#include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/RemoteControls.h"
 #include "terminal/gui/StatisticsFrame.h"
+#include "terminal/gui/TerminalClose.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWorker.h"
@@ -55,6 +58,12 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
+        // A press waiting for its turn is finished first: the close comes after it, as pressed.
+        if (guibridge::windowsWaitUnderWay()) {
+            tessel_KeepClose(tessel_KeptCloseOf::Terminal, tessel_BoxOrWaitOpen,
+                             [] { runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes); });
+            return;
+        }
         // The window stays while its handler runs, whatever the worker does meanwhile.
         runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes);
     }
@@ -196,6 +205,7 @@ void resetTerminalState()
 {
     tessel_TermCloseFlag = false;
     tessel_TermCloseAsked = false;
+    tessel_TermCloseAnsweredResults = 0;
     tessel_TerminalResultUnderWay = false;
     tessel_TerminalFlagReadUnderWay = false;
     tessel_TerminalQuitDeciding = false;

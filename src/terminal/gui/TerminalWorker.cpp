@@ -5,7 +5,6 @@
 #include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
-#include "terminal/CloseQuestion.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/RemoteControls.h"
@@ -17,7 +16,6 @@
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <thread>
 
 std::atomic<int> tessel_TerminalRescanRetryMs{1000};
@@ -188,33 +186,14 @@ bool pollUntilClosing(tessel_TerminalCycle &cycle, interface_InterfaceGui *link,
     }
 }
 
-// The worker's own "Unsaved results" question before it ends on a close; true when the results
-// may go. One question at a time: while another one is open (the main window's, when the tool
-// is asked to quit meanwhile) the worker waits for its answer, and once the results have been
-// given up there (Yes), nothing is asked again.
-bool mayDropResults()
-{
-    for (;;) {
-        std::optional<bool> answer;
-        const bool ran = guibridge::invoke([&answer] {
-            if (tessel_CloseQuestionIsOpen())
-                return;
-            answer = tessel_TermCloseAsked || tessel_AskUnsavedResults();
-        });
-        if (!ran || programEnding())
-            return true;
-        if (answer)
-            return *answer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_TERMINAL_CLOSE_CHECK_MS));
-    }
-}
-
 // The polling cycle until the terminal closes. Returns normally when the close flag (or the
 // program's end) stops it; anything unexpected propagates.
 //
 // Before the worker ends on a close, results nobody has agreed to lose are asked about: a
-// result listed after the close looked (nothing was unsaved then), or one whose reads could
-// not be finished. No keeps the terminal open and polling, and a dropped result is read again.
+// result listed after the close looked (nothing was unsaved then) or after its Yes, or one whose
+// reads could not be finished. The question waits its turn among the terminal's boxes and the
+// polling goes on meanwhile, as it does while any box is open: the controller holds one result
+// at a time. No keeps the terminal open and polling, and a dropped result is read again.
 void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVarPtr &line)
 {
     for (;;) {
@@ -223,19 +202,10 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
         // before the terminal goes; the next opening starts a new history.
         tessel_CatchUpLogAutosave();
         tessel_CatchUpGraphsAutosave();
-        if (programEnding() || tessel_TermCloseAsked)
+        if (programEnding() || !tessel_TerminalMustAskBeforeEnding(dropped))
             return;
-        bool unsaved = false;
-        {
-            std::lock_guard lock(tessel_ResultsLock);
-            unsaved = tessel_Results.unsaved();
-        }
-        if (!unsaved && !dropped)
+        if (!tessel_AskBeforeTheTerminalEnds(dropped))
             return;
-        if (mayDropResults())
-            return;
-        // No: the terminal stays open; the next close asks again.
-        tessel_TermCloseFlag = false;
     }
 }
 
