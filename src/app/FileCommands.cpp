@@ -162,8 +162,10 @@ void saveFile(const FileCommandsEditor &editor)
         return;
 
     QString error;
-    if (!writeFileAtomically(path, image.bytes, &error)) {
-        dialogs().showError(kTitleError, kNotSaved + error);
+    bool replaced = false;
+    if (!writeFileAtomically(path, image.bytes, &error, &replaced)) {
+        // A file that took the name was written: only its folder could not be put on the disk.
+        dialogs().showError(kTitleError, replaced ? error : kNotSaved + error);
         return;
     }
     dialogs().showInfo(kTitleOk, QStringLiteral("Setup file saved correctly."));

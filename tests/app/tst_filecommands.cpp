@@ -3,6 +3,7 @@
 // an open that fails must leave the configuration as it was.
 
 #include "support_qtufiles.h"
+#include "core/support_fullfile.h"
 
 #include "app/FileCommands.h"
 #include "core/DialogService.h"
@@ -73,6 +74,7 @@ private slots:
     void cleanup();
 
     void saveWritesTheWholeConfiguration();
+    void aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten();
     void downloadedKeyNineIsSavedAsTen();
     void unsavedEditGoesIntoTheShownProgramOnly();
     void saveRefusesBeforeAnyDialog_data();
@@ -159,6 +161,22 @@ void TestFileCommands::saveWritesTheWholeConfiguration()
     QCOMPARE(saved.left(2), QByteArray::fromHex("0A00"));
     QCOMPARE(saved.mid(prgBlock(1) + 146, 10), QByteArray("Program 1\0", 10));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.qtu"});
+}
+
+// The file is written and takes its name, but its folder cannot be put on the disk: the box says
+// the file was written (and why the folder was not), not that the setup was not saved.
+void TestFileCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
+{
+    dialogs_->queueAnswer(path("setup.qtu"));
+    {
+        const DiskThatCannotWriteBack disk(false, true);
+        run(tessel_SaveUsbFile);
+    }
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(2));
+    QCOMPARE(calls[1].kind, Kind::Error);
+    QVERIFY2(!calls[1].text.contains("not saved") && calls[1].text.contains("was written"), qPrintable(calls[1].text));
+    QCOMPARE(readFile(path("setup.qtu")).size(), 15072);
 }
 
 void TestFileCommands::downloadedKeyNineIsSavedAsTen()
