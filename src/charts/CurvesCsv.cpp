@@ -14,12 +14,25 @@ std::string intText(int v)
     return std::string(buf, res.ptr);
 }
 
-// Print strings end in the controller's line end; the row carries the text alone.
+// Print strings end in the controller's line end; the row carries the text alone. A line break
+// inside the text (a controller set to TXT may send one) becomes a blank, so that every row of
+// the file stays one line.
 std::string withoutLineEnds(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
-    return s;
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
 }
 
 } // namespace

@@ -55,47 +55,29 @@ bool isWhole(std::string_view f)
     return skipDigits(f, i) > 0 && i == f.size();
 }
 
-enum class LineKind { Empty, Header, FirstRow, Row, Other };
-
-LineKind kindOf(std::string_view line)
+bool isHeader(std::string_view line)
 {
-    if (line.empty())
-        return LineKind::Empty;
     const std::string_view start = TESSEL_CURVES_CSV_HEADER_START;
     const std::string_view end = TESSEL_CURVES_CSV_HEADER_END;
-    if (line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start
-        && line.substr(line.size() - end.size()) == end)
-        return LineKind::Header;
-    const std::size_t c1 = line.find(',');
-    const std::size_t c2 = c1 == std::string_view::npos ? c1 : line.find(',', c1 + 1);
-    const std::size_t c3 = c2 == std::string_view::npos ? c2 : line.find(',', c2 + 1);
-    if (c3 == std::string_view::npos || !isReal(line.substr(0, c1)) || !isWhole(line.substr(c1 + 1, c2 - c1 - 1))
-        || !isReal(line.substr(c2 + 1, c3 - c2 - 1)))
-        return LineKind::Other;
-    return line.substr(c3 + 1) == TESSEL_CURVES_CSV_NO_PRINT ? LineKind::Row : LineKind::FirstRow;
+    return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start
+           && line.substr(line.size() - end.size()) == end;
 }
 
-// A row cut short at the file's end: its first three fields, as far as they go, are numbers, the
-// one cut off perhaps in the middle.
-bool couldBeCutRow(std::string_view line)
+// A row of a curves block, whole or cut short anywhere: its first three fields, as far as they
+// go, are numbers (the one cut off perhaps in the middle); whatever follows the third comma is
+// the row's text (a print string, "----", or nothing).
+bool isRow(std::string_view line)
 {
     for (int field = 0; field < 3; ++field) {
         const std::size_t comma = line.find(',');
         const std::string_view text = line.substr(0, comma);
         if (comma == std::string_view::npos)
-            return text.find_first_not_of("0123456789.-+eEinfa") == std::string_view::npos;
+            return !text.empty() && text.find_first_not_of("0123456789.-+eEinfa") == std::string_view::npos;
         if (!(field == 1 ? isWhole(text) : isReal(text)))
             return false;
         line.remove_prefix(comma + 1);
     }
     return true;
-}
-
-// A row whose last field is the start of "----": a further row of its block, cut short.
-bool dashesCutShort(std::string_view line)
-{
-    const std::string_view rest = line.substr(line.rfind(',') + 1);
-    return std::string_view(TESSEL_CURVES_CSV_NO_PRINT).substr(0, rest.size()) == rest;
 }
 
 // A header line or a block's rows (without the empty line before them), as the file holds them.
@@ -107,103 +89,74 @@ struct Piece {
     int result = -1;          // Ours, a block: the result it is the block of
 };
 
-struct ReadFile {
-    std::vector<Piece> pieces;
-    bool foreign = false;   // a line of one's own: neither a header nor a row of a block
-};
-
-ReadFile readPieces(std::string_view file)
-{
-    ReadFile out;
-    bool inBlock = false;
-    std::size_t rowsFrom = 0;
-    auto closeBlock = [&](std::size_t end, bool terminated) {
-        if (inBlock && end > rowsFrom)
-            out.pieces.push_back({Piece::Kind::Block, file.substr(rowsFrom, end - rowsFrom), terminated});
-        inBlock = false;
-    };
-    std::size_t pos = 0;
-    while (pos < file.size()) {
-        const std::size_t nl = file.find('\n', pos);
-        if (nl == std::string_view::npos) {
-            // The last line, cut short: a torn row ends its block, a torn header stands alone.
-            const std::string_view line = file.substr(pos);
-            if (inBlock && pos > rowsFrom && kindOf(line) == LineKind::FirstRow && !dashesCutShort(line)) {
-                closeBlock(pos, true);
-                inBlock = true;
-                rowsFrom = pos;
-            }
-            if (inBlock && couldBeCutRow(line))
-                closeBlock(file.size(), false);
-            else if (!inBlock)
-                out.pieces.push_back({Piece::Kind::Header, line, false});
-            else
-                out.foreign = true;
-            return out;
-        }
-        const std::string_view line = file.substr(pos, nl - pos);
-        switch (kindOf(line)) {
-        case LineKind::Empty:
-            closeBlock(pos, true);
-            inBlock = true;
-            rowsFrom = nl + 1;
-            break;
-        case LineKind::Header:
-            closeBlock(pos, true);
-            out.pieces.push_back({Piece::Kind::Header, file.substr(pos, nl + 1 - pos), true});
-            break;
-        case LineKind::FirstRow:
-            if (!inBlock) {
-                out.foreign = true;
-                return out;
-            }
-            // A block's first row after another's rows: the block before it was torn, and this
-            // one followed without its empty line.
-            if (pos > rowsFrom) {
-                closeBlock(pos, true);
-                inBlock = true;
-                rowsFrom = pos;
-            }
-            break;
-        case LineKind::Row:
-            if (!inBlock || pos == rowsFrom) {
-                out.foreign = true;
-                return out;
-            }
-            break;
-        case LineKind::Other:
-            out.foreign = true;
-            return out;
-        }
-        pos = nl + 1;
-    }
-    closeBlock(file.size(), true);
-    return out;
-}
-
-// This opening's blocks by their rows, to find each in the file, and in order, to tell a torn
-// copy of one (text that one's rows start with).
+// This opening's blocks by their rows: to find each in the file by its text, whatever its print
+// string holds, and to tell a torn copy of one (text that one's rows start with).
 class OurBlocks {
 public:
     explicit OurBlocks(const tessel_CurvesOfOpening &ours)
     {
         for (int r = 0; r < static_cast<int>(ours.blocks.size()); ++r) {
             const std::string_view rows = rowsOf(ours.blocks[static_cast<std::size_t>(r)]);
-            byRows_[rows].push_back(r);
+            rows_.push_back(rows);
+            byFirstRow_[firstLine(rows)].push_back(r);
             sorted_.emplace_back(rows, r);
         }
         std::sort(sorted_.begin(), sorted_.end());
     }
 
-    // The result whose block has these rows and was not found yet; -1 when none.
-    int take(std::string_view rows)
+    // The result, not found yet, whose block's rows stand at the start of `text`, ending at a line
+    // end; -1 when none.
+    int takeAtStart(std::string_view text)
     {
-        const auto it = byRows_.find(rows);
-        if (it == byRows_.end() || it->second.empty())
+        const auto it = byFirstRow_.find(firstLine(text));
+        if (it == byFirstRow_.end())
             return -1;
-        const int r = it->second.front();
-        it->second.pop_front();
-        return r;
+        for (auto r = it->second.begin(); r != it->second.end(); ++r) {
+            const std::string_view rows = rows_[static_cast<std::size_t>(*r)];
+            if (text.substr(0, rows.size()) == rows) {
+                const int result = *r;
+                it->second.erase(r);
+                return result;
+            }
+        }
+        return -1;
+    }
+
+    std::size_t rowsSize(int r) const { return rows_[static_cast<std::size_t>(r)].size(); }
+
+    // How much of a run of rows is the start of one of this opening's blocks, torn: its first
+    // lines as that block has them, up to and with a line cut short (ended by whatever was
+    // appended after the tear); 0 when it is none. What follows a torn piece is another writer's.
+    std::size_t tornStart(std::string_view run) const
+    {
+        const std::string_view first = firstLine(run);
+        std::size_t best = 0;
+        for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first.substr(0, 0), -1));
+             it != sorted_.end(); ++it) {
+            const std::string_view rows = it->first;
+            if (rows.substr(0, std::min(rows.size(), first.size())) != first.substr(0, std::min(rows.size(), first.size())))
+                continue;
+            std::size_t at = 0;   // in run and rows alike while their lines agree
+            for (;;) {
+                const std::size_t runEnd = run.find('\n', at);
+                const std::size_t rowsEnd = rows.find('\n', at);
+                const std::string_view runLine = run.substr(at, runEnd == std::string_view::npos ? runEnd : runEnd - at);
+                const std::string_view ourLine = rows.substr(at, rowsEnd == std::string_view::npos ? rowsEnd : rowsEnd - at);
+                if (runLine == ourLine && runEnd != std::string_view::npos && rowsEnd != std::string_view::npos) {
+                    at = runEnd + 1;
+                    if (at >= run.size() || at >= rows.size())
+                        break;
+                    continue;
+                }
+                // A line cut short: ours goes on past where the run's line ends.
+                if (!runLine.empty() && runLine.size() < ourLine.size() && ourLine.substr(0, runLine.size()) == runLine)
+                    at = runEnd == std::string_view::npos ? run.size() : runEnd + 1;
+                break;
+            }
+            if (at < rows.size())
+                best = std::max(best, at);
+        }
+        return best;
     }
 
     // The rows are the start of one of this opening's blocks, cut short.
@@ -220,10 +173,86 @@ private:
         const std::string_view all = block;
         return all.empty() || all.front() != '\n' ? all : all.substr(1);
     }
+    static std::string_view firstLine(std::string_view text)
+    {
+        return text.substr(0, text.find('\n'));
+    }
 
-    std::unordered_map<std::string_view, std::deque<int>> byRows_;
+    std::vector<std::string_view> rows_;
+    std::unordered_map<std::string_view, std::deque<int>> byFirstRow_;
     std::vector<std::pair<std::string_view, int>> sorted_;
 };
+
+struct ReadFile {
+    std::vector<Piece> pieces;
+    bool foreign = false;   // not a curves file: a line that is neither a header nor a row
+};
+
+// The file as headers, this opening's blocks (found by their text wherever a line starts) and the
+// runs of rows between them (other writers' blocks, or torn pieces). A row cut short, whether at
+// the file's end or ended by a later append, is a row: a tear leaves a curves file a curves file.
+ReadFile readPieces(std::string_view file, OurBlocks &blocks)
+{
+    ReadFile out;
+    std::size_t runFrom = std::string_view::npos;
+    auto closeRun = [&](std::size_t end, bool terminated) {
+        if (runFrom != std::string_view::npos && end > runFrom) {
+            // A torn piece of ours, then what was appended after it without its empty line.
+            const std::size_t torn = blocks.tornStart(file.substr(runFrom, end - runFrom));
+            if (torn > 0 && runFrom + torn < end) {
+                Piece piece{Piece::Kind::Block, file.substr(runFrom, torn), file[runFrom + torn - 1] == '\n'};
+                piece.whose = Piece::Whose::TornOurs;
+                out.pieces.push_back(piece);
+                runFrom += torn;
+            }
+            out.pieces.push_back({Piece::Kind::Block, file.substr(runFrom, end - runFrom), terminated});
+        }
+        runFrom = std::string_view::npos;
+    };
+    std::size_t pos = 0;
+    while (pos < file.size()) {
+        if (const int r = blocks.takeAtStart(file.substr(pos)); r >= 0) {
+            closeRun(pos, true);
+            Piece ours{Piece::Kind::Block, file.substr(pos, blocks.rowsSize(r)), true};
+            ours.whose = Piece::Whose::Ours;
+            ours.result = r;
+            out.pieces.push_back(ours);
+            pos += blocks.rowsSize(r);
+            continue;
+        }
+        const std::size_t nl = file.find('\n', pos);
+        const bool terminated = nl != std::string_view::npos;
+        const std::size_t end = terminated ? nl + 1 : file.size();
+        const std::string_view line = file.substr(pos, (terminated ? nl : file.size()) - pos);
+        if (line.empty()) {
+            closeRun(pos, true);
+        } else if (terminated && isHeader(line)) {
+            closeRun(pos, true);
+            out.pieces.push_back({Piece::Kind::Header, file.substr(pos, end - pos), true});
+        } else if (isRow(line)) {
+            if (runFrom == std::string_view::npos)
+                runFrom = pos;
+        } else if (!terminated && runFrom == std::string_view::npos) {
+            // The last line, cut short and no row: judged as a header cut short.
+            out.pieces.push_back({Piece::Kind::Header, line, false});
+        } else {
+            out.foreign = true;
+            return out;
+        }
+        pos = end;
+    }
+    closeRun(file.size(), file.empty() || file.back() == '\n');
+    return out;
+}
+
+// An append torn after its first line feed left the file ending in an empty line: the block
+// appended now does not bring a second one.
+void dropSecondEmptyLine(std::string_view file, std::string &text)
+{
+    const bool endsInEmptyLine = file.size() >= 2 && file.substr(file.size() - 2) == "\n\n";
+    if (endsInEmptyLine && !text.empty() && text.front() == '\n')
+        text.erase(0, 1);
+}
 
 std::string everything(const tessel_CurvesOfOpening &ours)
 {
@@ -238,13 +267,13 @@ std::string everything(const tessel_CurvesOfOpening &ours)
 tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_CurvesOfOpening &ours)
 {
     tessel_CurvesFilePlan plan;
-    ReadFile read = readPieces(file);
+    OurBlocks blocks(ours);
+    ReadFile read = readPieces(file, blocks);
     if (read.foreign) {
         plan.act = Act::SetAside;
         return plan;
     }
 
-    OurBlocks blocks(ours);
     std::vector<bool> present(ours.blocks.size(), false);
     int ourHeaders = 0;
     bool others = false;
@@ -263,11 +292,9 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
                 plan.act = Act::SetAside;
                 return plan;
             }
-        } else if (const int r = p.terminated ? blocks.take(p.text) : -1; r >= 0) {
-            p.whose = Piece::Whose::Ours;
-            p.result = r;
-            present[static_cast<std::size_t>(r)] = true;
-        } else if (blocks.tornCopy(p.text, p.terminated)) {
+        } else if (p.whose == Piece::Whose::Ours) {
+            present[static_cast<std::size_t>(p.result)] = true;
+        } else if (p.whose == Piece::Whose::TornOurs || blocks.tornCopy(p.text, p.terminated)) {
             p.whose = Piece::Whose::TornOurs;
         }
         if (p.whose == Piece::Whose::TornOurs) {
@@ -304,6 +331,7 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
             plan.text = ours.header;
         for (int r : lacking)
             plan.text += ours.blocks[static_cast<std::size_t>(r)];
+        dropSecondEmptyLine(file, plan.text);
         return plan;
     }
 
@@ -320,6 +348,7 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
         // A last line another writer left cut short is ended first, so that the blocks after it
         // stand on lines of their own.
         plan.text = (endsMidLine ? "\n" : "") + tail;
+        dropSecondEmptyLine(file, plan.text);
         return plan;
     }
     plan.act = Act::Replace;

@@ -71,6 +71,28 @@ private slots:
         QCOMPARE(QString::fromStdString(tessel_curvesCsvReal(value)), text);
     }
 
+    // A controller set to TXT may send a text with line breaks inside: every row of the file is
+    // one line all the same, each break inside the text a blank.
+    void aLineBreakInsideThePrintStringKeepsTheRowOneLine_data()
+    {
+        QTest::addColumn<QString>("printString");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("CR LF inside") << "A\r\nB\r\n" << "A B";
+        QTest::newRow("LF inside") << "A\nB\n" << "A B";
+        QTest::newRow("CR inside") << "A\rB" << "A B";
+        QTest::newRow("an empty line inside") << "A\n\nB\n" << "A  B";
+        QTest::newRow("a line of dashes") << "A\n----\nB" << "A ---- B";
+        QTest::newRow("nothing but line ends") << "\r\n\n" << "";
+    }
+    void aLineBreakInsideThePrintStringKeepsTheRowOneLine()
+    {
+        QFETCH(QString, printString);
+        QFETCH(QString, field);
+        tessel_CurvesCsvInput in = partExample();
+        in.printStrings = {printString.toStdString()};
+        QCOMPARE(tessel_curvesCsvBlock(in, 0).text, "\n0.0,0,0.05," + field.toStdString() + "\n0.005,2,0.12,----\n0.01,6,0.35,----\n");
+    }
+
     void oneResultAsTheExampleShows()
     {
         QCOMPARE(build(partExample(), 0), std::string("TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n"

@@ -967,6 +967,47 @@ private slots:
         QVERIFY(f.boxes().empty());
     }
 
+    // A torn file is then overwritten in place by a file of one's own: the next autosave step sets
+    // it aside and brings the box that names both files, as a press does; and when the write
+    // after it fails too, the box still says where the user's file went.
+    void anAutosaveThatSetsAFileAsideSaysWhere_data()
+    {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("written anew") << false;
+        QTest::newRow("the write after it fails") << true;
+    }
+    void anAutosaveThatSetsAFileAsideSaysWhere()
+    {
+        QFETCH(bool, writeFails);
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        {
+            const NoCutBack noCutBack;
+            addResult(sampleResult(2));
+            const rlim_t limit = rlim_t(fileText(file).size() + 20);
+            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
+        }
+        {
+            QFile own(file);   // the same file, as an editor that saves in place leaves it
+            QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(own.write("my notes\n"), 9);
+        }
+        f.dialogs->clear();
+        addResult(sampleResult(3));
+        if (writeFails)
+            withFileSizeLimit(rlim_t(20), [] { return autosaveOnWorker(), 0; });
+        else
+            autosaveOnWorker();
+        const QString aside = dir->filePath(QStringLiteral("shift-1.csv"));
+        QCOMPARE(fileText(aside), QByteArray("my notes\n"));
+        const auto boxes = f.boxes();
+        QVERIFY(!boxes.empty());
+        QCOMPARE(boxes[0].title, QStringLiteral("Warning"));
+        QVERIFY2(boxes[0].text.contains(file) && boxes[0].text.contains(aside), qPrintable(boxes[0].text));
+        if (!writeFails)
+            QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
+    }
+
     void somethingThatIsNoFileAtTheNameFallsBack_data()
     {
         QTest::addColumn<QString>("what");

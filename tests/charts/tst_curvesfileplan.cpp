@@ -79,15 +79,24 @@ private slots:
         row("a torn block of ours at the end of a shared file", Hk + O1 + H + B0 + cut(B1, 4), Act::Replace,
             Hk + O1 + H + B0 + B1 + B2, 2, 1);
 
+        // Tears: a curves file stays one, whatever a tear left; only this opening's torn pieces go.
+        row("a row cut inside a number, then the next autosave", Hk + O1 + H + B0 + cut(B1, 8) + B2, Act::Replace,
+            Hk + O1 + H + B0 + B2 + B1, 1, 1);
+        row("a row cut after its third comma, then the next autosave", Hk + O1 + H + B0 + cut(B1, 5) + B2,
+            Act::Replace, Hk + O1 + H + B0 + B2 + B1, 1, 1);
+        row("a row cut after its third comma, ours alone", H + B0 + cut(B1, 5) + B2, Act::Replace, all, 1, 1);
+        row("a torn append that left its first line feed alone", H + B0 + "\n", Act::Append, B1.substr(1) + B2, 2);
+
         // A file of one's own: kept whole elsewhere.
         row("a file of other lines", "my notes\nline two\n", Act::SetAside, "", 0);
         row("a line of one's own among the blocks", H + B0 + "total: 3\n" + B1, Act::SetAside, "", 0);
         row("edited in a spreadsheet: quoted", "\"TIME [ sec ]\",\"ANGLE [ deg ] \"\n", Act::SetAside, "", 0);
         row("edited in a spreadsheet: line ends", H.substr(0, H.size() - 1) + "\r\n\r\n0.0,0,0.05,R1 OK\r\n",
             Act::SetAside, "", 0);
-        row("edited in a spreadsheet: no empty lines", H + "0,0,0.05,R1 OK\n0.005,2,0.12,----\n", Act::SetAside,
-            "", 0);
-        row("a row of dashes first in its block", H + "\n0.005,2,0.12,----\n", Act::SetAside, "", 0);
+        // Rows and headers alone make a curves file, however they were edited: kept as they are.
+        row("edited in a spreadsheet: no empty lines", H + "0,0,0.05,R1 OK\n0.005,2,0.12,----\n", Act::Append,
+            H + B0 + B1 + B2, 3);
+        row("a row of dashes first in its block", H + "\n0.005,2,0.12,----\n", Act::Append, H + B0 + B1 + B2, 3);
         row("a last line of one's own cut short", H + B0 + "\nnot a row", Act::SetAside, "", 0);
         row("no line end at all", "xxxxxxxx", Act::SetAside, "", 0);
     }
@@ -106,6 +115,38 @@ private slots:
             QCOMPARE(plan.lacking, lacking);
             QCOMPARE(plan.tornTakenOut, torn);
         }
+    }
+
+    // This opening's blocks are known by their text, whatever the print string holds: "----", an
+    // empty text, commas and quotes.
+    void blocksKnownWhateverTheirText_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QString>("text");
+        const std::string E0 = "\n0.0,0,0.05,----\n0.005,2,0.12,----\n";
+        const std::string E1 = "\n0.0,0,1.05,\n0.005,2,1.12,----\n";
+        const std::string E2 = "\n0.0,0,2.05,\"A, \"\"B\"\"\",C  D\n0.005,2,2.12,----\n";
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text);
+        };
+        row("every result there", H + E0 + E1 + E2, Act::Nothing, "");
+        row("the newest lacking", H + E0 + E1, Act::Append, E2);
+        row("another copy's blocks between", H + E0 + Hk + O1 + E1 + O2, Act::Append, E2);
+        row("cut inside the text of the newest", H + E0 + E1 + cut(E2, 20), Act::Replace, H + E0 + E1 + E2);
+        row("made again after a deletion", E1 + E2, Act::Replace, H + E0 + E1 + E2);
+    }
+    void blocksKnownWhateverTheirText()
+    {
+        QFETCH(QString, file);
+        QFETCH(Act, act);
+        QFETCH(QString, text);
+        const tessel_CurvesOfOpening odd{H,
+                                         {"\n0.0,0,0.05,----\n0.005,2,0.12,----\n", "\n0.0,0,1.05,\n0.005,2,1.12,----\n",
+                                          "\n0.0,0,2.05,\"A, \"\"B\"\"\",C  D\n0.005,2,2.12,----\n"}};
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), odd);
+        QCOMPARE(plan.act, act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
     }
 
     // Whatever the file held, once the plan is carried out it holds every block of this opening

@@ -87,6 +87,9 @@ const QString kToggleFailedTitle = QStringLiteral("Autosave toggle failed");
 const QString kSetAsideText = QStringLiteral(
     "\"%1\" held lines that are not graphs; the graphs of every result were saved to it anew.\n"
     "What that file held before was kept in:\n%2");
+const QString kSetAsideNotWrittenText = QStringLiteral(
+    "\"%1\" held lines that are not graphs; the graphs could not be saved to it anew.\n"
+    "What that file held before was kept in:\n%2");
 const QString kAutosavingText = QStringLiteral("Autosaving graphs in CSV format to: %1");
 
 // ---- what the worker leaves for the GUI thread ---------------------------------------------
@@ -376,18 +379,40 @@ void drawSteppedResult()
 // The boxes of a write that got the curves into its file (GUI thread, the lock free): "CSV file
 // saved correctly." where it asks for one; where the file found at the name was kept under another
 // name, and a folder that could not be put on the disk.
+// Where the file found at the curves file's name went, whether the curves then went in or not;
+// empty when nothing was set aside.
+QString setAsideText(const tessel_ChartsCsvSave &saved)
+{
+    if (saved.setAside.isEmpty())
+        return {};
+    const QString &text = saved.outcome == tessel_ChartsCsvSave::Outcome::Written ? kSetAsideText : kSetAsideNotWrittenText;
+    return text.arg(tessel_GraphsCsvFilePath, saved.setAside.join(QLatin1Char('\n')));
+}
+
 void showSavedBox(const tessel_ChartsCsvSave &saved)
 {
+    DialogParentScope parent(saveBoxParent());
+    if (const QString aside = setAsideText(saved); !aside.isEmpty())
+        dialogs().showWarning(QStringLiteral("Warning"), aside);
     if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
         return;
-    DialogParentScope parent(saveBoxParent());
     if (saved.savedBox)
         dialogs().showInfo(QStringLiteral("OK"), kSavedText);
-    if (!saved.setAside.isEmpty())
-        dialogs().showWarning(QStringLiteral("Warning"),
-                              kSetAsideText.arg(tessel_GraphsCsvFilePath, saved.setAside.join(QLatin1Char('\n'))));
     if (!saved.notSynced.isEmpty())
         dialogs().showError(QStringLiteral("Error"), saved.notSynced);
+}
+
+// A file set aside by the worker's autosave step or the close's catch-up: its box comes as the
+// terminal's boxes do.
+void showSetAsideLater(const tessel_ChartsCsvSave &saved)
+{
+    const QString aside = setAsideText(saved);
+    if (aside.isEmpty())
+        return;
+    tessel_ShowSaveBox(aside.toStdString(), [aside] {
+        DialogParentScope parent(terminalPopup);
+        dialogs().showWarning(QStringLiteral("Warning"), aside);
+    });
 }
 
 // The curves chooser, with the lock free: the polling goes on while it is open. A file another
@@ -807,6 +832,8 @@ void tessel_AutoSaveGraphsCSV()
     using Outcome = tessel_ChartsCsvSave::Outcome;
     auto autosave = [](auto underLock) {
         const std::optional<tessel_ChartsCsvSave> newest = underLock(autosaveLocked);
+        if (newest)
+            showSetAsideLater(*newest);
         if (!newest || newest->outcome != Outcome::Failed)
             return;
         // The unsaved flag is cleared only by a write that got the curves somewhere. The note
@@ -847,9 +874,14 @@ void tessel_AutoSaveGraphsCSV()
 
 void tessel_CatchUpGraphsAutosave()
 {
-    std::lock_guard charts(tessel_ChartsLock);
-    if (tessel_AutoSaveGraphsCSVEnabled)
-        tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
+    std::optional<tessel_ChartsCsvSave> done;
+    {
+        std::lock_guard charts(tessel_ChartsLock);
+        if (tessel_AutoSaveGraphsCSVEnabled)
+            done = tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
+    }
+    if (done)
+        showSetAsideLater(*done);
 }
 
 void tessel_ToggleAutoSaveGraphsCSV()

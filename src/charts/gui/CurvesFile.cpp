@@ -172,7 +172,10 @@ tessel_ChartsCsvSave settleAutosaveFile(FileAppendWait wait)
         // An append that could not be cut back may have left a torn block.
         if (!done.failure->notPutBack.isEmpty())
             autosaved(autosaveState().inFile, true);
-        return failed(done.failure->text(), done.failure->boxNote());
+        // The user's file went elsewhere all the same: the box says where.
+        tessel_ChartsCsvSave out = failed(done.failure->text(), done.failure->boxNote());
+        out.setAside = done.setAside;
+        return out;
     }
     autosaved(ours.results, false);
     tessel_ChartsCsvSave out = written(ours.results, false);
