@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,22 +38,50 @@ QByteArray realPathOf(const QByteArray &name)
 
 std::optional<QString> placeNameLeadsTo(const QString &path)
 {
-    QString name = QFileInfo(path).absoluteFilePath();
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(name);
-        const QByteArray realFolder = realPathOf(QFile::encodeName(info.absolutePath()));
-        const QString dir = realFolder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : QFile::decodeName(realFolder);
-        const QString full = dir == QLatin1String("/") ? dir + info.fileName() : dir + QLatin1Char('/') + info.fileName();
-        char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(full).constData(), target, sizeof target - 1);
-        if (n <= 0)
-            return full;
-        const QString to = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
-        // A relative target is taken from the link's own folder as the system has it, never by
-        // cutting ".." out of the text.
-        name = QDir::isAbsolutePath(to) ? to : dir + QLatin1Char('/') + to;
+    // Each part of the name in order, as the system takes it: a link is followed where it stands
+    // (its target's parts taken next, from the link's own folder), and ".." goes up from where
+    // the folder before it really is. Nothing is cut out of the text beforehand.
+    QByteArray name = QFile::encodeName(path);
+    if (!name.startsWith('/')) {
+        char *cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            return std::nullopt;
+        name = QByteArray(cwd) + '/' + name;
+        std::free(cwd);
     }
-    return std::nullopt;
+    std::vector<QByteArray> parts;   // still to take, the next one last
+    const auto pushParts = [&parts](const QByteArray &text) {
+        const QList<QByteArray> split = text.split('/');
+        for (auto it = split.rbegin(); it != split.rend(); ++it)
+            parts.push_back(*it);
+    };
+    pushParts(name);
+    QByteArray resolved;   // no link in it; "" is the root
+    int hops = 0;
+    while (!parts.empty()) {
+        const QByteArray part = parts.back();
+        parts.pop_back();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            resolved.truncate(std::max<qsizetype>(resolved.lastIndexOf('/'), 0));
+            continue;
+        }
+        const QByteArray candidate = resolved + '/' + part;
+        char target[4096];
+        const ssize_t n = ::readlink(candidate.constData(), target, sizeof target - 1);
+        if (n <= 0) {
+            resolved = candidate;
+            continue;
+        }
+        if (++hops > 40)
+            return std::nullopt;   // links that go round in a loop
+        const QByteArray to(target, static_cast<qsizetype>(n));
+        if (to.startsWith('/'))
+            resolved.clear();
+        pushParts(to);
+    }
+    return QFile::decodeName(resolved.isEmpty() ? QByteArray("/") : resolved);
 }
 
 bool namesSameFile(const QString &a, const QString &b)

@@ -3,6 +3,8 @@
 #include "core/AtomicFile.h"
 #include "core/FileAppend.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <vector>
 
@@ -107,8 +109,9 @@ tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history)
 
 tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history)
 {
-    const bool newestIsRecord = tessel_logFormOf(history) == tessel_LogForm::Csv;
-    return {tessel_buildTextLog(history), !(newestIsRecord && history.curvesPending()), history.resultCount()};
+    // In the form the autosaved log has, so that every record a failed autosave missed is whole
+    // somewhere: for records, the header and every record with its curve columns.
+    return tessel_buildLogFile(history);
 }
 
 tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &history)
@@ -235,7 +238,9 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     outcome.fallBackResults = whole.results;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
+    // Named with its folder: two copies in two folders each have their own.
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(*done.path)) + note + done.boxNote};
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(QFileInfo(*done.path).absoluteFilePath()))
+                                 + note + done.boxNote};
     return outcome;
 }

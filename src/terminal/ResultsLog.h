@@ -67,8 +67,9 @@ struct tessel_LogFileText {
 // a text line has its print string (without its line feed) for its row.
 tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history);
 
-// What a failed log autosave writes into the fall-back file: every print string in the text
-// form. It holds every result whole unless the newest is a record whose curves are still to come.
+// What a failed log autosave writes into the fall-back file: the whole log in the form the
+// autosaved log has (tessel_buildLogFile), so that a record missed by the log is whole there. It
+// holds every result whole unless the newest is a record whose curves are still to come.
 tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history);
 
 // The start of an autosaved log: the whole log as tessel_buildLogFile gives it, except that in

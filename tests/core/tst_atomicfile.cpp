@@ -192,7 +192,8 @@ void TestAtomicFile::theFileReplacedIsTheOneTheNameShows_data()
 {
     QTest::addColumn<QString>("how");
     for (const char *how : {"a relative link", "\"..\" inside a linked folder", "a chain of links",
-                            "a link to a file not there yet", "links in a loop"})
+                            "a link to a file not there yet", "links in a loop", "a name typed with \"..\" after a linked folder",
+                            "a link whose target has \"..\" after a linked folder"})
         QTest::newRow(how) << QString::fromLatin1(how);
 }
 void TestAtomicFile::theFileReplacedIsTheOneTheNameShows()
@@ -222,6 +223,14 @@ void TestAtomicFile::theFileReplacedIsTheOneTheNameShows()
         QVERIFY(QFile::link("real/a", top.filePath("A")));
         QVERIFY(QFile::link("../b/new.csv", top.filePath("real/a/f.csv")));
         name = top.filePath("A/f.csv");
+    } else if (how.startsWith("a name typed")) {
+        // As a chooser hands it back: "A/.." is "real", where A leads, not the top folder.
+        QVERIFY(QFile::link("real/a", top.filePath("A")));
+        name = top.path() + "/A/../b/f.csv";
+    } else if (how.startsWith("a link whose target")) {
+        QVERIFY(QFile::link("real/a", top.filePath("A")));
+        QVERIFY(QFile::link("A/../b/f.csv", top.filePath("shift.csv")));
+        name = top.filePath("shift.csv");
     } else {
         QVERIFY(QFile::link("loop2", top.filePath("loop1")));
         QVERIFY(QFile::link("loop1", top.filePath("loop2")));
@@ -237,8 +246,10 @@ void TestAtomicFile::theFileReplacedIsTheOneTheNameShows()
     }
     QVERIFY2(written, qPrintable(error));
     QCOMPARE(readAll(name), QByteArray("new\n"));
-    QVERIFY(QFileInfo(name).isSymLink());
+    QCOMPARE(QFileInfo(name).isSymLink(), !how.startsWith("a name typed"));
     QCOMPARE(readAll(top.filePath("b/f.csv")), QByteArray("top b\n"));
+    if (how.contains("after a linked folder"))
+        QCOMPARE(readAll(top.filePath("real/b/f.csv")), QByteArray("new\n"));
     if (how == "a link to a file not there yet")
         QCOMPARE(readAll(top.filePath("real/b/f.csv")), QByteArray("real b\n"));
 }

@@ -62,7 +62,8 @@ bool fallBacksHold(const QTemporaryDir &dir, int results)
 {
     return QTest::qWaitFor(
         [&] {
-            return contents(logFallBackIn(dir)).count('\n') == results
+            // The log's header, then a record per result, as the autosaved log has them.
+            return contents(logFallBackIn(dir)).count('\n') == results + 1
                    && lines(graphsFallBackIn(dir)).count(QByteArray()) == results && resultsSaved();
         },
         kWaitMs);
@@ -292,7 +293,7 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
     QVERIFY(fallBacksHold(dir, 3));
     const QByteArray earlierLog = contents(logFallBackIn(dir));
     const QByteArray earlierCurves = contents(graphsFallBackIn(dir));
-    QCOMPARE(earlierLog.count('\n'), 3);
+    QCOMPARE(earlierLog.count('\n'), 1 + 3);
     QVERIFY(keptBoxesShown());
     QVERIFY(t.close());   // every result is in a file (a fall-back file): nothing is asked
     QCOMPARE(boxCount(t.dialogs().calls()), t.dialogs().calls().size());
@@ -306,7 +307,7 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
     const QString graphsAside = dir.filePath(QStringLiteral("recovered_graphs_CSV-1.csv"));
     QCOMPARE(contents(logAside), earlierLog);
     QCOMPARE(contents(graphsAside), earlierCurves);
-    QCOMPARE(contents(logFallBackIn(dir)).count('\n'), 1);
+    QCOMPARE(contents(logFallBackIn(dir)).count('\n'), 1 + 1);
     for (const auto &call : t.dialogs().calls()) {
         QCOMPARE(call.kind, Kind::Warning);
         // Named as the fall-back file is: in the folder Tessel runs in.

@@ -547,7 +547,8 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
         QCOMPARE(dialogs_->calls().size(), std::size_t(n));
     }
     QCOMPARE(readAll(path), before);
-    QVERIFY2(readAll(file("recovered_screwdriving_log.txt")).count('\n') == 4,
+    // The header and the four records, as the autosaved log holds them.
+    QVERIFY2(readAll(file("recovered_screwdriving_log.txt")).count('\n') == 5,
              readAll(file("recovered_screwdriving_log.txt")).constData());
 }
 

@@ -84,10 +84,10 @@ private slots:
     void appendCreatesThenAppends();
     void autosaveWritesAndClears();
     void autosaveClearsOnlyOnceTheNewestIsIn();
-    void autosaveFallsBackToWholeTextLog();
+    void autosaveFallsBackToTheWholeLog();
     void autosaveFallbackFailsToo();
     void autosaveWaitingForCurvesWritesNothing();
-    void fallbackNamedWithoutFolder();
+    void fallbackNamedWithItsFolder();
     void aFullDiskTearsNoResult();
     void aLogThatCannotBeCutBackIsNamedInTheBox();
     void theBoxNamesTheFileTheLogWentTo_data();
@@ -306,14 +306,16 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     QCOMPARE(fellBack.logAutosaved, std::nullopt);
 
     // A result the log file missed is appended with the next one's string step; when the log
-    // file fails again, the fall-back file holds the newest record without its curves.
+    // file fails again, the fall-back file holds the log as the autosaved log has it, the newest
+    // record without its curves.
     tessel_ResultHistory missed = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}}, false);
     missed.logAutosaved = 0;
     const tessel_AutosaveOutcome fellBackEarly =
         autosaveOnce(missed, QString(), true, dir.filePath(QStringLiteral("fallback.txt")));
     QVERIFY(fellBackEarly.fellBack);
     QVERIFY(!fellBackEarly.clearUnsaved);
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\np2\n"));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))),
+             q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\n" + kCsv2 + "\n"));
 
     // A newest result that came as a text line is whole in the fall-back file as soon as it is
     // listed, though its curves are still being read: nothing of it is left to come.
@@ -327,7 +329,9 @@ void TestResultsLog::autosaveClearsOnlyOnceTheNewestIsIn()
     QCOMPARE(readAll(dir.filePath(QStringLiteral("fallback.txt"))), QByteArray("p1\nline\n"));
 }
 
-void TestResultsLog::autosaveFallsBackToWholeTextLog()
+// The fall-back file holds the whole log in the form the autosaved log has: for records, the
+// header and every record, so that no record a failed autosave missed is only a print string.
+void TestResultsLog::autosaveFallsBackToTheWholeLog()
 {
     QTemporaryDir dir;
     const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
@@ -340,14 +344,15 @@ void TestResultsLog::autosaveFallsBackToWholeTextLog()
         const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, badPath, false, opening);
         QVERIFY(one.fellBack);
         QVERIFY(one.clearUnsaved);
-        QCOMPARE(readAll(fallback), QByteArray("p1\n"));
+        QCOMPARE(readAll(fallback), q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\n"));
         // A second failure leaves the whole log of that failure only.
         const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, badPath, false, opening);
         QVERIFY(two.box);
         QCOMPARE(two.box->kind, tessel_Box::Kind::Warning);
         QCOMPARE(two.box->title, std::string("Autosave error"));
         QCOMPARE(two.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString());
-        QCOMPARE(readAll(fallback), QByteArray("p1\np2\n"));
+        QCOMPARE(readAll(fallback),
+                 q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\n" + kCsv2 + kCurveColumns + "\n"));
     }
 }
 
@@ -381,7 +386,8 @@ void TestResultsLog::autosaveWaitingForCurvesWritesNothing()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestResultsLog::fallbackNamedWithoutFolder()
+// The box names the fall-back file with its folder: two copies in two folders each name their own.
+void TestResultsLog::fallbackNamedWithItsFolder()
 {
     QTemporaryDir dir;
     const QString saved = QDir::currentPath();
@@ -390,8 +396,8 @@ void TestResultsLog::fallbackNamedWithoutFolder()
         autosaveOnce(historyOf({{"p1\n", std::nullopt}}), QString(), true);
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY(out.box);
-    QCOMPARE(out.box->text,
-             std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log.txt"));
+    const std::string folder = QDir(dir.path()).canonicalPath().toStdString() + "/";
+    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log.txt");
     QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
 
     // Where another copy has taken the name since, the numbered name it goes on under is spelled
@@ -405,7 +411,7 @@ void TestResultsLog::fallbackNamedWithoutFolder()
         tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}, {"p2\n", std::nullopt}}), QString(), true, opening);
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY(later.box);
-    QCOMPARE(later.box->text, std::string("Log autosave failed. Log was saved to:\nrecovered_screwdriving_log-2.txt"));
+    QCOMPARE(later.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log-2.txt");
 }
 
 // The disk fills up half-way through a record: the log file is left as it was, and the record
@@ -450,7 +456,9 @@ void TestResultsLog::aLogThatCannotBeCutBackIsNamedInTheBox()
         const tessel_AutosaveOutcome out = withFileSizeLimit(
             rlim_t(QFileInfo(path).size() + 10), [&] { return autosaveOnce(h, path, false, fallback); });
         QVERIFY(out.box);
-        QCOMPARE(out.box->kind, fallbackFails ? tessel_Box::Kind::Error : tessel_Box::Kind::Warning);
+        // (The fall-back file, which holds the whole log, may not fit under the limit either.)
+        if (fallbackFails)
+            QCOMPARE(out.box->kind, tessel_Box::Kind::Error);
         const std::string notPutBack = "\"" + path.toStdString() + "\" could not be put back as it was";
         QVERIFY2(out.box->text.find(notPutBack) != std::string::npos, out.box->text.c_str());
     }
