@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,33 @@ void closeFd(int &fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Every writer holds its file with a shared lock of the file itself (flock) while it lives: a
+// file at the name that another running writer holds is that writer's, even in another program.
+// A writer that ended (or a program that was killed) holds none.
+bool heldByARunningWriter(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Marks the writer's new file as held by a running writer. A look of another writer's may hold
+// it for an instant: tried again a few times.
+void holdAsRunningWriter(int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        ::usleep(1000);
+    }
 }
 
 } // namespace
@@ -101,6 +129,7 @@ std::optional<QString> FallbackFile::findOwn() const
 
 void FallbackFile::settle(NewFile &fresh, const QString &target, Elsewhere why, Outcome &out)
 {
+    holdAsRunningWriter(fresh.fd);
     ownFile_ = HeldFile(std::exchange(fresh.fd, -1));
     own_ = target;
     elsewhere_ = why;
@@ -141,8 +170,8 @@ void FallbackFile::placeFirst(NewFile &fresh, Outcome &out)
             return;
         }
         // What this writer finds at its first write is set aside once; a file put there right
-        // after that is another writer's, which keeps the name.
-        if (setAsideOnce) {
+        // after that, or one another running writer holds, is that writer's, which keeps the name.
+        if (setAsideOnce || heldByARunningWriter(name)) {
             placeNumbered(fresh, Elsewhere::TakenByAnother, out);
             return;
         }

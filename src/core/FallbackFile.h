@@ -6,8 +6,9 @@
 // Each write puts the whole new file in place, on the disk before it is named, and replaces only
 // this writer's own file:
 //  - Its first write sets aside what it finds at the name (setFileAside), and goes under the
-//    next free numbered name instead where that cannot be done, or where the name holds no file
-//    (a folder, a pipe, a socket).
+//    next free numbered name instead where that cannot be done, where the name holds no file
+//    (a folder, a pipe, a socket), or where another running writer (this program's or a second
+//    copy's) holds the file there: every writer holds its file with a shared flock while it lives.
 //  - Later writes replace this writer's file wherever it is: at its name, or at the numbered name
 //    another writer's first write set it aside to. Once the name holds a file another writer put
 //    there, this writer leaves it alone and keeps to its numbered name for the rest of its life.

@@ -317,9 +317,11 @@ FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
     if (const std::optional<QByteArray> asItStands = readWithoutTurn(path);
         asItStands && plan(*asItStands).act == Act::Nothing)
         return out;
-    // A file set aside leaves the name free: the plan is asked again for the file made there.
-    for (int round = 0; round < 2; ++round) {
+    // A file set aside leaves the name free: the plan is asked again for the file made there, as
+    // for a file another program put at the name while this one was judged.
+    for (int round = 0; round < 3; ++round) {
         std::optional<Act> done;
+        bool judgeAgain = false;
         out.failure = inTurnAt(path, wait, true, [&](const OpenedForAppend &opened) -> std::optional<FileAppendFailure> {
             const std::optional<QByteArray> text = readWhole(opened.fd);
             if (!text) {
@@ -339,14 +341,22 @@ FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
                 break;
             case Act::Replace: {
                 // Still in the turn: the old file keeps its lock until the new one has its name,
-                // so an append waiting for it finds the new file at the name and opens that.
-                QString error;
-                bool replaced = false;
-                if (!writeFileAtomically(path, wanted.data, &error, &replaced) && replaced)
-                    out.notSynced = error;
+                // so an append waiting for it finds the new file at the name and opens that. Only
+                // the file judged is replaced: another one put at the name meanwhile is judged anew.
+                struct stat judged {};
+                if (::fstat(opened.fd, &judged) != 0) {
+                    const int error = errno;
+                    leaveAsFound(opened);
+                    return FileAppendFailure{QStringLiteral("Cannot read \"%1\": %2").arg(path, systemText(error)), {}};
+                }
+                const JudgedReplace replace = replaceJudgedFile(path, wanted.data, fileIdOf(judged));
+                if (replace.replaced)
+                    out.notSynced = replace.error;
                 ::close(opened.fd);
-                if (!replaced)
-                    failed = FileAppendFailure{error, {}};
+                if (replace.judgedGone)
+                    judgeAgain = true;
+                else if (!replace.replaced)
+                    failed = FileAppendFailure{replace.error, {}};
                 break;
             }
             case Act::SetAside: {
@@ -362,7 +372,7 @@ FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
             }
             return failed;
         });
-        if (out.failure || done != Act::SetAside) {
+        if (out.failure || (done != Act::SetAside && !judgeAgain)) {
             out.wrote = !out.failure && (done == Act::Append || done == Act::Replace);
             return out;
         }

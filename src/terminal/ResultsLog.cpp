@@ -77,24 +77,30 @@ std::string tessel_buildTextLog(const tessel_ResultHistory &history)
 
 namespace {
 
+// Result i's row of the CSV form, with its line feed.
+std::string csvRow(const tessel_ResultHistory &history, std::size_t i)
+{
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    std::string row;
+    if (i < csv.size() && csv[i]) {
+        row = *csv[i];
+    } else if (i < history.tessel_PrintStrings.size()) {
+        // The controller's results format changed while the terminal was open: the text line
+        // stands in the row so that no result is left out.
+        row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
+        if (!row.empty() && row.back() == '\n')
+            row.pop_back();
+    }
+    return row + '\n';
+}
+
 // The CSV form with the first `rows` results of the history.
 tessel_LogFileText csvLog(const tessel_ResultHistory &history, int rows)
 {
     std::string text = PRINTSTRING_FILE_HEADER + "\n";
     const auto &csv = history.tessel_PrintStringsInCSVFormat;
-    for (std::size_t i = 0; i < csv.size() && static_cast<int>(i) < rows; ++i) {
-        if (csv[i]) {
-            text += *csv[i];
-        } else if (i < history.tessel_PrintStrings.size()) {
-            // The controller's results format changed while the terminal was open: the text
-            // line stands in the row so that no result is left out.
-            std::string row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
-            if (!row.empty() && row.back() == '\n')
-                row.pop_back();
-            text += row;
-        }
-        text += '\n';
-    }
+    for (std::size_t i = 0; i < csv.size() && static_cast<int>(i) < rows; ++i)
+        text += csvRow(history, i);
     return {std::move(text), !history.curvesPending(), rows};
 }
 
@@ -112,6 +118,21 @@ tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history)
     // In the form the autosaved log has, so that every record a failed autosave missed is whole
     // somewhere: for records, the header and every record with its curve columns.
     return tessel_buildLogFile(history);
+}
+
+tessel_LogOfOpening tessel_logOfOpening(const tessel_ResultHistory &history)
+{
+    tessel_LogOfOpening out;
+    if (tessel_logFormOf(history) == tessel_LogForm::Text) {
+        for (const std::string &p : history.tessel_PrintStrings)
+            out.entries.push_back(tessel_crlfToLf(p));
+        return out;
+    }
+    out.header = PRINTSTRING_FILE_HEADER + "\n";
+    const std::size_t rows = std::min(history.tessel_PrintStringsInCSVFormat.size(), history.tessel_TTChartsData.size());
+    for (std::size_t i = 0; i < rows; ++i)
+        out.entries.push_back(csvRow(history, i));
+    return out;
 }
 
 tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &history)

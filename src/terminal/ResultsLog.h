@@ -15,6 +15,7 @@
 
 #include "core/FallbackFile.h"
 #include "core/FileAppend.h"
+#include "terminal/LogFilePlan.h"
 #include "terminal/ResultHistory.h"
 
 // First line of the CSV form: the controller's 34 record fields, then the curve columns.
@@ -71,6 +72,10 @@ tessel_LogFileText tessel_buildLogFile(const tessel_ResultHistory &history);
 // autosaved log has (tessel_buildLogFile), so that a record missed by the log is whole there. It
 // holds every result whole unless the newest is a record whose curves are still to come.
 tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history);
+
+// This opening's log as the autosaved log holds it, result by result (the CSV form's records
+// once their curves are in), for judging a file by what it holds (terminal/LogFilePlan.h).
+tessel_LogOfOpening tessel_logOfOpening(const tessel_ResultHistory &history);
 
 // The start of an autosaved log: the whole log as tessel_buildLogFile gives it, except that in
 // the CSV form a newest record still waiting for its curves is left out; autosave appends it

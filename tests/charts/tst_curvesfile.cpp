@@ -679,9 +679,9 @@ private slots:
         QTest::newRow("a folder") << "folder" << notAFile << notAFile;
         const QString notSetAside = QStringLiteral("\nThat file could not be set aside; the results were saved to:\n") + numbered;
         QTest::newRow("a file that cannot be set aside") << "unmovable file" << notSetAside << notSetAside;
-        QTest::newRow("another copy took the name")
-            << "another copy" << QString()
-            << QStringLiteral("\nAnother copy of Tessel writes that file; the results of this one were saved to:\n") + numbered;
+        const QString taken =
+            QStringLiteral("\nAnother copy of Tessel writes that file; the results of this one were saved to:\n") + numbered;
+        QTest::newRow("another running copy writes the file there") << "another copy" << taken << taken;
     }
     void theBoxNamesWhereTheCurvesWent()
     {
@@ -698,6 +698,12 @@ private slots:
             refused.emplace();
             RenameRefused::refused = QFile::encodeName(name);
         }
+        // Another copy's fall-back file, written while that copy runs: it is left alone.
+        std::optional<FallbackFile> anotherCopy;
+        if (atTheName == "another copy") {
+            anotherCopy.emplace(name);
+            QVERIFY(anotherCopy->write("another copy's curves\n").path);
+        }
         tessel_AutoSaveGraphsCSVEnabled = true;
         tessel_GraphsCsvFilePath = path(QStringLiteral("gone/auto.csv"));
         for (int n = 1; n <= 2; ++n) {
@@ -710,12 +716,9 @@ private slots:
             QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
                                                    "installation directory/recovered_graphs_CSV.csv")
                                         + (n == 1 ? firstNote : secondNote));
-            if (n == 1 && atTheName == "another copy") {
-                // Another copy's first write sets this opening's file aside and takes the name.
-                FallbackFile anotherCopy(name);
-                QVERIFY(anotherCopy.write("another copy's curves\n").path);
-            }
         }
+        if (anotherCopy)
+            QCOMPARE(fileText(name), QByteArray("another copy's curves\n"));
         QCOMPARE(fileText(QDir(dir->path()).filePath(QStringLiteral("recovered_graphs_CSV-1.csv"))),
                  kHeader + block(1) + block(2));
     }

@@ -2,6 +2,7 @@
 // previous file exactly as it was. The failure modes here fail for root as well.
 
 #include "core/AtomicFile.h"
+#include "core/FileAsideSeams.h"
 #include "core/PosixIoSeams.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
@@ -32,6 +33,10 @@ private slots:
     void theFileReplacedIsTheOneTheNameShows();
     void throughLinksTheFolderOfTheRenameIsSynced_data();
     void throughLinksTheFolderOfTheRenameIsSynced();
+    void aRewriteKeepsTheOwnerGroupAndMode_data();
+    void aRewriteKeepsTheOwnerGroupAndMode();
+    void aJudgedRewriteReplacesOnlyTheFileJudged_data();
+    void aJudgedRewriteReplacesOnlyTheFileJudged();
 };
 
 void TestAtomicFile::writesAndReplaces()
@@ -313,6 +318,101 @@ void TestAtomicFile::throughLinksTheFolderOfTheRenameIsSynced()
     QCOMPARE(FoldersSynced::folders, QStringList{QFileInfo(there.path()).canonicalFilePath()});
     QCOMPARE(readAll(target), QByteArray("new\n"));
     QVERIFY(QFileInfo(link).isSymLink());
+}
+
+namespace {
+
+// Another user's file, as root sees it: its owner and group, and a mode of its own.
+constexpr uid_t kOtherUser = 4321;
+constexpr gid_t kOtherGroup = 4322;
+
+bool judgedWrite(const QString &path, const QByteArray &data)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return replaceJudgedFile(path, data, fileIdOf(st)).replaced;
+}
+
+} // namespace
+
+void TestAtomicFile::aRewriteKeepsTheOwnerGroupAndMode_data()
+{
+    QTest::addColumn<bool>("judged");
+    QTest::newRow("a whole-file save") << false;
+    QTest::newRow("a rewrite of a file judged") << true;
+}
+
+// Run as root (as CI runs), a rewrite of another user's file leaves it that user's, with its mode,
+// so that user's own programs still write it.
+void TestAtomicFile::aRewriteKeepsTheOwnerGroupAndMode()
+{
+    QFETCH(bool, judged);
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("shift.csv");
+    QVERIFY(writeFileAtomically(path, "old\n"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    QVERIFY(judged ? judgedWrite(path, "new\n") : writeFileAtomically(path, "new\n"));
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, kOtherUser);
+    QCOMPARE(st.st_gid, kOtherGroup);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(readAll(path), QByteArray("new\n"));
+}
+
+void TestAtomicFile::aJudgedRewriteReplacesOnlyTheFileJudged_data()
+{
+    QTest::addColumn<bool>("whileWriting");   // the other file comes while the new one is made
+    QTest::newRow("another file at the name since it was judged") << false;
+    QTest::newRow("another file put there by rename while the new one is made") << true;
+}
+
+// A program that saves by renaming its own file over the name (a spreadsheet) does so after the
+// file was judged: its file is left as it is, and the write says the judged file is gone, for the
+// file there to be judged anew.
+void TestAtomicFile::aJudgedRewriteReplacesOnlyTheFileJudged()
+{
+    QFETCH(bool, whileWriting);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("shift.csv");
+    QVERIFY(writeFileAtomically(path, "judged\n"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const FileId judged = fileIdOf(st);
+    static QByteArray spreadsheets;
+    spreadsheets = QFile::encodeName(dir.filePath("sheet.tmp"));
+    static QByteArray target;
+    target = QFile::encodeName(path);
+    QVERIFY(writeFileAtomically(QFile::decodeName(spreadsheets), "the spreadsheet's\n"));
+    JudgedReplace out;
+    if (whileWriting) {
+        struct SavedByRename {
+            SavedByRename()
+            {
+                fileAside_openNew = [](const char *name, int flags, mode_t mode) {
+                    fileAside_openNew = fileAside_openNewBySystem;
+                    (void)::rename(spreadsheets.constData(), target.constData());
+                    return fileAside_openNewBySystem(name, flags, mode);
+                };
+            }
+            ~SavedByRename() { fileAside_openNew = fileAside_openNewBySystem; }
+        } savedByRename;
+        out = replaceJudgedFile(path, "ours\n", judged);
+    } else {
+        QCOMPARE(::rename(spreadsheets.constData(), target.constData()), 0);
+        out = replaceJudgedFile(path, "ours\n", judged);
+    }
+    QVERIFY(out.judgedGone);
+    QVERIFY(!out.replaced);
+    QCOMPARE(readAll(path), QByteArray("the spreadsheet's\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"shift.csv"});
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

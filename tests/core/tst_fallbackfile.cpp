@@ -129,9 +129,10 @@ void TestFallbackFile::twoWritersTakingTurnsKeepOneFileEach_data()
 }
 
 // Two copies of the program in one folder, both autosaves failing, write their fall-back files
-// by turns: the earlier run's file is set aside once; the first copy's file is set aside once by
-// the second copy's first write, and the first copy goes on in it under its numbered name. Each
-// copy then has one file, holding all it wrote last, and each write names where it went.
+// by turns: the earlier run's file is set aside once; the first copy's file, which that running
+// copy holds, is left alone by the second copy's first write, which goes under the next free
+// numbered name, so the box each copy showed stays true. Each copy then has one file, holding all
+// it wrote last, and each write names where it went.
 void TestFallbackFile::twoWritersTakingTurnsKeepOneFileEach()
 {
     QFETCH(bool, renameMissing);
@@ -149,27 +150,29 @@ void TestFallbackFile::twoWritersTakingTurnsKeepOneFileEach()
     QCOMPARE(firstA.path, std::optional<QString>(path));
     QCOMPARE(firstA.setAside, QStringList{dir.filePath("recovered-1.txt")});
     const FallbackFile::Outcome firstB = b.write("B 1\n");
-    QCOMPARE(firstB.path, std::optional<QString>(path));
-    QCOMPARE(firstB.setAside, QStringList{dir.filePath("recovered-2.txt")});   // A's file
+    QCOMPARE(firstB.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+    QCOMPARE(firstB.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+    QCOMPARE(firstB.setAside, QStringList());   // A's file stays A's
     for (int i = 2; i <= 20; ++i) {
         const FallbackFile::Outcome fromA = a.write("A " + QByteArray::number(i) + "\n");
-        QCOMPARE(fromA.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
-        QCOMPARE(fromA.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
+        QCOMPARE(fromA.path, std::optional<QString>(path));
+        QCOMPARE(fromA.elsewhere, FallbackFile::Elsewhere::No);
         QCOMPARE(fromA.setAside, QStringList());
         const FallbackFile::Outcome fromB = b.write("B " + QByteArray::number(i) + "\n");
-        QCOMPARE(fromB.path, std::optional<QString>(path));
-        QCOMPARE(fromB.elsewhere, FallbackFile::Elsewhere::No);
+        QCOMPARE(fromB.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+        QCOMPARE(fromB.elsewhere, FallbackFile::Elsewhere::TakenByAnother);
         QCOMPARE(fromB.setAside, QStringList());
     }
     QCOMPARE(contentsOf(dir.path()), (QStringList{"A 20\n", "B 20\n", "an earlier run\n"}));
-    QCOMPARE(readAll(path), QByteArray("B 20\n"));
+    QCOMPARE(readAll(path), QByteArray("A 20\n"));
     // Readable as any file written here is, not only by the one who wrote it.
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther),
              QFile::ReadGroup | QFile::ReadOther);
 }
 
-// A third opening (a terminal opened again beside another copy) sets aside what it finds at its
-// first write, once; the writer whose file that was goes on under that numbered name.
+// A third opening (a terminal opened again beside two running copies) leaves their files alone
+// and goes under the next free numbered name; once a writer has ended (its terminal closed), the
+// next first write sets its file aside, once, as an earlier run's.
 void TestFallbackFile::aThirdOpeningSetsAsideOnce()
 {
     QTemporaryDir dir;
@@ -177,19 +180,26 @@ void TestFallbackFile::aThirdOpeningSetsAsideOnce()
     const QString path = dir.filePath("recovered.txt");
     FallbackFile a(path), b(path);
     QVERIFY(a.write("A 1\n").path);
-    QVERIFY(b.write("B 1\n").path);   // A's file to -1
+    QCOMPARE(b.write("B 1\n").path, std::optional<QString>(dir.filePath("recovered-1.txt")));
     FallbackFile c(path);
     const FallbackFile::Outcome firstC = c.write("C 1\n");
-    QCOMPARE(firstC.setAside, QStringList{dir.filePath("recovered-2.txt")});   // B's file
+    QCOMPARE(firstC.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+    QCOMPARE(firstC.setAside, QStringList());
     for (int i = 2; i <= 5; ++i) {
         const QByteArray n = QByteArray::number(i);
-        QCOMPARE(a.write("A " + n + "\n").path, std::optional<QString>(dir.filePath("recovered-1.txt")));
-        QCOMPARE(b.write("B " + n + "\n").path, std::optional<QString>(dir.filePath("recovered-2.txt")));
+        QCOMPARE(a.write("A " + n + "\n").path, std::optional<QString>(path));
+        QCOMPARE(b.write("B " + n + "\n").path, std::optional<QString>(dir.filePath("recovered-1.txt")));
         const FallbackFile::Outcome fromC = c.write("C " + n + "\n");
-        QCOMPARE(fromC.path, std::optional<QString>(path));
+        QCOMPARE(fromC.path, std::optional<QString>(dir.filePath("recovered-2.txt")));
         QCOMPARE(fromC.setAside, QStringList());
     }
     QCOMPARE(contentsOf(dir.path()), (QStringList{"A 5\n", "B 5\n", "C 5\n"}));
+    a.letGo();
+    FallbackFile d(path);
+    const FallbackFile::Outcome firstD = d.write("D 1\n");
+    QCOMPARE(firstD.path, std::optional<QString>(path));
+    QCOMPARE(firstD.setAside, QStringList{dir.filePath("recovered-3.txt")});   // A's file
+    QCOMPARE(contentsOf(dir.path()), (QStringList{"A 5\n", "B 5\n", "C 5\n", "D 1\n"}));
 }
 
 // A file at the fall-back name that cannot be set aside stays as it is; this writer's file goes
@@ -283,8 +293,10 @@ void TestFallbackFile::withoutRenameOrLinksTheFileIsWrittenAtItsName()
         QCOMPARE(readAll(path), data);
         QCOMPARE(entries(dir.path()), QStringList{"recovered.txt"});
     }
-    // A second writer's first write sets the first one's file aside (under a name of its own, as
-    // no numbered name can be given without links) and writes its own at the name.
+    // Once the first writer has ended, a second writer's first write sets its file aside (under a
+    // name of its own, as no numbered name can be given without links) and writes its own at the
+    // name.
+    writer.letGo();
     FallbackFile other(path);
     const FallbackFile::Outcome written = other.write("other\n");
     QVERIFY2(written.path, qPrintable(written.error));

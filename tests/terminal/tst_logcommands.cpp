@@ -3,6 +3,7 @@
 // of the log path, the autosave flag and the unsaved flag, and the files under a locale that
 // writes numbers with a decimal comma.
 
+#include "core/AtomicFile.h"
 #include "core/FileAppendSeams.h"
 #include "core/support_fullfile.h"
 #include "terminal/ResultsLog.h"
@@ -77,6 +78,9 @@ class TestLogCommands : public QObject {
 private slots:
     void init();
     void cleanup();
+
+    void anotherWritersRewriteLosesNoResult_data();
+    void anotherWritersRewriteLosesNoResult();
 
     void saveLogWritesTheFormOfTheNewestResult_data();
     void saveLogWritesTheFormOfTheNewestResult();
@@ -550,6 +554,43 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
     // The header and the four records, as the autosaved log holds them.
     QVERIFY2(readAll(file("recovered_screwdriving_log.txt")).count('\n') == 5,
              readAll(file("recovered_screwdriving_log.txt")).constData());
+}
+
+void TestLogCommands::anotherWritersRewriteLosesNoResult_data()
+{
+    QTest::addColumn<bool>("saveLog");   // else the close's catch-up
+    QTest::newRow("Save Log onto the autosaved log") << true;
+    QTest::newRow("the close's catch-up") << false;
+}
+
+// A second copy switched its Autosave Log on into this copy's log (replacing it, as its chooser
+// asked) and appends its own records: Save Log onto the autosaved log puts this opening's results
+// back and keeps the other copy's, as the close's catch-up does, so closing loses nothing.
+void TestLogCommands::anotherWritersRewriteLosesNoResult()
+{
+    QFETCH(bool, saveLog);
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString log = file("shift.txt");
+    dialogs_->queueAnswer(log);
+    tessel_ToggleAutoSaveStringPrint();
+    addResult(kFirst);
+    tessel_AutoSaveStringPrint(false);
+    addResult(kSecond);
+    tessel_AutoSaveStringPrint(false);
+    QCOMPARE(readAll(log), row(kFirst) + row(kSecond));
+
+    const QByteArray others = header() + "X9,OK,1\n";
+    QVERIFY(writeFileAtomically(log, others));
+    if (saveLog) {
+        dialogs_->queueAnswer(log);
+        QVERIFY(tessel_SaveStringPrint());
+    } else {
+        tessel_CatchUpLogAutosave();
+    }
+    QCOMPARE(readAll(log), others + row(kFirst) + row(kSecond));
+    // Judged again, the file lacks nothing: no result goes in twice.
+    tessel_CatchUpLogAutosave();
+    QCOMPARE(readAll(log), others + row(kFirst) + row(kSecond));
 }
 
 void TestLogCommands::saveLogWhileAutosaveIsOn_data()

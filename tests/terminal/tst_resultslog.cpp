@@ -400,13 +400,13 @@ void TestResultsLog::fallbackNamedWithItsFolder()
     QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log.txt");
     QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
 
-    // Where another copy has taken the name since, the numbered name it goes on under is spelled
-    // the same way.
+    // Where another running copy writes the file at the name, the numbered name this opening goes
+    // under is spelled the same way.
     QVERIFY(QDir::setCurrent(dir.path()));
+    FallbackFile anotherCopy(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+    QVERIFY(anotherCopy.write("another copy's results\n").path);   // the earlier file to -1
     FallbackFile opening(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
     tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}}), QString(), true, opening);
-    FallbackFile anotherCopy(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
-    QVERIFY(anotherCopy.write("another copy's results\n").path);
     const tessel_AutosaveOutcome later =
         tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}, {"p2\n", std::nullopt}}), QString(), true, opening);
     QVERIFY(QDir::setCurrent(saved));
@@ -495,14 +495,15 @@ void TestResultsLog::theBoxNamesTheFileTheLogWentTo()
     QVERIFY(one.box);
     const QString wentTo = atTheName == "folder" ? fallback + QStringLiteral("-1.txt") : file;
     QCOMPARE(QString::fromStdString(one.box->text), "Log autosave failed. Log was saved to:\n" + wentTo + note.arg(fallback));
+    std::optional<FallbackFile> anotherCopy;
     if (atTheName == "another copy") {
-        // Another copy's first write sets this opening's file aside and takes the name.
-        FallbackFile anotherCopy(file);
-        QVERIFY(anotherCopy.write("another copy's results\n").path);
+        // Another copy's first write leaves this opening's file alone: this opening runs.
+        anotherCopy.emplace(file);
+        QCOMPARE(anotherCopy->write("another copy's results\n").path, std::optional<QString>(fallback + "-1.txt"));
     }
     const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, QString(), true, opening);
     QVERIFY(two.box);
-    const QString nowAt = atTheName == "another copy" ? fallback + QStringLiteral("-1.txt") : wentTo;
+    const QString nowAt = wentTo;
     QCOMPARE(QString::fromStdString(two.box->text), "Log autosave failed. Log was saved to:\n" + nowAt);
     QCOMPARE(readAll(nowAt), QByteArray("p1\np2\n"));
 }

@@ -878,7 +878,7 @@ void tessel_CatchUpGraphsAutosave()
     {
         std::lock_guard charts(tessel_ChartsLock);
         if (tessel_AutoSaveGraphsCSVEnabled)
-            done = tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
+            done = tessel_CatchUpCurvesAutosaveFileLocked();
     }
     if (done)
         showSetAsideLater(*done);

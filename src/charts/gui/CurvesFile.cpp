@@ -259,6 +259,17 @@ tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked()
     return *out;
 }
 
+tessel_ChartsCsvSave tessel_CatchUpCurvesAutosaveFileLocked()
+{
+    // What the file missed by count goes in first, as the autosave step puts it.
+    tessel_ChartsCsvSave appended = tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
+    if (appended.outcome != Outcome::Written || autosaveState().results == 0 || !tessel_AutoSaveGraphsCSVEnabled)
+        return appended;
+    tessel_ChartsCsvSave judged = settleAutosaveFile(FileAppendWait::ForTurn);
+    judged.setAside = appended.setAside + judged.setAside;
+    return judged;
+}
+
 tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &boxNote)
 {
     const CurvesToWrite curves = curvesFrom(0);

@@ -33,6 +33,11 @@ tessel_ChartsCsvSave tessel_AutosaveCurvesLocked(FileAppendWait wait);
 // holds. A window's save waits for another writer's turn only briefly.
 tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked();
 
+// The terminal closing: the graph autosave file judged by what it holds, as a save judges it, so
+// that this opening's curves another writer's rewrite took out go in again. Nothing without
+// autosave or results.
+tessel_ChartsCsvSave tessel_CatchUpCurvesAutosaveFileLocked();
+
 // The curves of every result into this opening's fall-back file. The box's note (where files
 // found at its name went, and where the curves went when not under its own name) goes to
 // boxNote, also when the write failed.

@@ -6,6 +6,7 @@
 #include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
+#include "core/SameFile.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
@@ -81,6 +82,57 @@ std::optional<QString> askLogFile(const QString &refusedTitle, bool *refused)
                                      refusedTitle, refused);
 }
 
+// This opening's log judged against the file at path: the results it lacks go in, nothing
+// another writer put in is taken out. What the file then holds, and whether that was done.
+struct LogSettled {
+    std::optional<QString> failure;   // nothing was put in: why
+    QString notSynced;                // put in, but the folder could not be put on the disk
+};
+
+LogSettled settleLogFile(const QString &path, const tessel_LogOfOpening &ours, FileAppendWait wait,
+                         tessel_LogHeader header)
+{
+    const FileTurnOutcome done = settleFileInTurn(path, wait, [&ours, header](const QByteArray &text) {
+        const tessel_LogFilePlan plan =
+            tessel_planLogFile(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), ours, header);
+        const FileTurnPlan::Act act = plan.act == tessel_LogFilePlan::Act::Append    ? FileTurnPlan::Act::Append
+                                      : plan.act == tessel_LogFilePlan::Act::Replace ? FileTurnPlan::Act::Replace
+                                                                                       : FileTurnPlan::Act::Nothing;
+        return FileTurnPlan{act, QByteArray(plan.text.data(), static_cast<qsizetype>(plan.text.size()))};
+    });
+    LogSettled out;
+    if (done.failure)
+        out.failure = done.failure->text() + done.failure->boxNote();
+    out.notSynced = done.notSynced;
+    return out;
+}
+
+tessel_LogOfOpening logOfOpening()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_logOfOpening(tessel_Results.history);
+}
+
+// Save Log onto the autosaved log while autosave is on: the file gets what it lacks.
+tessel_LogSaveOutcome saveIntoAutosavedLog(const QString &path, const SavedView &view, bool fromBtnAutoSave)
+{
+    tessel_LogSaveOutcome out;
+    const LogSettled settled = settleLogFile(path, logOfOpening(), FileAppendWait::Briefly, tessel_LogHeader::Wanted);
+    if (settled.failure) {
+        out.failure = *settled.failure;
+        out.box = tessel_Box{tessel_Box::Kind::Error, "Error", settled.failure->toStdString()};
+        return out;
+    }
+    out.saved = true;
+    out.newPath = path;
+    out.clearUnsaved = view.file.holdsEveryResultWhole;
+    if (!settled.notSynced.isEmpty())
+        out.box = tessel_Box{tessel_Box::Kind::Error, "Error", settled.notSynced.toStdString()};
+    else if (!fromBtnAutoSave)
+        out.box = tessel_Box{tessel_Box::Kind::Info, "OK", TESSEL_LOG_SAVED_TEXT};
+    return out;
+}
+
 } // namespace
 
 bool tessel_SaveStringPrint(bool fromBtnAutoSave)
@@ -113,7 +165,10 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
             view = autosave ? viewOfHistoryLocked(tessel_buildAutosaveLogFile)
                             : before ? *before : viewOfHistoryLocked(tessel_buildLogFile);
         }
-        out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
+        if (autosave && chosen && namesSameFile(*chosen, view.logPath))
+            out = saveIntoAutosavedLog(*chosen, view, fromBtnAutoSave);
+        else
+            out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
         if (out.saved)
             logFileWritten(*out.newPath, view, autosave, out.clearUnsaved);
     }
@@ -231,6 +286,17 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
 void tessel_CatchUpLogAutosave()
 {
     autosaveLog(false, false);
+    // A result counts as saved while it is in its file: the file is judged by what it holds.
+    std::lock_guard file(tessel_LogFileLock);
+    QString path;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        if (!tessel_AutoSaveStringPrintEnabled || tessel_Results.history.resultCount() == 0)
+            return;
+        path = tessel_PrintStringsFilePath;
+    }
+    // A file that cannot be written leaves the results where the autosaves put them.
+    (void)settleLogFile(path, logOfOpening(), FileAppendWait::ForTurn, tessel_LogHeader::AsTheFileHasIt);
 }
 
 

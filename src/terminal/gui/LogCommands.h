@@ -30,7 +30,9 @@ extern const QString TESSEL_LOG_DIALOG_SUFFIX;   // "txt"
 // dialog. True when the file was written. fromBtnAutoSave suppresses the confirmation box.
 // With log autosave off the log is read as the button is pressed. With autosave on the chosen
 // file is started as the toggle starts one (the log as it stands once the file is chosen), and
-// autosave goes on in it. A cancelled dialog shows "Unable to save report file!"; a file that
+// autosave goes on in it; the autosaved log itself, chosen again, is judged by what it holds
+// instead: it gets this opening's results it lacks, and nothing another writer put in is taken
+// out (terminal/LogFilePlan.h). A cancelled dialog shows "Unable to save report file!"; a file that
 // cannot be written an "Error" box with the reason, the old file, the path and the unsaved
 // flag keeping their values.
 bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
@@ -45,13 +47,13 @@ void tessel_ToggleAutoSaveStringPrint();
 // text line right after its string step, a record once its curves are in, waitForGraphs
 // false). When the log file cannot be written the whole log goes to
 // "recovered_screwdriving_log.txt" with a warning; either way the results the log file missed
-// are appended first, in order, once it can be written again. The worker waits while a box is
-// open.
+// are appended first, in order, once it can be written again. The worker never waits for a box.
 void tessel_AutoSaveStringPrint(bool waitForGraphs);
 
-// The terminal closing (the worker): the results the autosaved log missed while it could not
-// be written go into it once more, with no fall-back and no box; those that still cannot stay
-// where they were (the fall-back file, or no file at all).
+// The terminal closing (the worker): the autosaved log is judged by what it holds, and this
+// opening's results it lacks (missed while it could not be written, or taken out by another
+// writer's rewrite) go into it once more, with no fall-back and no box; those that still cannot
+// stay where they were (the fall-back file, or no file at all).
 void tessel_CatchUpLogAutosave();
 
 // Draws the toggle as log autosave stands (image, tool-tip text, tool-tip switched on or off).

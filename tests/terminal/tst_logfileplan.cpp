@@ -1,0 +1,82 @@
+// What Save Log (with Autosave Log on) and the close's catch-up put into the autosaved log, judged
+// by the file's text alone: this opening's results the file lacks, each known by its text, at the
+// end; nothing another writer put in is taken out.
+
+#include "terminal/LogFilePlan.h"
+
+#include <QTest>
+
+namespace {
+
+const std::string H = "Barcode,Result,Program nr\n";
+const std::string R1 = "B1,OK,1\n";
+const std::string R2 = "B2,NOK,1\n";
+const std::string R3 = "B3,OK,2\n";
+// Another copy's records, and a text line with a line break of the controller's own inside it.
+const std::string X1 = "X7,OK,4\n";
+const std::string T1 = "1) OK PR:1\nsecond line of its text\n";
+const std::string T2 = "2) NOK PR:1\n----\n";
+
+} // namespace
+
+class TestLogFilePlan : public QObject {
+    Q_OBJECT
+private slots:
+    void judgedByWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("records");   // else text lines
+        QTest::addColumn<QString>("append");   // what goes on; none: the file lacks nothing
+        QTest::addColumn<QString>("replace");  // the file's new text, where it is written anew
+        QTest::addColumn<bool>("headerWanted");   // a Save Log, else the close's catch-up
+        auto row = [](const char *name, const std::string &file, bool records, const std::string &append,
+                      const std::string &replace = {}, bool headerWanted = true) {
+            QTest::newRow(name) << QString::fromStdString(file) << records << QString::fromStdString(append)
+                                << QString::fromStdString(replace) << headerWanted;
+        };
+        const std::string all = H + R1 + R2 + R3;
+        // This opening's own alone: written anew whole, in order.
+        row("no file yet", "", true, "", all);
+        row("every result there", all, true, "");
+        row("the newest lacking", H + R1 + R2, true, "", all);
+        row("no header yet (the log began empty)", R1 + R2 + R3, true, "", all);
+        row("no header yet, the close's catch-up", R1 + R2 + R3, true, "", "", false);
+        row("no header yet, the newest lacking, the close's catch-up", R1 + R2, true, "", R1 + R2 + R3, false);
+        row("in another order", H + R2 + R1 + R3, true, "", all);
+        // Shared with other writers: what they put in stays.
+        // Another copy switched its autosave on into this file (replacing it), then appended.
+        row("replaced by another copy's log", H + X1, true, R1 + R2 + R3);
+        row("another copy's records between", H + R1 + X1 + R2 + X1, true, R3);
+        row("another copy's records, none of ours", X1, true, H + R1 + R2 + R3);
+        row("every result there, and another's", H + X1 + R1 + R2 + R3 + X1, true, "");
+        row("another writer's last line cut short", H + R1 + R2 + "X7,O", true, "\n" + R3);
+        row("a record that only starts a longer line", H + "Z" + R1 + R2 + R3, true, R1);
+        row("text lines with breaks inside, all there", T1 + T2, false, "");
+        row("text lines, the newest lacking", T1, false, "", T1 + T2);
+        row("text lines, the newest lacking, another's before", X1 + T1, false, T2);
+        row("text lines, the first only as part of another's", "0" + T1 + T2, false, T1);
+    }
+    void judgedByWhatTheFileHolds()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, records);
+        QFETCH(QString, append);
+        QFETCH(QString, replace);
+        QFETCH(bool, headerWanted);
+        using Act = tessel_LogFilePlan::Act;
+        const tessel_LogOfOpening ours = records ? tessel_LogOfOpening{H, {R1, R2, R3}} : tessel_LogOfOpening{{}, {T1, T2}};
+        const tessel_LogHeader header = headerWanted ? tessel_LogHeader::Wanted : tessel_LogHeader::AsTheFileHasIt;
+        const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), ours, header);
+        const Act act = !replace.isEmpty() ? Act::Replace : !append.isEmpty() ? Act::Append : Act::Nothing;
+        QCOMPARE(int(plan.act), int(act));
+        QCOMPARE(QString::fromStdString(plan.text), act == Act::Replace ? replace : append);
+        // Carried out, the plan leaves nothing lacking, and what another writer put in stays.
+        const std::string after = act == Act::Replace ? plan.text : file.toStdString() + plan.text;
+        if (act == Act::Append)
+            QVERIFY(after.starts_with(file.toStdString()));
+        QCOMPARE(int(tessel_planLogFile(after, ours, header).act), int(Act::Nothing));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogFilePlan)
+#include "tst_logfileplan.moc"
