@@ -71,8 +71,8 @@ bool isRow(std::string_view line)
     for (int field = 0; field < 3; ++field) {
         const std::size_t comma = line.find(',');
         const std::string_view text = line.substr(0, comma);
-        if (comma == std::string_view::npos)
-            return !text.empty() && text.find_first_not_of("0123456789.-+eEinfa") == std::string_view::npos;
+        if (comma == std::string_view::npos)   // cut in this field, or right after its comma
+            return text.find_first_not_of("0123456789.-+eEinfa") == std::string_view::npos;
         if (!(field == 1 ? isWhole(text) : isReal(text)))
             return false;
         line.remove_prefix(comma + 1);
@@ -297,17 +297,14 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
         } else if (p.whose == Piece::Whose::TornOurs || blocks.tornCopy(p.text, p.terminated)) {
             p.whose = Piece::Whose::TornOurs;
         }
-        if (p.whose == Piece::Whose::TornOurs) {
+        if (p.whose == Piece::Whose::TornOurs)
             torn = true;
-            ++plan.tornTakenOut;
-        }
         others = others || p.whose == Piece::Whose::Others;
     }
     std::vector<int> lacking;
     for (std::size_t r = 0; r < present.size(); ++r)
         if (!present[r])
             lacking.push_back(static_cast<int>(r));
-    plan.lacking = static_cast<int>(lacking.size());
 
     // Nothing but this opening's header (at most once) and blocks.
     const bool onlyOurs = !others && ourHeaders <= 1;

@@ -37,8 +37,6 @@ struct tessel_CurvesFilePlan {
     };
     Act act = Act::Nothing;
     std::string text;
-    int lacking = 0;        // this opening's blocks the file lacked
-    int tornTakenOut = 0;   // torn copies of this opening's blocks (or header) taken out
 };
 
 tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_CurvesOfOpening &ours);

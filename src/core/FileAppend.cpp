@@ -372,10 +372,8 @@ FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
             }
             return failed;
         });
-        if (out.failure || (done != Act::SetAside && !judgeAgain)) {
-            out.wrote = !out.failure && (done == Act::Append || done == Act::Replace);
+        if (out.failure || (done != Act::SetAside && !judgeAgain))
             return out;
-        }
     }
     out.failure = FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
     return out;

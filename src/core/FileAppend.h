@@ -57,8 +57,9 @@ enum class FileAppendWait { ForTurn, Briefly };
 // any program's that locks with fcntl() or lockf(); a lock taken with flock() is another kind,
 // which an append does not see and does not wait for. A program that merely has the file open
 // (a spreadsheet showing it, say) holds no lock. An append waits for its turn at most
-// FILEAPPEND_MOST_WAIT_FOR_TURN_MS (with FileAppendWait::NotAtAll, not at all), then fails with
-// the file as it was, saying that another program holds it. An append that finds its file gone from the name once its turn comes opens
+// FILEAPPEND_MOST_WAIT_FOR_TURN_MS (with FileAppendWait::Briefly, a window's, a moment only), then
+// fails with the file as it was, saying that another program holds it. An append that finds its
+// file gone from the name once its turn comes opens
 // the name anew; success means the bytes are in the file the name leads to, and an append that
 // keeps finding the name leading elsewhere fails. Appends to different files never wait for each
 // other. The bytes go to the file as they are: a line feed is this platform's line end.
@@ -84,7 +85,6 @@ struct FileTurnOutcome {
     QStringList setAside;                       // where files found at the name were kept
     // The new text is at the name, but the folder naming it could not be put on the disk: why.
     QString notSynced;
-    bool wrote = false;                          // an append or a replace went in
 };
 
 // Takes this writer's turn at the file the name leads to (as appendToFileWhole does, making an

@@ -90,6 +90,8 @@ std::string csvRow(const tessel_ResultHistory &history, std::size_t i)
         row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
         if (!row.empty() && row.back() == '\n')
             row.pop_back();
+        // A line break inside the text becomes a blank: one result, one row.
+        std::replace(row.begin(), row.end(), '\n', ' ');
     }
     return row + '\n';
 }

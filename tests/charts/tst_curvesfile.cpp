@@ -1030,8 +1030,10 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         else if (what == "a folder")
             QVERIFY(QDir().mkdir(file));
+        else if (const QString device = aDeviceOfTheTestsOwn(dir->path()); !device.isEmpty())
+            QVERIFY(QFile::link(device, file));
         else
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
+            QSKIP("no device of the test's own can be made here");
         f.dialogs->clear();
         addResult(sampleResult(2));
         autosaveOnWorker();

@@ -42,79 +42,78 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<Act>("act");
         QTest::addColumn<QString>("text");   // Append: what goes on; Replace: the new file
-        QTest::addColumn<int>("lacking");
-        QTest::addColumn<int>("torn");
-        auto row = [](const char *name, const std::string &file, Act act, const std::string &text, int lacking,
-                      int torn = 0) {
-            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text) << lacking
-                                << torn;
+        auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text);
         };
         const std::string all = H + B0 + B1 + B2;
 
         // As this opening left it.
-        row("no file yet (empty)", "", Act::Append, all, 3);
-        row("every result there", all, Act::Nothing, "", 0);
-        row("the newest lacking", H + B0 + B1, Act::Append, B2, 1);
-        row("a header alone (switched on, then a failed append)", H, Act::Append, B0 + B1 + B2, 3);
+        row("no file yet (empty)", "", Act::Append, all);
+        row("every result there", all, Act::Nothing, "");
+        row("the newest lacking", H + B0 + B1, Act::Append, B2);
+        row("a header alone (switched on, then a failed append)", H, Act::Append, B0 + B1 + B2);
 
         // Changed by hand or by the autosave after a deletion: nothing but this opening's own.
-        row("deleted, then made again by two autosaves", B1 + B2, Act::Replace, all, 1);
-        row("cut shorter by a few bytes", cut(all, 3), Act::Replace, all, 1, 1);
-        row("cut shorter at a line end", cut(all, 17), Act::Replace, all, 1, 1);
-        row("cut shorter before the next autosave", cut(H + B0 + B1, 20) + B2, Act::Replace, all, 1, 1);
-        row("a failed append not cut back, then the next", H + B0 + cut(B1, 19) + B2, Act::Replace, all, 1, 1);
-        row("a header cut short", cut(H, 30), Act::Replace, all, 3, 1);
-        row("the blocks in another order", H + B1 + B0 + B2, Act::Replace, all, 0);
+        row("deleted, then made again by two autosaves", B1 + B2, Act::Replace, all);
+        row("cut shorter by a few bytes", cut(all, 3), Act::Replace, all);
+        row("cut shorter at a line end", cut(all, 17), Act::Replace, all);
+        row("cut shorter before the next autosave", cut(H + B0 + B1, 20) + B2, Act::Replace, all);
+        row("a failed append not cut back, then the next", H + B0 + cut(B1, 19) + B2, Act::Replace, all);
+        row("a header cut short", cut(H, 30), Act::Replace, all);
+        row("the blocks in another order", H + B1 + B0 + B2, Act::Replace, all);
 
         // Shared with other writers: what they put in stays, as it stands.
-        row("another copy's blocks between", H + B0 + Hk + O1 + B1 + O2, Act::Append, B2, 1);
-        row("another copy's file, none of ours", Hk + O1, Act::Append, all, 3);
-        row("an earlier opening's blocks in the same unit", H + O1, Act::Append, all, 3);
-        row("a longer file copied over it in place", H + O1 + O2 + H + B0, Act::Append, B1 + B2, 2);
-        row("every result there, and another's", Hk + O1 + all + O2, Act::Nothing, "", 0);
-        row("one of ours twice (appended twice by hand)", H + B0 + B0 + B1, Act::Append, B2, 1);
-        row("another writer's last line cut short", H + B0 + B1 + cut(O1, 5), Act::Append, "\n" + B2, 1);
+        row("another copy's blocks between", H + B0 + Hk + O1 + B1 + O2, Act::Append, B2);
+        row("another copy's file, none of ours", Hk + O1, Act::Append, all);
+        row("an earlier opening's blocks in the same unit", H + O1, Act::Append, all);
+        row("a longer file copied over it in place", H + O1 + O2 + H + B0, Act::Append, B1 + B2);
+        row("every result there, and another's", Hk + O1 + all + O2, Act::Nothing, "");
+        row("one of ours twice (appended twice by hand)", H + B0 + B0 + B1, Act::Append, B2);
+        row("another writer's last line cut short", H + B0 + B1 + cut(O1, 5), Act::Append, "\n" + B2);
         row("a torn block of ours among another's", H + B0 + cut(B1, 22) + O1, Act::Replace,
-            H + B0 + O1 + B1 + B2, 2, 1);
+            H + B0 + O1 + B1 + B2);
         row("a torn block of ours at the end of a shared file", Hk + O1 + H + B0 + cut(B1, 4), Act::Replace,
-            Hk + O1 + H + B0 + B1 + B2, 2, 1);
+            Hk + O1 + H + B0 + B1 + B2);
 
         // Tears: a curves file stays one, whatever a tear left; only this opening's torn pieces go.
         row("a row cut inside a number, then the next autosave", Hk + O1 + H + B0 + cut(B1, 8) + B2, Act::Replace,
-            Hk + O1 + H + B0 + B2 + B1, 1, 1);
+            Hk + O1 + H + B0 + B2 + B1);
         row("a row cut after its third comma, then the next autosave", Hk + O1 + H + B0 + cut(B1, 5) + B2,
-            Act::Replace, Hk + O1 + H + B0 + B2 + B1, 1, 1);
-        row("a row cut after its third comma, ours alone", H + B0 + cut(B1, 5) + B2, Act::Replace, all, 1, 1);
-        row("a torn append that left its first line feed alone", H + B0 + "\n", Act::Append, B1.substr(1) + B2, 2);
+            Act::Replace, Hk + O1 + H + B0 + B2 + B1);
+        row("a row cut after its third comma, ours alone", H + B0 + cut(B1, 5) + B2, Act::Replace, all);
+        row("a torn append that left its first line feed alone", H + B0 + "\n", Act::Append, B1.substr(1) + B2);
+
+        // The judging's edges.
+        row("a header of ours twice, nothing lacking", H + B0 + H + B1 + B2, Act::Nothing, "");
+        row("a torn piece of ours in a shared file that lacks nothing else", Hk + O1 + H + B0 + B1 + B2 + cut(B2, 10),
+            Act::Replace, Hk + O1 + H + B0 + B1 + B2);
+        row("another writer's header kept by a rewrite", Hk + H + B0 + cut(B1, 3), Act::Replace,
+            Hk + H + B0 + B1 + B2);
+        row("another writer's cut last line ended by a rewrite", H + B0 + cut(B1, 22) + O1 + cut(O2, 3), Act::Replace,
+            H + B0 + O1 + cut(O2, 3) + "\n" + B1 + B2);
 
         // A file of one's own: kept whole elsewhere.
-        row("a file of other lines", "my notes\nline two\n", Act::SetAside, "", 0);
-        row("a line of one's own among the blocks", H + B0 + "total: 3\n" + B1, Act::SetAside, "", 0);
-        row("edited in a spreadsheet: quoted", "\"TIME [ sec ]\",\"ANGLE [ deg ] \"\n", Act::SetAside, "", 0);
+        row("a file of other lines", "my notes\nline two\n", Act::SetAside, "");
+        row("a line of one's own among the blocks", H + B0 + "total: 3\n" + B1, Act::SetAside, "");
+        row("edited in a spreadsheet: quoted", "\"TIME [ sec ]\",\"ANGLE [ deg ] \"\n", Act::SetAside, "");
         row("edited in a spreadsheet: line ends", H.substr(0, H.size() - 1) + "\r\n\r\n0.0,0,0.05,R1 OK\r\n",
-            Act::SetAside, "", 0);
+            Act::SetAside, "");
         // Rows and headers alone make a curves file, however they were edited: kept as they are.
         row("edited in a spreadsheet: no empty lines", H + "0,0,0.05,R1 OK\n0.005,2,0.12,----\n", Act::Append,
-            H + B0 + B1 + B2, 3);
-        row("a row of dashes first in its block", H + "\n0.005,2,0.12,----\n", Act::Append, H + B0 + B1 + B2, 3);
-        row("a last line of one's own cut short", H + B0 + "\nnot a row", Act::SetAside, "", 0);
-        row("no line end at all", "xxxxxxxx", Act::SetAside, "", 0);
+            H + B0 + B1 + B2);
+        row("a row of dashes first in its block", H + "\n0.005,2,0.12,----\n", Act::Append, H + B0 + B1 + B2);
+        row("a last line of one's own cut short", H + B0 + "\nnot a row", Act::SetAside, "");
+        row("no line end at all", "xxxxxxxx", Act::SetAside, "");
     }
     void judgedByWhatTheFileHolds()
     {
         QFETCH(QString, file);
         QFETCH(Act, act);
         QFETCH(QString, text);
-        QFETCH(int, lacking);
-        QFETCH(int, torn);
         const std::string fileText = file.toStdString();
         const tessel_CurvesFilePlan plan = tessel_planCurvesFile(fileText, ours());
         QCOMPARE(plan.act, act);
         QCOMPARE(QString::fromStdString(plan.text), text);
-        if (act != Act::SetAside) {
-            QCOMPARE(plan.lacking, lacking);
-            QCOMPARE(plan.tornTakenOut, torn);
-        }
     }
 
     // This opening's blocks are known by their text, whatever the print string holds: "----", an

@@ -20,7 +20,20 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+// A device to link an autosaved name to. A writer broken enough to replace what a link leads to
+// must not harm the machine: as root (as CI runs) the test makes a null device of its own in its
+// scratch folder; a user who may not make one may not replace the machine's either.
+inline QString aDeviceOfTheTestsOwn(const QString &folder)
+{
+    const QString own = QDir(folder).filePath(QStringLiteral("null-device"));
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        return own;
+    return ::geteuid() == 0 ? QString() : QStringLiteral("/dev/null");
+}
 
 inline QByteArray readAll(const QString &path)
 {

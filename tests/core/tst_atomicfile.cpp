@@ -175,7 +175,10 @@ void TestAtomicFile::onlyARegularFileIsReplaced()
     } else if (what == "a folder") {
         QVERIFY(QDir().mkdir(path));
     } else if (what == "a link to a device") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        const QString device = aDeviceOfTheTestsOwn(dir.path());
+        if (device.isEmpty())
+            QSKIP("no device of the test's own can be made here");
+        QVERIFY(QFile::link(device, path));
     } else {
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
         QVERIFY(QFile::link(dir.filePath("pipe"), path));

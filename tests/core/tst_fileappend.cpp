@@ -704,7 +704,10 @@ void TestFileAppend::onlyARegularFileIsAppendedTo()
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
         QVERIFY(QFile::link(dir.filePath("pipe"), path));
     } else if (what == "a link to a device") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        const QString device = aDeviceOfTheTestsOwn(dir.path());
+        if (device.isEmpty())
+            QSKIP("no device of the test's own can be made here");
+        QVERIFY(QFile::link(device, path));
     } else {
         QVERIFY(QDir().mkdir(path));
     }
@@ -772,7 +775,6 @@ void TestFileAppend::aTurnAtTheFileDoesWhatItsTextCallsFor()
     QCOMPARE(seen.value(0), before == "-" ? QByteArray() : before);
     QCOMPARE(readAll(path), after == "-" ? QByteArray("<unreadable>") : after);
     QCOMPARE(entries(dir.path()), folder);
-    QCOMPARE(done.wrote, Act(act) != Act::Nothing);
     if (Act(act) == Act::SetAside) {
         // Read as it stands, then in the turn, then the empty file made at the name.
         QCOMPARE(seen, (QList<QByteArray>{before, before, QByteArray()}));

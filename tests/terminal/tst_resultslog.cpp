@@ -85,6 +85,7 @@ private slots:
     void autosaveWritesAndClears();
     void autosaveClearsOnlyOnceTheNewestIsIn();
     void autosaveFallsBackToTheWholeLog();
+    void aTextLineWithBreaksIsOneRowOfTheCsvLog();
     void autosaveFallbackFailsToo();
     void autosaveWaitingForCurvesWritesNothing();
     void fallbackNamedWithItsFolder();
@@ -147,7 +148,7 @@ void TestResultsLog::wholeSave_data()
         << QByteArray("p1\nline\ntwo\n") << true;
     QTest::newRow("older text line in a CSV log")
         << std::vector<Result>{{"old\r\nline\n", std::nullopt}, {"p2\n", kCsv2}} << true << true
-        << header + "old\nline\n" + q(kCsv2 + kCurveColumns) + "\n" << true;
+        << header + "old line\n" + q(kCsv2 + kCurveColumns) + "\n" << true;
     QTest::newRow("newest record still waits for its curves")
         << std::vector<Result>{{"p1\n", kCsv1}, {"p2\n", kCsv2}} << false << true
         << header + q(kCsv1 + kCurveColumns) + "\n" + q(kCsv2) + "\n" << false;
@@ -354,6 +355,15 @@ void TestResultsLog::autosaveFallsBackToTheWholeLog()
         QCOMPARE(readAll(fallback),
                  q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\n" + kCsv2 + kCurveColumns + "\n"));
     }
+}
+
+// A result that came as a text line stands in the CSV form's row; a line break inside its text
+// (the controller's own) becomes a blank, so the result is one row for a spreadsheet too.
+void TestResultsLog::aTextLineWithBreaksIsOneRowOfTheCsvLog()
+{
+    const tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}, {"A\r\nB\n\nC\r\n", std::nullopt}, {"p3\n", kCsv2}});
+    const tessel_LogFileText log = tessel_buildLogFile(h);
+    QCOMPARE(q(log.text), q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\nA B  C\n" + kCsv2 + kCurveColumns + "\n"));
 }
 
 void TestResultsLog::autosaveFallbackFailsToo()
