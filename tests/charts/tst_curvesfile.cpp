@@ -112,6 +112,16 @@ class TestCurvesFile : public QObject {
         return file;
     }
 
+    // The second result's autosave fails part way (the disk full 20 bytes on) and cannot be cut
+    // back: the file ends in a torn block, and is marked as maybe torn.
+    void tearTheSecondResultsAutosave(const QString &file)
+    {
+        const NoCutBack noCutBack;
+        addResult(sampleResult(2));
+        const rlim_t limit = rlim_t(fileText(file).size() + 20);
+        withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
+    }
+
 private slots:
     void initTestCase() { f.initTestCase(); }
     void init()
@@ -951,12 +961,7 @@ private slots:
         QFETCH(bool, saveCsv);
         const InFolder scratch(dir->path());
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
-        {
-            const NoCutBack noCutBack;
-            addResult(sampleResult(2));
-            const rlim_t limit = rlim_t(fileText(file).size() + 20);
-            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
-        }
+        tearTheSecondResultsAutosave(file);
         QVERIFY(fileText(file).startsWith(kHeader + block(1)));
         QVERIFY(fileText(file) != kHeader + block(1));   // torn
         f.dialogs->clear();
@@ -984,12 +989,7 @@ private slots:
         QFETCH(bool, writeFails);
         const InFolder scratch(dir->path());
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
-        {
-            const NoCutBack noCutBack;
-            addResult(sampleResult(2));
-            const rlim_t limit = rlim_t(fileText(file).size() + 20);
-            withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
-        }
+        tearTheSecondResultsAutosave(file);
         {
             QFile own(file);   // the same file, as an editor that saves in place leaves it
             QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));

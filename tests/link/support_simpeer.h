@@ -79,11 +79,13 @@ public:
         bool closed = false;           // the peer closed or reset the connection
     };
 
-    // Gathers what arrives until `quiet` passes without a byte after the first one, or until
-    // `limit` passes in all. Arrival times count from before the last request was written (from
-    // the start of the read when none was): a reader held up between its write and its read
-    // still sees how long the reply took at the least.
-    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms) const
+    // Gathers what arrives until `quiet` passes without a byte after the first one (after the
+    // first `atLeast` bytes, where the reader knows how long a whole reply is), or until `limit`
+    // passes in all. Arrival times count from before the last request was written (from the start
+    // of the read when none was): a reader held up between its write and its read still sees how
+    // long the reply took at the least.
+    Received collect(std::chrono::milliseconds limit, std::chrono::milliseconds quiet = 120ms,
+                     std::size_t atLeast = 0) const
     {
         Received r;
         const auto start = Clock::now();
@@ -92,7 +94,7 @@ public:
         for (;;) {
             const auto now = Clock::now();
             auto until = start + limit;
-            if (!r.data.empty())
+            if (!r.data.empty() && r.data.size() >= atLeast)
                 until = std::min(until, last + quiet);
             if (now >= until)
                 return r;

@@ -1162,7 +1162,9 @@ void TestSim::whatComesWhileAPacedReplyGoesOutIsHeard()
     Peer p;
     QVERIFY(p.openPty(c.rtuDevicePath()));
     const Bytes big = sim::rtuFrame(55, bytes("030000007d"));
-    const Bytes bigReply = p.exchange(big);
+    // The whole reply, however long a busy machine holds up the line's bytes.
+    QVERIFY(p.write(big));
+    const Bytes bigReply = p.collect(10s, 60ms, 255).data;
     QCOMPARE(bigReply.size(), std::size_t(255));
     const Bytes first = bytes(before);
     int judged = 0;
