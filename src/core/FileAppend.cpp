@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileAppendSeams.h"
+#include "core/FileTurn.h"
 #include "core/FileAside.h"
 #include "core/PosixIo.h"
 #include "core/SameFile.h"
@@ -41,12 +42,7 @@ std::atomic<int> fileAppend_mostWaitForTurnMs{FILEAPPEND_MOST_WAIT_FOR_TURN_MS};
 
 namespace {
 
-struct OpenedForAppend {
-    int fd = -1;
-    bool made = false;   // this append made the file
-    QByteArray madeAt;   // the name it was made under (the link's target for a link)
-    struct stat file {};
-};
+using fileturn::OpenedForAppend;
 
 bool nameLeadsTo(const QByteArray &name, const struct stat &file)
 {
@@ -159,6 +155,14 @@ int putBack(int fd, const OpenedForAppend &opened, off_t lengthAtTurn)
     return 0;
 }
 
+
+
+// The file a name leads to, open and in this writer's turn: what `inTurn` is handed. Opens the
+// name anew when the file it opened was removed or replaced once its turn came.
+} // namespace
+
+namespace fileturn {
+
 std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedForAppend &opened, const QByteArray &data)
 {
     int fd = opened.fd;
@@ -207,12 +211,8 @@ std::optional<FileAppendFailure> appendInTurn(const QString &path, const OpenedF
     return failure;
 }
 
-
-// The file a name leads to, open and in this writer's turn: what `inTurn` is handed. Opens the
-// name anew when the file it opened was removed or replaced once its turn came.
-template <typename InTurn>
-auto inTurnAt(const QString &path, FileAppendWait wait, bool withReading, InTurn inTurn)
-    -> decltype(inTurn(std::declval<const OpenedForAppend &>()))
+std::optional<FileAppendFailure> inTurnAt(const QString &path, FileAppendWait wait, bool withReading,
+                                          const InTurn &inTurn)
 {
     // Room a deleted file still held would give back comes back before anything is written.
     letGoOfDeletedFiles();
@@ -299,82 +299,12 @@ std::optional<QByteArray> readWithoutTurn(const QString &path)
     return text;
 }
 
-} // namespace
+} // namespace fileturn
 
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait)
 {
+    using namespace fileturn;
     return inTurnAt(path, wait, false,
                     [&](const OpenedForAppend &opened) { return appendInTurn(path, opened, data); });
 }
 
-FileTurnOutcome settleFileInTurn(const QString &path, FileAppendWait wait,
-                                 const std::function<FileTurnPlan(const QByteArray &text)> &plan)
-{
-    using Act = FileTurnPlan::Act;
-    FileTurnOutcome out;
-    // A file that lacks nothing needs no turn: read as it stands, it is left alone, and another
-    // program's lock on it brings no failure for a write that was never needed.
-    if (const std::optional<QByteArray> asItStands = readWithoutTurn(path);
-        asItStands && plan(*asItStands).act == Act::Nothing)
-        return out;
-    // A file set aside leaves the name free: the plan is asked again for the file made there, as
-    // for a file another program put at the name while this one was judged.
-    for (int round = 0; round < 3; ++round) {
-        std::optional<Act> done;
-        bool judgeAgain = false;
-        out.failure = inTurnAt(path, wait, true, [&](const OpenedForAppend &opened) -> std::optional<FileAppendFailure> {
-            const std::optional<QByteArray> text = readWhole(opened.fd);
-            if (!text) {
-                const int error = errno;
-                leaveAsFound(opened);
-                return FileAppendFailure{QStringLiteral("Cannot read \"%1\": %2").arg(path, systemText(error)), {}};
-            }
-            const FileTurnPlan wanted = plan(*text);
-            done = wanted.act;
-            std::optional<FileAppendFailure> failed;
-            switch (wanted.act) {
-            case Act::Nothing:
-                leaveAsFound(opened);
-                break;
-            case Act::Append:
-                failed = appendInTurn(path, opened, wanted.data);
-                break;
-            case Act::Replace: {
-                // Still in the turn: the old file keeps its lock until the new one has its name,
-                // so an append waiting for it finds the new file at the name and opens that. Only
-                // the file judged is replaced: another one put at the name meanwhile is judged anew.
-                struct stat judged {};
-                if (::fstat(opened.fd, &judged) != 0) {
-                    const int error = errno;
-                    leaveAsFound(opened);
-                    return FileAppendFailure{QStringLiteral("Cannot read \"%1\": %2").arg(path, systemText(error)), {}};
-                }
-                const JudgedReplace replace = replaceJudgedFile(path, wanted.data, fileIdOf(judged));
-                if (replace.replaced)
-                    out.notSynced = replace.error;
-                ::close(opened.fd);
-                if (replace.judgedGone)
-                    judgeAgain = true;
-                else if (!replace.replaced)
-                    failed = FileAppendFailure{replace.error, {}};
-                break;
-            }
-            case Act::SetAside: {
-                // The file a link at the name leads to is the one set aside; the link stays.
-                QString error;
-                if (const std::optional<QString> aside = setFileAside(placeNameLeadsTo(path).value_or(path), &error))
-                    out.setAside << *aside;
-                ::close(opened.fd);
-                if (!error.isEmpty())
-                    failed = FileAppendFailure{error, {}};
-                break;
-            }
-            }
-            return failed;
-        });
-        if (out.failure || (done != Act::SetAside && !judgeAgain))
-            return out;
-    }
-    out.failure = FileAppendFailure{QStringLiteral("Cannot write \"%1\": the name kept leading to another file").arg(path), {}};
-    return out;
-}

@@ -3,6 +3,7 @@
 // never takes out what another one put in. The failure modes here fail for root as well.
 
 #include "core/FileAppend.h"
+#include "core/FileSettle.h"
 #include "core/FileAppendSeams.h"
 #include "core/HeldFile.h"
 #include "core/support_filehooks.h"
@@ -721,7 +722,7 @@ void TestFileAppend::onlyARegularFileIsAppendedTo()
         QCOMPARE(entries(dir.path()), before);
     }
     // A turn that reads the file first is refused the same way.
-    const FileTurnOutcome turn = settleFileInTurn(path, FileAppendWait::Briefly, [](const QByteArray &) {
+    const FileTurnOutcome turn = settleFileOrSetItAside(path, FileAppendWait::Briefly, [](const QByteArray &) {
         return FileTurnPlan{FileTurnPlan::Act::Append, "result 1\n"};
     });
     QVERIFY(turn.failure);
@@ -762,7 +763,7 @@ void TestFileAppend::aTurnAtTheFileDoesWhatItsTextCallsFor()
         QVERIFY(writePlainly(path, before));
     QList<QByteArray> seen;
     const int descriptors = openDescriptors();
-    const FileTurnOutcome done = settleFileInTurn(path, FileAppendWait::ForTurn, [&](const QByteArray &text) {
+    const FileTurnOutcome done = settleFileOrSetItAside(path, FileAppendWait::ForTurn, [&](const QByteArray &text) {
         seen << text;
         // What a file of one's own is set aside for: the empty file made at the name gets it all.
         if (Act(act) == Act::SetAside)
@@ -794,7 +795,7 @@ void TestFileAppend::anAppendWaitingForAReplaceGoesIntoTheNewFile()
     QCOMPARE(appendToFileWhole(path, "a\nTORN"), std::nullopt);
     std::thread other;
     int asked = 0;
-    const FileTurnOutcome done = settleFileInTurn(path, FileAppendWait::ForTurn, [&](const QByteArray &) {
+    const FileTurnOutcome done = settleFileOrSetItAside(path, FileAppendWait::ForTurn, [&](const QByteArray &) {
         // The first look is without the turn; the second is in it.
         if (++asked == 2)
             other = std::thread([&] { QCOMPARE(appendToFileWhole(path, "theirs\n"), std::nullopt); });

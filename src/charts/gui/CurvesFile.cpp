@@ -3,6 +3,7 @@
 #include "charts/CurvesCsv.h"
 #include "charts/CurvesFilePlan.h"
 #include "charts/gui/AutosaveFiles.h"
+#include "core/FileSettle.h"
 #include "core/GuiBridge.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
@@ -162,7 +163,7 @@ tessel_ChartsCsvSave settleAutosaveFile(FileAppendWait wait)
     if (ours.failure)
         return failed(*ours.failure);
     const FileTurnOutcome done =
-        settleFileInTurn(tessel_GraphsCsvFilePath, wait, [&ours](const QByteArray &text) {
+        settleFileOrSetItAside(tessel_GraphsCsvFilePath, wait, [&ours](const QByteArray &text) {
             const tessel_CurvesFilePlan plan =
                 tessel_planCurvesFile(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                                       ours.curves);

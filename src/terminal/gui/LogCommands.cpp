@@ -1,10 +1,13 @@
 #include "terminal/gui/LogCommands.h"
 
+#include "core/FileSettle.h"
+
 #include "terminal/TerminalBoxGate.h"
 
 #include "charts/gui/AutosaveFiles.h"
 #include "charts/gui/ChartWindow.h"
 #include "core/DialogService.h"
+#include "core/FileSettle.h"
 #include "core/GuiBridge.h"
 #include "core/SameFile.h"
 #include "terminal/ResultsLog.h"
@@ -92,7 +95,7 @@ struct LogSettled {
 LogSettled settleLogFile(const QString &path, const tessel_LogOfOpening &ours, FileAppendWait wait,
                          tessel_LogHeader header)
 {
-    const FileTurnOutcome done = settleFileInTurn(path, wait, [&ours, header](const QByteArray &text) {
+    const FileTurnOutcome done = settleFileOrSetItAside(path, wait, [&ours, header](const QByteArray &text) {
         const tessel_LogFilePlan plan =
             tessel_planLogFile(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), ours, header);
         const FileTurnPlan::Act act = plan.act == tessel_LogFilePlan::Act::Append    ? FileTurnPlan::Act::Append
