@@ -1119,6 +1119,28 @@ private slots:
         QVERIFY(f.calls().empty());
     }
 
+    // Through a link, the file of one's own that a save sets aside is the file the link leads to
+    // (kept beside it, under its numbered name), and the link stays, leading to the curves.
+    void aFileSetAsideThroughALinkIsTheFileItLeadsTo()
+    {
+        const QString real = path(QStringLiteral("real.csv"));
+        const QString link = path(QStringLiteral("shift.csv"));
+        QVERIFY(QFile::link(QStringLiteral("real.csv"), link));
+        switchOn(link);
+        addResult(sampleResult(1));
+        autosaveOnWorker();
+        {
+            QFile own(real);   // overwritten in place
+            QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(own.write("my notes\n"), 9);
+        }
+        tessel_SaveChartsAsCsv();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(fileText(path(QStringLiteral("real-1.csv"))), QByteArray("my notes\n"));
+        QCOMPARE(fileText(real), kHeader + block(1));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("shift-1.csv"))));
+    }
+
     // Nothing new, nothing lacking: the autosave step and the presses write nothing, so a file
     // another program holds locked meanwhile brings no wait and no box for nothing.
     void nothingToAddMeetsNoLock()
@@ -1140,10 +1162,30 @@ private slots:
     // The folder cannot be put on the disk once the new curves file has its name: the box says
     // the file was written but its folder was not synced, the file at the name is the curves file
     // from then on, and the next result brings only its own block.
+    void aFolderNotSyncedAfterTheFileWasWrittenGoesOnFromTheFile_data()
+    {
+        QTest::addColumn<bool>("press");   // Save CSV into a chosen file, then the switch-on; else the switch-on
+        QTest::newRow("the switch-on") << false;
+        QTest::newRow("Save CSV, then the switch-on into that file") << true;
+    }
     void aFolderNotSyncedAfterTheFileWasWrittenGoesOnFromTheFile()
     {
+        QFETCH(bool, press);
         addResult(sampleResult(1));
         const QString file = path(QStringLiteral("shift.csv"));
+        if (press) {
+            {
+                const DiskThatCannotWriteBack disk(false, true);
+                f.dialogs->queueAnswer(file);
+                tessel_SaveChartsAsCsv();
+            }
+            QCOMPARE(fileText(file), kHeader + block(1));
+            const auto errors = ofKind(Kind::Error);
+            QCOMPARE(errors.size(), std::size_t(1));
+            QVERIFY2(errors[0].text.contains("was written") && errors[0].text.contains(file), qPrintable(errors[0].text));
+            QCOMPARE(tessel_GraphsCsvFilePath, file);
+            f.dialogs->clear();
+        }
         {
             const DiskThatCannotWriteBack disk(false, true);
             f.dialogs->queueAnswer(file);

@@ -81,6 +81,8 @@ private slots:
 
     void anotherWritersRewriteLosesNoResult_data();
     void anotherWritersRewriteLosesNoResult();
+    void aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten_data();
+    void aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten();
 
     void saveLogWritesTheFormOfTheNewestResult_data();
     void saveLogWritesTheFormOfTheNewestResult();
@@ -554,6 +556,45 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
     // The header and the four records, as the autosaved log holds them.
     QVERIFY2(readAll(file("recovered_screwdriving_log.txt")).count('\n') == 5,
              readAll(file("recovered_screwdriving_log.txt")).constData());
+}
+
+void TestLogCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten_data()
+{
+    QTest::addColumn<bool>("autosave");   // Save Log onto the autosaved log, else into a chosen file
+    QTest::newRow("Save Log") << false;
+    QTest::newRow("Save Log onto the autosaved log") << true;
+}
+
+// The log file takes its name but its folder cannot be put on the disk: the box says the file was
+// written, and the file at the name is the log file from then on.
+void TestLogCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
+{
+    QFETCH(bool, autosave);
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = file("log.txt");
+    if (autosave) {
+        dialogs_->queueAnswer(path);
+        tessel_ToggleAutoSaveStringPrint();
+        addResult(kFirst);
+        tessel_AutoSaveStringPrint(false);
+        addResult(kSecond);
+        // Rewritten by hand in another order: the save writes it anew, in order.
+        QVERIFY(writeFileAtomically(path, row(kSecond) + row(kFirst)));
+    } else {
+        addResult(kFirst);
+        addResult(kSecond);
+    }
+    dialogs_->clear();
+    dialogs_->queueAnswer(path);
+    {
+        const DiskThatCannotWriteBack disk(false, true);
+        QVERIFY(tessel_SaveStringPrint());
+    }
+    QCOMPARE(logPath(), path);
+    QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.back().kind, Kind::Error);
+    QVERIFY2(calls.back().text.contains("was written") && calls.back().text.contains(path), qPrintable(calls.back().text));
 }
 
 void TestLogCommands::anotherWritersRewriteLosesNoResult_data()
