@@ -793,18 +793,33 @@ void TestFileAppend::anAppendWaitingForAReplaceGoesIntoTheNewFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("log.txt");
     QCOMPARE(appendToFileWhole(path, "a\nTORN"), std::nullopt);
+    // The other append has opened the old file and waits for its turn before the rewrite.
+    static std::atomic<bool> otherWaits;
+    static std::atomic<std::thread::id> otherThread;
+    otherWaits = false;
+    fileAppend_step = [](FileAppendStep step, const QString &) {
+        if (step == FileAppendStep::Opened && std::this_thread::get_id() == otherThread.load())
+            otherWaits = true;
+    };
+    const auto unhooked = qScopeGuard([] { fileAppend_step = nullptr; });
     std::thread other;
     int asked = 0;
     const FileTurnOutcome done = settleFileOrSetItAside(path, FileAppendWait::ForTurn, [&](const QByteArray &) {
         // The first look is without the turn; the second is in it.
-        if (++asked == 2)
-            other = std::thread([&] { QCOMPARE(appendToFileWhole(path, "theirs\n"), std::nullopt); });
-        // Whether it waits for the turn by now or only comes later, its line must land.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (++asked == 2) {
+            other = std::thread([&] {
+                otherThread = std::this_thread::get_id();
+                QCOMPARE(appendToFileWhole(path, "theirs\n"), std::nullopt);
+            });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!otherWaits && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return FileTurnPlan{FileTurnPlan::Act::Replace, "a\nb\n"};
     });
     if (other.joinable())
         other.join();
+    QVERIFY(otherWaits);
     QCOMPARE(asked, 2);
     QVERIFY(!done.failure);
     QCOMPARE(readAll(path), QByteArray("a\nb\ntheirs\n"));
