@@ -6,6 +6,7 @@
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
+#include "core/support_fullfile.h"
 #include "terminal/ResultStep.h"
 #include "terminal/Statistics.h"
 #include "terminal/TerminalResults.h"
@@ -159,6 +160,7 @@ private slots:
     void infoBox_data();
     void infoBox();
     void saveNeedsTwoResults();
+    void aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten();
     void saveWritesTheShownStatistics_data();
     void saveWritesTheShownStatistics();
     void saveCancelled();
@@ -607,6 +609,25 @@ void TestStatisticsFrame::saveWritesTheShownStatistics()
         QFile::remove(sample);
         QVERIFY(QFile::copy(path, sample));
     }
+}
+
+// The statistics file takes its name but its folder cannot be put on the disk: the box says the
+// file was written, and the results count as saved in it.
+void TestStatisticsFrame::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
+{
+    addResults("1.20", {"1.21", "1.25"});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stats.csv"));
+    dialogs_->queueAnswer(path);
+    {
+        const DiskThatCannotWriteBack disk(false, true);
+        tessel_SaveStatistics();
+    }
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(tessel_StatisticsFilePath, path);
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.back().kind, Kind::Error);
+    QVERIFY2(calls.back().text.contains("was written") && calls.back().text.contains(path), qPrintable(calls.back().text));
 }
 
 void TestStatisticsFrame::saveCancelled()
