@@ -129,13 +129,12 @@ public:
     // appended after the tear); 0 when it is none. What follows a torn piece is another writer's.
     std::size_t tornStart(std::string_view run) const
     {
+        // Only a block whose rows start with the run's first line (whole, or as far as it goes).
         const std::string_view first = firstLine(run);
         std::size_t best = 0;
-        for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first.substr(0, 0), -1));
-             it != sorted_.end(); ++it) {
+        for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first, -1));
+             it != sorted_.end() && it->first.substr(0, first.size()) == first; ++it) {
             const std::string_view rows = it->first;
-            if (rows.substr(0, std::min(rows.size(), first.size())) != first.substr(0, std::min(rows.size(), first.size())))
-                continue;
             std::size_t at = 0;   // in run and rows alike while their lines agree
             for (;;) {
                 const std::size_t runEnd = run.find('\n', at);
