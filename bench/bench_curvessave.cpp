@@ -9,7 +9,7 @@
 
 #include "charts/CurvesCsv.h"
 #include "charts/CurvesFilePlan.h"
-#include "core/FileAppend.h"
+#include "core/FileSettle.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     const double judgeMs = bestMs(5, [&] { tessel_planCurvesFile(text, ours); });
     // The whole press, nothing lacking: the turn at the file, its reading and its judging.
     auto settle = [&] {
-        return settleFileInTurn(path, FileAppendWait::Briefly, [&](const QByteArray &t) {
+        return settleFileOrSetItAside(path, FileAppendWait::Briefly, [&](const QByteArray &t) {
             const tessel_CurvesFilePlan plan =
                 tessel_planCurvesFile(std::string_view(t.constData(), static_cast<std::size_t>(t.size())), ours);
             return FileTurnPlan{FileTurnPlan::Act(int(plan.act)), QByteArray::fromStdString(plan.text)};
