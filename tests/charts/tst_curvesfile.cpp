@@ -59,6 +59,13 @@ QByteArray block(int n, int samples = 3)
 
 // Runs the worker's autosave step on a thread of its own, as the polling worker does; the GUI
 // thread runs meanwhile (the step's boxes are shown there).
+// The same file written anew, as cp or an editor that saves in place leaves it.
+bool overwriteInPlace(const QString &file, const QByteArray &text)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
 void autosaveOnWorker()
 {
     std::atomic<bool> done{false};
@@ -396,31 +403,26 @@ private slots:
         const QByteArray autosaved = kHeader + block(1) + block(2) + block(3);
         QCOMPARE(fileText(file), autosaved);
         int results = 3;
-        auto overwriteInPlace = [&file](const QByteArray &text) {
-            QFile f(file);   // the same file, as cp or an editor that saves in place leaves it
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(f.write(text), text.size());
-        };
         QByteArray own;
         if (change.startsWith("deleted")) {
             QVERIFY(QFile::remove(file));
         } else if (change == "cut shorter") {
             QVERIFY(QFile::resize(file, autosaved.size() / 2));
         } else if (change == "cut shorter in place") {
-            overwriteInPlace(autosaved.left(autosaved.size() - 5));
+            QVERIFY(overwriteInPlace(file, autosaved.left(autosaved.size() - 5)));
         } else if (change == "replaced by another, longer file") {
             own = QByteArray(2 * autosaved.size(), 'x');
             QVERIFY(writeFileAtomically(file, own));
         } else if (change == "overwritten in place by a longer file") {
             own = "station 4 torque audit\n" + QByteArray(2 * autosaved.size(), 'y') + "\n";
-            overwriteInPlace(own);
+            QVERIFY(overwriteInPlace(file, own));
         } else if (change == "overwritten in place by a shorter file") {
             own = "notes\n";
-            overwriteInPlace(own);
+            QVERIFY(overwriteInPlace(file, own));
         } else if (change == "edited in a spreadsheet") {
             own = autosaved;
             own.replace("\n", "\r\n");
-            overwriteInPlace(own);
+            QVERIFY(overwriteInPlace(file, own));
         } else {
             QVERIFY(QFile::rename(file, path(QStringLiteral("kept.csv"))));
         }
@@ -990,11 +992,7 @@ private slots:
         const InFolder scratch(dir->path());
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         tearTheSecondResultsAutosave(file);
-        {
-            QFile own(file);   // the same file, as an editor that saves in place leaves it
-            QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(own.write("my notes\n"), 9);
-        }
+        QVERIFY(overwriteInPlace(file, "my notes\n"));
         f.dialogs->clear();
         addResult(sampleResult(3));
         if (writeFails)
@@ -1129,11 +1127,7 @@ private slots:
         switchOn(link);
         addResult(sampleResult(1));
         autosaveOnWorker();
-        {
-            QFile own(real);   // overwritten in place
-            QVERIFY(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(own.write("my notes\n"), 9);
-        }
+        QVERIFY(overwriteInPlace(real, "my notes\n"));
         tessel_SaveChartsAsCsv();
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(fileText(path(QStringLiteral("real-1.csv"))), QByteArray("my notes\n"));
