@@ -5,6 +5,7 @@
 
 #include "support_chartwindow.h"
 
+#include "core/FileAppend.h"
 #include "core/support_folder.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
@@ -1115,6 +1116,38 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(fileText(real), kHeader + block(1) + block(2));
         QVERIFY(f.calls().empty());
+    }
+
+    // Results sent as text with line breaks inside (CR LF, LF, an empty inner line, a line
+    // "----"), with commas and quotes, or with no text at all: the autosave and three Save CSV
+    // presses, with another writer appending between them, leave one file at the name (no box,
+    // nothing set aside), each row one line, every block of both writers once.
+    void printStringsWithLineBreaksKeepOneFile()
+    {
+        const InFolder scratch(dir->path());
+        const QString file = path(QStringLiteral("shift.csv"));
+        switchOn(file);
+        const std::vector<std::string> texts = {"R1 OK\r\nsecond line\r\n", "R2 NOK\n\nafter an empty line\n",
+                                                "R3 OK\n----\nA, \"B\"\n", "\n"};
+        const QByteArray theirs = "\n0.0,1,9.5,X7 OK\n0.005,3,9.6,----\n";
+        for (std::size_t n = 0; n < texts.size(); ++n) {
+            TestResult r = sampleResult(int(n) + 1);
+            r.printString = texts[n];
+            addResult(r);
+            autosaveOnWorker();
+            QVERIFY(appendToFileWhole(file, theirs) == std::nullopt);   // another copy's block
+        }
+        for (int press = 0; press < 3; ++press)
+            tessel_SaveChartsAsCsv();
+        QVERIFY(f.boxes().empty());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("shift.csv")});
+        const QByteArray text = fileText(file);
+        QCOMPARE(text.count(theirs), qsizetype(texts.size()));
+        QCOMPARE(text.count("\n\n"), qsizetype(2 * texts.size()));   // one empty line before each block
+        for (const QByteArray &row : text.split('\n'))
+            QVERIFY2(row.isEmpty() || row.startsWith("TIME") || row.count(',') >= 3, row.constData());
+        for (const char *field : {",R1 OK second line\n", ",R2 NOK  after an empty line\n", ",R3 OK ---- A, \"B\"\n"})
+            QCOMPARE(text.count(field), qsizetype(1));
     }
 
     // Through a link, the file of one's own that a save sets aside is the file the link leads to
