@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -100,12 +101,11 @@ void schedulePump(int ms)
 // One box of a text is open or waits at a time: what it says is said once.
 void keep(const std::string &text, const std::function<void()> &showBox)
 {
-    for (const KeptBox &box : keptBoxes)
-        if (box.text == text)
-            return;
-    for (const std::string &open : openBoxTexts)
-        if (open == text)
-            return;
+    const bool saidAlready =
+        std::any_of(keptBoxes.begin(), keptBoxes.end(), [&](const KeptBox &box) { return box.text == text; })
+        || std::find(openBoxTexts.begin(), openBoxTexts.end(), text) != openBoxTexts.end();
+    if (saidAlready)
+        return;
     keptBoxes.push_back({text, showBox});
     schedulePump(0);
 }

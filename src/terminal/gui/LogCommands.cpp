@@ -1,7 +1,5 @@
 #include "terminal/gui/LogCommands.h"
 
-#include "core/FileSettle.h"
-
 #include "terminal/TerminalBoxGate.h"
 
 #include "charts/gui/AutosaveFiles.h"
