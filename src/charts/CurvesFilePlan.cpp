@@ -1,12 +1,15 @@
 #include "charts/CurvesFilePlan.h"
 
 #include "charts/CurvesCsv.h"
+#include "core/TextLines.h"
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
-#include <unordered_map>
+#include <climits>
+#include <cstdint>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,106 +83,91 @@ bool isRow(std::string_view line)
     return true;
 }
 
-// A header line or a block's rows (without the empty line before them), as the file holds them.
+// A line that is the start of a header, cut short: this opening's, or any curves header's as far
+// as its fixed first words go.
+bool isHeaderCut(std::string_view line, std::string_view ourHeaderLine)
+{
+    const std::string_view start = TESSEL_CURVES_CSV_HEADER_START;
+    return !line.empty() && line.size() < ourHeaderLine.size()
+           && (ourHeaderLine.substr(0, line.size()) == line || start.substr(0, line.size()) == line);
+}
+
+// A header line or a block's rows (without the empty line before them): lines [from, to) of the
+// file.
 struct Piece {
     enum class Kind { Header, Block } kind;
-    std::string_view text;
-    bool terminated = true;   // ends in a line feed (only the file's last piece may not)
+    std::size_t from = 0;
+    std::size_t to = 0;
     enum class Whose { Others, Ours, TornOurs } whose = Whose::Others;
     int result = -1;          // Ours, a block: the result it is the block of
+    bool cutHeader = false;   // a header cut short
 };
 
-// This opening's blocks by their rows: to find each in the file by its text, whatever its print
-// string holds, and to tell a torn copy of one (text that one's rows start with).
+// This opening's blocks, sorted by their rows: the blocks a run of rows may be a torn copy of are
+// those whose rows start as the run does, a range that narrows line by line.
 class OurBlocks {
 public:
     explicit OurBlocks(const tessel_CurvesOfOpening &ours)
     {
-        for (int r = 0; r < static_cast<int>(ours.blocks.size()); ++r) {
-            const std::string_view rows = rowsOf(ours.blocks[static_cast<std::size_t>(r)]);
-            rows_.push_back(rows);
-            byFirstRow_[firstLine(rows)].push_back(r);
-            sorted_.emplace_back(rows, r);
-        }
+        for (int r = 0; r < static_cast<int>(ours.blocks.size()); ++r)
+            sorted_.push_back(rowsOf(ours.blocks[static_cast<std::size_t>(r)]));
         std::sort(sorted_.begin(), sorted_.end());
     }
 
-    // The result, not found yet, whose block's rows stand at the start of `text`, ending at a line
-    // end; -1 when none.
-    int takeAtStart(std::string_view text)
-    {
-        const auto it = byFirstRow_.find(firstLine(text));
-        if (it == byFirstRow_.end())
-            return -1;
-        for (auto r = it->second.begin(); r != it->second.end(); ++r) {
-            const std::string_view rows = rows_[static_cast<std::size_t>(*r)];
-            if (text.substr(0, rows.size()) == rows) {
-                const int result = *r;
-                it->second.erase(r);
-                return result;
-            }
-        }
-        return -1;
-    }
-
-    std::size_t rowsSize(int r) const { return rows_[static_cast<std::size_t>(r)].size(); }
-
-    // How much of a run of rows is the start of one of this opening's blocks, torn: its first
-    // lines as that block has them, up to and with a line cut short (ended by whatever was
-    // appended after the tear); 0 when it is none. What follows a torn piece is another writer's.
-    std::size_t tornStart(std::string_view run) const
-    {
-        // Only a block whose rows start with the run's first line (whole, or as far as it goes).
-        const std::string_view first = firstLine(run);
-        std::size_t best = 0;
-        for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first, -1));
-             it != sorted_.end() && it->first.substr(0, first.size()) == first; ++it) {
-            const std::string_view rows = it->first;
-            std::size_t at = 0;   // in run and rows alike while their lines agree
-            for (;;) {
-                const std::size_t runEnd = run.find('\n', at);
-                const std::size_t rowsEnd = rows.find('\n', at);
-                const std::string_view runLine = run.substr(at, runEnd == std::string_view::npos ? runEnd : runEnd - at);
-                const std::string_view ourLine = rows.substr(at, rowsEnd == std::string_view::npos ? rowsEnd : rowsEnd - at);
-                if (runLine == ourLine && runEnd != std::string_view::npos && rowsEnd != std::string_view::npos) {
-                    at = runEnd + 1;
-                    if (at >= run.size() || at >= rows.size())
-                        break;
-                    continue;
-                }
-                // A line cut short: ours goes on past where the run's line ends.
-                if (!runLine.empty() && runLine.size() < ourLine.size() && ourLine.substr(0, runLine.size()) == runLine)
-                    at = runEnd == std::string_view::npos ? run.size() : runEnd + 1;
-                break;
-            }
-            if (at < rows.size())
-                best = std::max(best, at);
-        }
-        return best;
-    }
-
-    // The rows are the start of one of this opening's blocks, cut short.
-    bool tornCopy(std::string_view rows, bool terminated) const
-    {
-        const std::string_view start = terminated ? rows.substr(0, rows.size() - 1) : rows;
-        const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(start, -1));
-        return it != sorted_.end() && it->first.substr(0, start.size()) == start && it->first != rows;
-    }
-
-private:
     static std::string_view rowsOf(const std::string &block)
     {
         const std::string_view all = block;
         return all.empty() || all.front() != '\n' ? all : all.substr(1);
     }
-    static std::string_view firstLine(std::string_view text)
+
+    // How many of the run's lines [from, to) are a torn copy of one of this opening's blocks (0:
+    // none). It is one only where it cannot be another writer's whole block: its lines are the
+    // first lines of one of ours, up to a row cut short (what follows it is another writer's,
+    // appended after the tear); or they are all the file's last lines, the last one left open,
+    // and ours goes on past them.
+    std::size_t tornStart(const TextLines &file, std::size_t from, std::size_t to) const
     {
-        return text.substr(0, text.find('\n'));
+        std::size_t lo = 0;
+        std::size_t hi = sorted_.size();
+        std::size_t offset = 0;   // what every block in [lo, hi) has in common with the run
+        std::size_t torn = 0;
+        for (std::size_t i = from; i < to && lo < hi; ++i) {
+            const std::string_view line = file.line(i);
+            // A row cut short: the start of that line of one of ours, which goes on past it.
+            if (!line.empty()) {
+                const auto [cutLo, cutHi] = narrowed(lo, hi, offset, line);
+                if (cutLo < cutHi && goesOn(sorted_[cutHi - 1], offset + line.size()))
+                    torn = i - from + 1;
+            }
+            const std::string_view whole = file.lines(i, 1);
+            std::tie(lo, hi) = narrowed(lo, hi, offset, whole);
+            offset += whole.size();
+            // The file ends open here, and ours goes on.
+            if (i + 1 == to && i + 1 == file.size() && file.lastLineOpen() && lo < hi
+                && sorted_[hi - 1].size() > offset)
+                torn = to - from;
+        }
+        return torn;
     }
 
-    std::vector<std::string_view> rows_;
-    std::unordered_map<std::string_view, std::deque<int>> byFirstRow_;
-    std::vector<std::pair<std::string_view, int>> sorted_;
+private:
+    // The blocks of [lo, hi), which share their first `offset` characters, whose text goes on
+    // from there with `text`.
+    std::pair<std::size_t, std::size_t> narrowed(std::size_t lo, std::size_t hi, std::size_t offset,
+                                                 std::string_view text) const
+    {
+        const auto piece = [offset, &text](std::string_view rows) { return rows.substr(offset, text.size()); };
+        const auto first = std::lower_bound(sorted_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                            sorted_.begin() + static_cast<std::ptrdiff_t>(hi), text,
+                                            [&](std::string_view rows, std::string_view t) { return piece(rows) < t; });
+        const auto last = std::upper_bound(first, sorted_.begin() + static_cast<std::ptrdiff_t>(hi), text,
+                                           [&](std::string_view t, std::string_view rows) { return t < piece(rows); });
+        return {static_cast<std::size_t>(first - sorted_.begin()), static_cast<std::size_t>(last - sorted_.begin())};
+    }
+    // The line goes on at `at`: a line cut there is cut short.
+    static bool goesOn(std::string_view rows, std::size_t at) { return at < rows.size() && rows[at] != '\n'; }
+
+    std::vector<std::string_view> sorted_;
 };
 
 struct ReadFile {
@@ -189,58 +177,65 @@ struct ReadFile {
 
 // The file as headers, this opening's blocks (found by their text wherever a line starts) and the
 // runs of rows between them (other writers' blocks, or torn pieces). A row cut short, whether at
-// the file's end or ended by a later append, is a row: a tear leaves a curves file a curves file.
-ReadFile readPieces(std::string_view file, OurBlocks &blocks)
+// the file's end or ended by a later append, is a row, and a header cut short a header: a tear
+// leaves a curves file a curves file. One pass over the file.
+ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, const OurBlocks &blocks)
 {
     ReadFile out;
-    std::size_t runFrom = std::string_view::npos;
-    auto closeRun = [&](std::size_t end, bool terminated) {
-        if (runFrom != std::string_view::npos && end > runFrom) {
+    if (file.anyCrLf()) {   // a spreadsheet's line ends: a file of one's own
+        out.foreign = true;
+        return out;
+    }
+    LineTexts known(ours.blocks.size());
+    for (std::size_t r = 0; r < ours.blocks.size(); ++r)
+        known.add(OurBlocks::rowsOf(ours.blocks[r]), static_cast<int>(r));
+    const std::string_view headerLine = std::string_view(ours.header).substr(0, ours.header.find('\n'));
+
+    std::size_t runFrom = SIZE_MAX;
+    auto closeRun = [&](std::size_t end) {
+        if (runFrom != SIZE_MAX && end > runFrom) {
             // A torn piece of ours, then what was appended after it without its empty line.
-            const std::size_t torn = blocks.tornStart(file.substr(runFrom, end - runFrom));
-            if (torn > 0 && runFrom + torn < end) {
-                Piece piece{Piece::Kind::Block, file.substr(runFrom, torn), file[runFrom + torn - 1] == '\n'};
+            const std::size_t torn = blocks.tornStart(file, runFrom, end);
+            if (torn > 0) {
+                Piece piece{Piece::Kind::Block, runFrom, runFrom + torn};
                 piece.whose = Piece::Whose::TornOurs;
                 out.pieces.push_back(piece);
                 runFrom += torn;
             }
-            out.pieces.push_back({Piece::Kind::Block, file.substr(runFrom, end - runFrom), terminated});
+            if (end > runFrom)
+                out.pieces.push_back({Piece::Kind::Block, runFrom, end});
         }
-        runFrom = std::string_view::npos;
+        runFrom = SIZE_MAX;
     };
-    std::size_t pos = 0;
-    while (pos < file.size()) {
-        if (const int r = blocks.takeAtStart(file.substr(pos)); r >= 0) {
-            closeRun(pos, true);
-            Piece ours{Piece::Kind::Block, file.substr(pos, blocks.rowsSize(r)), true};
-            ours.whose = Piece::Whose::Ours;
-            ours.result = r;
-            out.pieces.push_back(ours);
-            pos += blocks.rowsSize(r);
+    for (std::size_t i = 0; i < file.size();) {
+        std::size_t lines = 0;
+        if (const int r = known.takeAt(file, i, &lines); r >= 0) {
+            closeRun(i);
+            Piece piece{Piece::Kind::Block, i, i + lines};
+            piece.whose = Piece::Whose::Ours;
+            piece.result = r;
+            out.pieces.push_back(piece);
+            i += lines;
             continue;
         }
-        const std::size_t nl = file.find('\n', pos);
-        const bool terminated = nl != std::string_view::npos;
-        const std::size_t end = terminated ? nl + 1 : file.size();
-        const std::string_view line = file.substr(pos, (terminated ? nl : file.size()) - pos);
+        const std::string_view line = file.line(i);
         if (line.empty()) {
-            closeRun(pos, true);
-        } else if (terminated && isHeader(line)) {
-            closeRun(pos, true);
-            out.pieces.push_back({Piece::Kind::Header, file.substr(pos, end - pos), true});
+            closeRun(i);
+        } else if (isHeader(line) || isHeaderCut(line, headerLine)) {
+            closeRun(i);
+            Piece piece{Piece::Kind::Header, i, i + 1};
+            piece.cutHeader = !isHeader(line);
+            out.pieces.push_back(piece);
         } else if (isRow(line)) {
-            if (runFrom == std::string_view::npos)
-                runFrom = pos;
-        } else if (!terminated && runFrom == std::string_view::npos) {
-            // The last line, cut short and no row: judged as a header cut short.
-            out.pieces.push_back({Piece::Kind::Header, line, false});
+            if (runFrom == SIZE_MAX)
+                runFrom = i;
         } else {
             out.foreign = true;
             return out;
         }
-        pos = end;
+        ++i;
     }
-    closeRun(file.size(), file.empty() || file.back() == '\n');
+    closeRun(file.size());
     return out;
 }
 
@@ -263,38 +258,36 @@ std::string everything(const tessel_CurvesOfOpening &ours)
 
 } // namespace
 
-tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_CurvesOfOpening &ours)
+tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view fileText, const tessel_CurvesOfOpening &ours)
 {
     tessel_CurvesFilePlan plan;
-    OurBlocks blocks(ours);
-    ReadFile read = readPieces(file, blocks);
+    const TextLines file(fileText);
+    const OurBlocks blocks(ours);
+    ReadFile read = readPieces(file, ours, blocks);
     if (read.foreign) {
         plan.act = Act::SetAside;
         return plan;
     }
+    const auto textOf = [&file](const Piece &p) { return file.lines(p.from, p.to - p.from); };
 
     std::vector<bool> present(ours.blocks.size(), false);
     int ourHeaders = 0;
     bool others = false;
     bool torn = false;
-    bool endsMidLine = false;
-    for (Piece &p : read.pieces) {
-        endsMidLine = !p.terminated;
+    const std::string_view headerLine = std::string_view(ours.header).substr(0, ours.header.find('\n'));
+    for (std::size_t i = 0; i < read.pieces.size(); ++i) {
+        Piece &p = read.pieces[i];
         if (p.kind == Piece::Kind::Header) {
-            if (p.terminated && p.text == ours.header) {
+            if (!p.cutHeader && file.line(p.from) == headerLine) {
                 p.whose = Piece::Whose::Ours;
                 ++ourHeaders;
-            } else if (!p.terminated && std::string_view(ours.header).substr(0, p.text.size()) == p.text) {
+            } else if (p.cutHeader && headerLine.substr(0, file.line(p.from).size()) == file.line(p.from)
+                       && (i + 1 == read.pieces.size() || read.pieces[i + 1].whose != Piece::Whose::Others)) {
+                // Cut short, and no other writer's block under it: ours, torn.
                 p.whose = Piece::Whose::TornOurs;
-            } else if (!p.terminated) {
-                // A line cut short that is no header of this opening's: a file of one's own.
-                plan.act = Act::SetAside;
-                return plan;
             }
         } else if (p.whose == Piece::Whose::Ours) {
             present[static_cast<std::size_t>(p.result)] = true;
-        } else if (p.whose == Piece::Whose::TornOurs || blocks.tornCopy(p.text, p.terminated)) {
-            p.whose = Piece::Whose::TornOurs;
         }
         if (p.whose == Piece::Whose::TornOurs)
             torn = true;
@@ -304,12 +297,13 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
     for (std::size_t r = 0; r < present.size(); ++r)
         if (!present[r])
             lacking.push_back(static_cast<int>(r));
+    const bool endsOpen = file.lastLineOpen();
 
     // Nothing but this opening's header (at most once) and blocks.
     const bool onlyOurs = !others && ourHeaders <= 1;
     if (onlyOurs) {
         // As this program writes it: the header first, then blocks 0, 1, ... in order, whole.
-        bool inOrder = !torn && !endsMidLine;
+        bool inOrder = !torn;
         int next = 0;
         for (std::size_t i = 0; inOrder && i < read.pieces.size(); ++i) {
             const Piece &p = read.pieces[i];
@@ -320,43 +314,54 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view file, const tessel_
             plan.text = everything(ours);
             return plan;
         }
-        if (lacking.empty())
-            return plan;
-        plan.act = Act::Append;
-        if (ourHeaders == 0)
-            plan.text = ours.header;
+        // A last line left open only wants its line end.
+        if (endsOpen)
+            plan.text += '\n';
+        if (ourHeaders == 0 && !lacking.empty())
+            plan.text += ours.header;
         for (int r : lacking)
             plan.text += ours.blocks[static_cast<std::size_t>(r)];
-        dropSecondEmptyLine(file, plan.text);
+        if (plan.text.empty())
+            return plan;
+        plan.act = Act::Append;
+        dropSecondEmptyLine(fileText, plan.text);
         return plan;
     }
 
-    // Shared with other writers: what they put in stays as it is.
+    // Shared with other writers: what they put in stays as it is. A torn header of ours over
+    // blocks of ours is put back whole in its place.
+    bool headerPutBack = false;
+    std::string kept;
+    for (const Piece &p : read.pieces) {
+        if (p.whose == Piece::Whose::TornOurs) {
+            if (p.kind == Piece::Kind::Header && ourHeaders == 0 && !headerPutBack) {
+                kept += ours.header;
+                headerPutBack = true;
+            }
+            continue;
+        }
+        if (p.kind == Piece::Kind::Block)
+            kept += '\n';
+        kept += textOf(p);
+    }
     std::string tail;
-    if (!lacking.empty() && lacking.front() == 0)
+    if (!lacking.empty() && lacking.front() == 0 && !headerPutBack)
         tail = ours.header;   // before the opening's first result, as the autosave writes it
     for (int r : lacking)
         tail += ours.blocks[static_cast<std::size_t>(r)];
     if (!torn) {
-        if (lacking.empty())
+        // A last line another writer left open is ended first, so that the blocks after it
+        // stand on lines of their own.
+        if (endsOpen)
+            plan.text += '\n';
+        plan.text += tail;
+        if (plan.text.empty())
             return plan;
         plan.act = Act::Append;
-        // A last line another writer left cut short is ended first, so that the blocks after it
-        // stand on lines of their own.
-        plan.text = (endsMidLine ? "\n" : "") + tail;
-        dropSecondEmptyLine(file, plan.text);
+        dropSecondEmptyLine(fileText, plan.text);
         return plan;
     }
     plan.act = Act::Replace;
-    for (const Piece &p : read.pieces) {
-        if (p.whose == Piece::Whose::TornOurs)
-            continue;
-        if (p.kind == Piece::Kind::Block)
-            plan.text += '\n';
-        plan.text += p.text;
-        if (!p.terminated)
-            plan.text += '\n';
-    }
-    plan.text += tail;
+    plan.text = std::move(kept) + tail;
     return plan;
 }

@@ -10,8 +10,10 @@
 //    decides its form);
 //  - any other file gets the results it lacks at its end, with the header before the opening's
 //    first result where the file has none; it is left alone when it lacks nothing.
+// How a line ends (a line feed, a carriage return and a line feed, none on the last line) never
+// makes a result another's, and each of this opening's results is found once at most.
 //
-// Pure: the file's text and this opening's log in, the plan out.
+// Pure: the file's text and this opening's log in, the plan out. One pass over the file.
 
 #include <string>
 #include <string_view>
@@ -21,6 +23,9 @@
 struct tessel_LogOfOpening {
     std::string header;                 // the CSV form's header line with its line feed; empty for text lines
     std::vector<std::string> entries;   // result r's record or text, ending with a line feed
+    // Where not empty, alsoAs[r] is the other form result r may stand in (a whole save in the
+    // other form wrote it so): found as that text, it is there too.
+    std::vector<std::string> alsoAs;
 };
 
 struct tessel_LogFilePlan {

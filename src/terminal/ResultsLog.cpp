@@ -67,34 +67,56 @@ tessel_LogForm tessel_logFormOf(const tessel_ResultHistory &history)
     return tessel_LogForm::Csv;
 }
 
+namespace {
+
+bool isRecord(const tessel_ResultHistory &history, std::size_t i)
+{
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    return i < csv.size() && csv[i].has_value();
+}
+
+} // namespace
+
+std::string tessel_logEntry(const tessel_ResultHistory &history, std::size_t i, tessel_LogForm form)
+{
+    if (i >= history.tessel_PrintStrings.size())
+        return {};
+    if (form == tessel_LogForm::Text)
+        return tessel_crlfToLf(history.tessel_PrintStrings[i]);
+    if (isRecord(history, i))
+        return *history.tessel_PrintStringsInCSVFormat[i] + '\n';
+    // The controller's results format changed while the terminal was open: the text line stands
+    // in the row so that no result is left out, a line break inside it a blank: one result, one row.
+    std::string row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
+    if (!row.empty() && row.back() == '\n')
+        row.pop_back();
+    std::replace(row.begin(), row.end(), '\n', ' ');
+    return row + '\n';
+}
+
+std::size_t tessel_firstRecordOf(const tessel_ResultHistory &history)
+{
+    const auto &csv = history.tessel_PrintStringsInCSVFormat;
+    std::size_t i = 0;
+    while (i < csv.size() && !csv[i])
+        ++i;
+    return i < csv.size() ? i : history.tessel_PrintStrings.size();
+}
+
+tessel_LogForm tessel_autosavedFormOf(std::size_t i, std::size_t firstRecord)
+{
+    return i >= firstRecord ? tessel_LogForm::Csv : tessel_LogForm::Text;
+}
+
 std::string tessel_buildTextLog(const tessel_ResultHistory &history)
 {
     std::string text;
-    for (const std::string &p : history.tessel_PrintStrings)
-        text += tessel_crlfToLf(p);
+    for (std::size_t i = 0; i < history.tessel_PrintStrings.size(); ++i)
+        text += tessel_logEntry(history, i, tessel_LogForm::Text);
     return text;
 }
 
 namespace {
-
-// Result i's row of the CSV form, with its line feed.
-std::string csvRow(const tessel_ResultHistory &history, std::size_t i)
-{
-    const auto &csv = history.tessel_PrintStringsInCSVFormat;
-    std::string row;
-    if (i < csv.size() && csv[i]) {
-        row = *csv[i];
-    } else if (i < history.tessel_PrintStrings.size()) {
-        // The controller's results format changed while the terminal was open: the text line
-        // stands in the row so that no result is left out.
-        row = tessel_crlfToLf(history.tessel_PrintStrings[i]);
-        if (!row.empty() && row.back() == '\n')
-            row.pop_back();
-        // A line break inside the text becomes a blank: one result, one row.
-        std::replace(row.begin(), row.end(), '\n', ' ');
-    }
-    return row + '\n';
-}
 
 // The CSV form with the first `rows` results of the history.
 tessel_LogFileText csvLog(const tessel_ResultHistory &history, int rows)
@@ -102,7 +124,7 @@ tessel_LogFileText csvLog(const tessel_ResultHistory &history, int rows)
     std::string text = PRINTSTRING_FILE_HEADER + "\n";
     const auto &csv = history.tessel_PrintStringsInCSVFormat;
     for (std::size_t i = 0; i < csv.size() && static_cast<int>(i) < rows; ++i)
-        text += csvRow(history, i);
+        text += tessel_logEntry(history, i, tessel_LogForm::Csv);
     return {std::move(text), !history.curvesPending(), rows};
 }
 
@@ -125,15 +147,27 @@ tessel_LogFileText tessel_buildFallbackLog(const tessel_ResultHistory &history)
 tessel_LogOfOpening tessel_logOfOpening(const tessel_ResultHistory &history)
 {
     tessel_LogOfOpening out;
-    if (tessel_logFormOf(history) == tessel_LogForm::Text) {
-        for (const std::string &p : history.tessel_PrintStrings)
-            out.entries.push_back(tessel_crlfToLf(p));
-        return out;
+    const bool csvForm = tessel_logFormOf(history) == tessel_LogForm::Csv;
+    if (csvForm)
+        out.header = PRINTSTRING_FILE_HEADER + "\n";
+    // A record goes into the autosaved log once its curves are in.
+    std::size_t results = history.tessel_PrintStrings.size();
+    for (std::size_t i = 0; i < results; ++i) {
+        if (isRecord(history, i) && i >= history.tessel_TTChartsData.size()) {
+            results = i;
+            break;
+        }
     }
-    out.header = PRINTSTRING_FILE_HEADER + "\n";
-    const std::size_t rows = std::min(history.tessel_PrintStringsInCSVFormat.size(), history.tessel_TTChartsData.size());
-    for (std::size_t i = 0; i < rows; ++i)
-        out.entries.push_back(csvRow(history, i));
+    out.entries.reserve(results);
+    out.alsoAs.reserve(results);
+    const std::size_t firstRecord = tessel_firstRecordOf(history);
+    for (std::size_t i = 0; i < results; ++i) {
+        // As the autosave step writes it, or as a whole save in the other form did.
+        const tessel_LogForm form = tessel_autosavedFormOf(i, firstRecord);
+        out.entries.push_back(tessel_logEntry(history, i, form));
+        std::string other = tessel_logEntry(history, i, form == tessel_LogForm::Csv ? tessel_LogForm::Text : tessel_LogForm::Csv);
+        out.alsoAs.push_back(other == out.entries.back() ? std::string() : std::move(other));
+    }
     return out;
 }
 
@@ -147,23 +181,20 @@ tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &histo
 std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
                                                        bool waitForGraphs)
 {
-    const auto &csv = history.tessel_PrintStringsInCSVFormat;
     const int count = history.resultCount();
     const int withCurves = static_cast<int>(history.tessel_TTChartsData.size());
     const int from = std::max(history.logAutosaved, 0);
     tessel_AutosaveText out;
+    const std::size_t firstRecord = tessel_firstRecordOf(history);
     int i = from;
     for (; i < count; ++i) {
-        const bool record = static_cast<std::size_t>(i) < csv.size() && csv[static_cast<std::size_t>(i)];
-        if (!record) {
-            out.text += tessel_crlfToLf(history.tessel_PrintStrings[static_cast<std::size_t>(i)]);
-            continue;
-        }
+        const auto at = static_cast<std::size_t>(i);
         // A record goes in whole, with its curve columns: it waits for them, and so does every
         // result after it, so that the log keeps the order of the results.
-        if (i >= withCurves || (waitForGraphs && i == count - 1))
+        if (isRecord(history, at) && (i >= withCurves || (waitForGraphs && i == count - 1)))
             break;
-        out.text += *csv[static_cast<std::size_t>(i)] + "\n";
+        // Each result as the judging of the file and a whole save know it.
+        out.text += tessel_logEntry(history, at, tessel_autosavedFormOf(at, firstRecord));
     }
     if (i == from)
         return std::nullopt;
@@ -219,10 +250,14 @@ tessel_FallbackWrite tessel_writeFallback(FallbackFile &fallback, const QByteArr
 {
     const FallbackFile::Outcome written = fallback.write(data);
     tessel_FallbackWrite out{written.path, written.error, {}};
+    // Each file named with its folder: two copies in two folders each have their own.
+    const auto named = [](const QString &path) { return utf8(QFileInfo(path).absoluteFilePath()); };
+    if (written.path)
+        out.path = QFileInfo(*written.path).absoluteFilePath();
     for (const QString &aside : written.setAside)
-        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, utf8(aside));
+        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, named(aside));
     if (!pathInText && written.path && written.elsewhere != FallbackFile::Elsewhere::No)
-        out.boxNote += "\n" + tessel_fillPlaceholder(elsewhereText(written.elsewhere), utf8(*written.path));
+        out.boxNote += "\n" + tessel_fillPlaceholder(elsewhereText(written.elsewhere), named(*written.path));
     return out;
 }
 
@@ -245,8 +280,9 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     }
     if (!wholeTextLog || !fallback)
         return outcome;
-    // A log file that could not be cut back after a failed append may end in a torn result.
-    std::string note = utf8(failed->boxNote());
+    // Why the log file was not written, in the system's words (no space left, another program's
+    // lock, read-only, not a regular file), and whether a failed append could not be cut back.
+    std::string note = "\n" + utf8(failed->text());
     const tessel_LogFileText whole = wholeTextLog();
     // What another opening left in the fall-back file is kept, never emptied.
     const tessel_FallbackWrite done = tessel_writeFallback(*fallback, bytes(whole.text), true);
@@ -261,9 +297,7 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     outcome.fallBackResults = whole.results;
     // The fall-back file holds the newest record without its curves while they are being read.
     outcome.clearUnsaved = whole.holdsEveryResultWhole;
-    // Named with its folder: two copies in two folders each have their own.
     outcome.box = tessel_Box{tessel_Box::Kind::Warning, "Autosave error",
-                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(QFileInfo(*done.path).absoluteFilePath()))
-                                 + note + done.boxNote};
+                             tessel_fillPlaceholder(TESSEL_LOG_FALLBACK_TEXT, utf8(*done.path)) + note + done.boxNote};
     return outcome;
 }

@@ -52,6 +52,18 @@ enum class tessel_LogForm { Text, Csv };
 // as a text line, the CSV form otherwise.
 tessel_LogForm tessel_logFormOf(const tessel_ResultHistory &history);
 
+// Result i as the log of that form holds it, with its line feed: in the text form its print
+// string (CR LF reduced to LF); in the CSV form its record, or, for a result that came as a text
+// line, that text on one row (a line break inside it a blank). The one place that says how a
+// result stands in the log: a whole save, the autosave step and the judging of a file use it.
+std::string tessel_logEntry(const tessel_ResultHistory &history, std::size_t i, tessel_LogForm form);
+
+// The form result i takes in the autosaved log, as the autosave step appends it: a record, and a
+// text line once a record came before it (a row of a CSV log), the CSV form; else the text form.
+// firstRecord is tessel_firstRecordOf's: the oldest record (the result count when none).
+std::size_t tessel_firstRecordOf(const tessel_ResultHistory &history);
+tessel_LogForm tessel_autosavedFormOf(std::size_t i, std::size_t firstRecord);
+
 // Every print string, oldest first, with CR LF reduced to LF.
 std::string tessel_buildTextLog(const tessel_ResultHistory &history);
 
@@ -151,7 +163,7 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
 
 // Writes a fall-back file (the log's or the curves') of this opening.
 struct tessel_FallbackWrite {
-    std::optional<QString> path;   // where the data went; none when it could not be written
+    std::optional<QString> path;   // where the data went, with its folder; none when it could not be written
     QString error;                 // why it could not
     // What a box adds under its own text, each on a line of its own: where other files found at
     // the name were set aside to (also when the write then failed), and, unless the box's text

@@ -663,8 +663,10 @@ private slots:
         QCOMPARE(tessel_GraphsCsvFilePath, file);
         if (fallbackWorks) {
             QCOMPARE(int(boxes[0].kind), int(Kind::Warning));
-            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
-                                                   "installation directory/recovered_graphs_CSV.csv"));
+            // The fall-back file named where it is, and why the autosaved file was not written.
+            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: ")
+                                        + QFileInfo(fallback).absoluteFilePath() + QStringLiteral("\nCannot open \"")
+                                        + file + QStringLiteral("\": No such file or directory"));
             QCOMPARE(fileText(fallback), kHeader + block(1) + block(2));
             QVERIFY(!unsavedFlag());
         } else {
@@ -686,14 +688,13 @@ private slots:
         QTest::addColumn<QString>("atTheName");
         QTest::addColumn<QString>("firstNote");    // under the first box's text
         QTest::addColumn<QString>("secondNote");   // under the second's
-        const QString numbered = QStringLiteral("recovered_graphs_CSV-1.csv");
-        const QString notAFile =
-            QStringLiteral("\nThat name is taken by something that is not a file; the results were saved to:\n") + numbered;
+        // Each followed by the numbered file, named with its folder.
+        const QString notAFile = QStringLiteral("\nThat name is taken by something that is not a file; the results were saved to:\n");
         QTest::newRow("a folder") << "folder" << notAFile << notAFile;
-        const QString notSetAside = QStringLiteral("\nThat file could not be set aside; the results were saved to:\n") + numbered;
+        const QString notSetAside = QStringLiteral("\nThat file could not be set aside; the results were saved to:\n");
         QTest::newRow("a file that cannot be set aside") << "unmovable file" << notSetAside << notSetAside;
         const QString taken =
-            QStringLiteral("\nAnother copy of Tessel writes that file; the results of this one were saved to:\n") + numbered;
+            QStringLiteral("\nAnother copy of Tessel writes that file; the results of this one were saved to:\n");
         QTest::newRow("another running copy writes the file there") << "another copy" << taken << taken;
     }
     void theBoxNamesWhereTheCurvesWent()
@@ -726,9 +727,10 @@ private slots:
             const auto boxes = f.boxes();
             QCOMPARE(boxes.size(), std::size_t(1));
             QCOMPARE(int(boxes[0].kind), int(Kind::Warning));
-            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: .../Tessel "
-                                                   "installation directory/recovered_graphs_CSV.csv")
-                                        + (n == 1 ? firstNote : secondNote));
+            const QString numbered = QFileInfo(QStringLiteral("recovered_graphs_CSV-1.csv")).absoluteFilePath();
+            QCOMPARE(boxes[0].text, QStringLiteral("Graph autosave failed. Graphs were saved to: ") + numbered
+                                        + QStringLiteral("\nCannot open \"") + tessel_GraphsCsvFilePath
+                                        + QStringLiteral("\": No such file or directory") + (n == 1 ? firstNote : secondNote) + numbered);
         }
         if (anotherCopy)
             QCOMPARE(fileText(name), QByteArray("another copy's curves\n"));

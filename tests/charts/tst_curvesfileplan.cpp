@@ -56,10 +56,21 @@ private slots:
         // Changed by hand or by the autosave after a deletion: nothing but this opening's own.
         row("deleted, then made again by two autosaves", B1 + B2, Act::Replace, all);
         row("cut shorter by a few bytes", cut(all, 3), Act::Replace, all);
-        row("cut shorter at a line end", cut(all, 17), Act::Replace, all);
+        // Cut at a line end, its rows whole: it may be another writer's shorter block, and stays.
+        row("cut shorter at a line end", cut(all, 17), Act::Append, B2);
+        row("cut shorter at a line end, left open", cut(all, 18), Act::Replace, all);
         row("cut shorter before the next autosave", cut(H + B0 + B1, 20) + B2, Act::Replace, all);
-        row("a failed append not cut back, then the next", H + B0 + cut(B1, 19) + B2, Act::Replace, all);
+        row("a failed append not cut back inside a row, then the next", H + B0 + cut(B1, 21) + B2, Act::Replace, all);
+        row("a failed append not cut back at a row's end, then the next", H + B0 + cut(B1, 19) + B2, Act::Append, B1);
         row("a header cut short", cut(H, 30), Act::Replace, all);
+        // A header cut short, wherever, then the autosave's next blocks: a tear, not a file of
+        // one's own.
+        row("a header cut to its first character, then a block", H.substr(0, 1) + B1, Act::Replace, all);
+        row("a header cut inside its words, then a block", H.substr(0, 20) + B1, Act::Replace, all);
+        row("a header cut before its last character, then a block", cut(H, 2) + B1 + B2, Act::Replace, all);
+        row("a header cut, then a block, in a shared file", Hk + O1 + H.substr(0, 20) + B1, Act::Replace,
+            Hk + O1 + H + B1 + B0 + B2);
+        row("another writer's header cut, over its block", H + B0 + B1 + B2 + Hk.substr(0, 20) + O1, Act::Nothing, "");
         row("the blocks in another order", H + B1 + B0 + B2, Act::Replace, all);
 
         // Shared with other writers: what they put in stays, as it stands.
@@ -82,6 +93,16 @@ private slots:
             Act::Replace, Hk + O1 + H + B0 + B2 + B1);
         row("a row cut after its third comma, ours alone", H + B0 + cut(B1, 5) + B2, Act::Replace, all);
         row("a torn append that left its first line feed alone", H + B0 + "\n", Act::Append, B1.substr(1) + B2);
+        // A torn piece, then with no empty line a row another writer appended: the piece goes, the
+        // other writer's block stays whole.
+        row("a torn piece, then another's block with no empty line", H + B0 + cut(B1, 8) + O1, Act::Replace,
+            H + B0 + O1 + B1 + B2);
+
+        // A line's end makes no block another's: the last row left open is ours whole.
+        row("alone, the last row left open", cut(all, 1), Act::Append, "\n");
+        row("alone, the last row left open, one lacking", cut(H + B0 + B1, 1), Act::Append, "\n" + B2);
+        row("shared, the last row left open", cut(Hk + O1 + all, 1), Act::Append, "\n");
+        row("the header alone, left open", cut(H, 1), Act::Append, "\n" + B0 + B1 + B2);
 
         // The judging's edges.
         row("a header of ours twice, nothing lacking", H + B0 + H + B1 + B2, Act::Nothing, "");
@@ -144,6 +165,41 @@ private slots:
                                          {"\n0.0,0,0.05,----\n0.005,2,0.12,----\n", "\n0.0,0,1.05,\n0.005,2,1.12,----\n",
                                           "\n0.0,0,2.05,\"A, \"\"B\"\"\",C  D\n0.005,2,2.12,----\n"}};
         const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), odd);
+        QCOMPARE(plan.act, act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
+    }
+
+    // Another writer's whole block is never taken for a torn copy of one of ours: not when its
+    // first row is one of ours (results with no print string start from the same sample), nor
+    // when its rows are the start of one of ours, wherever it stands.
+    void anotherWritersWholeBlockStays_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QString>("text");
+        const std::string E0 = "\n0.0,0,0.05,\n0.005,2,0.12,----\n0.01,5,0.3,----\n";
+        const std::string E1 = "\n0.0,0,0.05,\n0.005,2,0.22,----\n0.01,5,0.4,----\n";
+        const std::string theirSameFirst = "\n0.0,0,0.05,\n0.005,3,9.0,----\n0.01,7,9.5,----\n";
+        const std::string theirShorter = "\n0.0,0,0.05,\n0.005,2,0.12,----\n";
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text);
+        };
+        row("the same first row, between ours", H + E0 + theirSameFirst + E1, Act::Nothing, "");
+        row("the same first row, ours lacking", Hk + theirSameFirst, Act::Append, H + E0 + E1);
+        row("the start of one of ours, between ours", H + E0 + theirShorter + E1, Act::Nothing, "");
+        row("the start of one of ours, last", H + E0 + E1 + theirShorter, Act::Nothing, "");
+        row("the start of one of ours, one of ours torn after it", H + E0 + theirShorter + cut(E1, 3), Act::Replace,
+            H + E0 + theirShorter + E1);
+    }
+    void anotherWritersWholeBlockStays()
+    {
+        QFETCH(QString, file);
+        QFETCH(Act, act);
+        QFETCH(QString, text);
+        const tessel_CurvesOfOpening noPrint{H,
+                                             {"\n0.0,0,0.05,\n0.005,2,0.12,----\n0.01,5,0.3,----\n",
+                                              "\n0.0,0,0.05,\n0.005,2,0.22,----\n0.01,5,0.4,----\n"}};
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), noPrint);
         QCOMPARE(plan.act, act);
         QCOMPARE(QString::fromStdString(plan.text), text);
     }

@@ -310,8 +310,8 @@ void TestCloseQuestion::aReopenedTerminalKeepsTheFallBackFiles()
     QCOMPARE(contents(logFallBackIn(dir)).count('\n'), 1 + 1);
     for (const auto &call : t.dialogs().calls()) {
         QCOMPARE(call.kind, Kind::Warning);
-        // Named as the fall-back file is: in the folder Tessel runs in.
-        const QString aside = QFileInfo(call.text.startsWith(QStringLiteral("Log")) ? logAside : graphsAside).fileName();
+        // Named as the fall-back file is, with its folder: the folder Tessel runs in.
+        const QString aside = QFileInfo(call.text.startsWith(QStringLiteral("Log")) ? logAside : graphsAside).absoluteFilePath();
         QVERIFY2(call.text.endsWith(QStringLiteral("\nWhat that file held before was kept in:\n") + aside),
                  qPrintable(call.text));
     }

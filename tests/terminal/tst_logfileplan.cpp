@@ -55,6 +55,10 @@ private slots:
         row("text lines, the newest lacking", T1, false, "", T1 + T2);
         row("text lines, the newest lacking, another's before", X1 + T1, false, T2);
         row("text lines, the first only as part of another's", "0" + T1 + T2, false, T1);
+        // Each result is found once: a record twice in a file of this opening's own is one of them
+        // and a line of another's.
+        row("one of ours twice, the rest lacking", H + R1 + R1, true, R2 + R3);
+        row("one of ours twice, nothing lacking", H + R1 + R1 + R2 + R3, true, "");
     }
     void judgedByWhatTheFileHolds()
     {
@@ -64,7 +68,7 @@ private slots:
         QFETCH(QString, replace);
         QFETCH(bool, headerWanted);
         using Act = tessel_LogFilePlan::Act;
-        const tessel_LogOfOpening ours = records ? tessel_LogOfOpening{H, {R1, R2, R3}} : tessel_LogOfOpening{{}, {T1, T2}};
+        const tessel_LogOfOpening ours = records ? tessel_LogOfOpening{H, {R1, R2, R3}, {}} : tessel_LogOfOpening{{}, {T1, T2}, {}};
         const tessel_LogHeader header = headerWanted ? tessel_LogHeader::Wanted : tessel_LogHeader::AsTheFileHasIt;
         const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), ours, header);
         const Act act = !replace.isEmpty() ? Act::Replace : !append.isEmpty() ? Act::Append : Act::Nothing;
@@ -75,6 +79,77 @@ private slots:
         if (act == Act::Append)
             QVERIFY(after.starts_with(file.toStdString()));
         QCOMPARE(int(tessel_planLogFile(after, ours, header).act), int(Act::Nothing));
+    }
+
+    // How a line ends never makes a result another's: a last line left open (a write cut at its
+    // last byte), CR LF (an editor on another system), LF; and a result found in either form it may
+    // stand in (a text line on one row of a CSV log, or as its own lines).
+    void lineEndsAndFormsMakeNoResultAnother_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("act");
+        QTest::addColumn<QString>("text");
+        using Act = tessel_LogFilePlan::Act;
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << int(act) << QString::fromStdString(text);
+        };
+        const auto open = [](const std::string &s) { return s.substr(0, s.size() - 1); };
+        const auto crlf = [](std::string s) {
+            for (std::size_t at = s.find('\n'); at != std::string::npos; at = s.find('\n', at + 2))
+                s.replace(at, 1, "\r\n");
+            return s;
+        };
+        const std::string T1row = "1) OK PR:1 second line of its text\n";
+        const std::string ours = R1 + T1row + R2;
+        row("alone, the last record left open", open(H + ours), Act::Append, "\n");
+        row("shared, the last record left open", open(X1 + ours), Act::Append, "\n");
+        row("shared, the last record left open, one lacking", open(X1 + R1 + T1row), Act::Append, "\n" + R2);
+        row("alone, with CR LF", crlf(H + ours), Act::Nothing, "");
+        row("shared, with CR LF", crlf(X1 + H + ours), Act::Nothing, "");
+        row("shared, with CR LF, the newest lacking", crlf(X1 + H + R1 + T1row), Act::Append, R2);
+        row("shared, with CR LF, the last line left open", open(crlf(X1 + H + ours)), Act::Append, "\n");
+        row("a text line on one row", X1 + H + R1 + T1row + R2, Act::Nothing, "");
+        row("a text line as its own lines", X1 + H + R1 + T1 + R2, Act::Nothing, "");
+        row("a text line lacking", X1 + H + R1 + R2, Act::Append, T1row);
+    }
+    void lineEndsAndFormsMakeNoResultAnother()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, act);
+        QFETCH(QString, text);
+        // Records, a text line on a row of its own (the results format changed), another record.
+        const tessel_LogOfOpening ours{H, {R1, "1) OK PR:1 second line of its text\n", R2}, {"", T1, ""}};
+        const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), ours, tessel_LogHeader::AsTheFileHasIt);
+        QCOMPARE(int(plan.act), act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
+        if (plan.act == tessel_LogFilePlan::Act::Append)
+            QCOMPARE(int(tessel_planLogFile(file.toStdString() + plan.text, ours).act), int(tessel_LogFilePlan::Act::Nothing));
+    }
+
+    // Two results of another writer with the same text as two of this opening's (print strings
+    // with no counter) count as those results: the file is not written anew without them.
+    void resultsOfTheSameTextAreCountedOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("act");
+        QTest::addColumn<QString>("text");
+        const std::string P = "OK PR:1 Target: 5.00 Nm\n";
+        using Act = tessel_LogFilePlan::Act;
+        QTest::newRow("both there, another's first") << QString::fromStdString(X1 + P + P) << int(Act::Nothing) << QString();
+        QTest::newRow("one there") << QString::fromStdString(X1 + P) << int(Act::Append) << QString::fromStdString(P);
+        QTest::newRow("three there") << QString::fromStdString(P + X1 + P + P) << int(Act::Nothing) << QString();
+        QTest::newRow("ours alone, one there") << QString::fromStdString(P) << int(Act::Replace)
+                                               << QString::fromStdString(P + P);
+    }
+    void resultsOfTheSameTextAreCountedOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, act);
+        QFETCH(QString, text);
+        const std::string P = "OK PR:1 Target: 5.00 Nm\n";
+        const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), tessel_LogOfOpening{{}, {P, P}, {}});
+        QCOMPARE(int(plan.act), act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
     }
 };
 

@@ -222,8 +222,12 @@ void TestResultsLog::autosaveText_data()
     QTest::newRow("record, after the string step") << records << false << true << false << QByteArray() << -1 << 0;
     QTest::newRow("record, after the curves") << records << true << false << true
                                               << q(kCsv2 + kCurveColumns) + "\n" << -1 << 2;
-    QTest::newRow("text line, after the string step") << mixed << false << true << true
-                                                       << QByteArray("t\nx\n") << -1 << 2;
+    // After a record the log is a CSV log: the text line stands on one row, as a whole save and
+    // the judging of the file have it. With no record before it, it keeps its own lines.
+    QTest::newRow("text line after a record, after the string step") << mixed << false << true << true
+                                                                     << QByteArray("t x\n") << -1 << 2;
+    QTest::newRow("text line, no record before it") << std::vector<Result>{{"t\r\nx\n", std::nullopt}} << false
+                                                    << true << true << QByteArray("t\nx\n") << 0 << 1;
     QTest::newRow("no result") << std::vector<Result>{} << true << true << false << QByteArray() << -1 << 0;
     // A result that reached neither the log nor the fall-back file goes in with the next one.
     QTest::newRow("an earlier result not in the log yet")
@@ -351,7 +355,10 @@ void TestResultsLog::autosaveFallsBackToTheWholeLog()
         QVERIFY(two.box);
         QCOMPARE(two.box->kind, tessel_Box::Kind::Warning);
         QCOMPARE(two.box->title, std::string("Autosave error"));
-        QCOMPARE(two.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString());
+        // It says why the log file was not written, in the system's words.
+        const std::string why = badPath.isEmpty() ? "No log file has been chosen."
+                                                  : "Cannot open \"" + badPath.toStdString() + "\": No such file or directory";
+        QCOMPARE(two.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString() + "\n" + why);
         QCOMPARE(readAll(fallback),
                  q(PRINTSTRING_FILE_HEADER + "\n" + kCsv1 + kCurveColumns + "\n" + kCsv2 + kCurveColumns + "\n"));
     }
@@ -407,7 +414,8 @@ void TestResultsLog::fallbackNamedWithItsFolder()
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY(out.box);
     const std::string folder = QDir(dir.path()).canonicalPath().toStdString() + "/";
-    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log.txt");
+    const std::string why = "\nNo log file has been chosen.";
+    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log.txt" + why);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"))), QByteArray("p1\n"));
 
     // Where another running copy writes the file at the name, the numbered name this opening goes
@@ -421,7 +429,7 @@ void TestResultsLog::fallbackNamedWithItsFolder()
         tessel_AutoSaveStringPrint(historyOf({{"p1\n", std::nullopt}, {"p2\n", std::nullopt}}), QString(), true, opening);
     QVERIFY(QDir::setCurrent(saved));
     QVERIFY(later.box);
-    QCOMPARE(later.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log-2.txt");
+    QCOMPARE(later.box->text, "Log autosave failed. Log was saved to:\n" + folder + "recovered_screwdriving_log-2.txt" + why);
 }
 
 // The disk fills up half-way through a record: the log file is left as it was, and the record
@@ -504,7 +512,8 @@ void TestResultsLog::theBoxNamesTheFileTheLogWentTo()
     const tessel_AutosaveOutcome one = tessel_AutoSaveStringPrint(first, QString(), true, opening);
     QVERIFY(one.box);
     const QString wentTo = atTheName == "folder" ? fallback + QStringLiteral("-1.txt") : file;
-    QCOMPARE(QString::fromStdString(one.box->text), "Log autosave failed. Log was saved to:\n" + wentTo + note.arg(fallback));
+    const QString why = QStringLiteral("\nNo log file has been chosen.");
+    QCOMPARE(QString::fromStdString(one.box->text), "Log autosave failed. Log was saved to:\n" + wentTo + why + note.arg(fallback));
     std::optional<FallbackFile> anotherCopy;
     if (atTheName == "another copy") {
         // Another copy's first write leaves this opening's file alone: this opening runs.
@@ -514,7 +523,7 @@ void TestResultsLog::theBoxNamesTheFileTheLogWentTo()
     const tessel_AutosaveOutcome two = tessel_AutoSaveStringPrint(second, QString(), true, opening);
     QVERIFY(two.box);
     const QString nowAt = wentTo;
-    QCOMPARE(QString::fromStdString(two.box->text), "Log autosave failed. Log was saved to:\n" + nowAt);
+    QCOMPARE(QString::fromStdString(two.box->text), "Log autosave failed. Log was saved to:\n" + nowAt + why);
     QCOMPARE(readAll(nowAt), QByteArray("p1\np2\n"));
 }
 
@@ -558,7 +567,9 @@ void TestResultsLog::aLogLockedByAnotherProgramFallsBack()
     QVERIFY(out.fellBack);
     QVERIFY(out.clearUnsaved);
     QVERIFY(out.box);
-    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString());
+    // The box tells a lock from a full disk: it says that another program holds the file.
+    QCOMPARE(out.box->text, "Log autosave failed. Log was saved to:\n" + fallback.toStdString() + "\nCannot write \""
+                                + log.toStdString() + "\": another program holds it locked");
     QCOMPARE(readAll(fallback), QByteArray("p1\n"));
     QCOMPARE(readAll(log), QByteArray());
 }

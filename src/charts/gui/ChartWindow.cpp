@@ -76,9 +76,8 @@ const QString kCsvFilter = QStringLiteral("CSV (comma delimited) (*.csv)");
 const QString kCsvSuffix = QStringLiteral("csv");
 const QString kSavedText = QStringLiteral("CSV file saved correctly.");
 const QString kAutosaveErrorTitle = QStringLiteral("Autosave error");
-const QString kFallbackText = QStringLiteral(
-    "Graph autosave failed. Graphs were saved to: .../Tessel installation "
-    "directory/recovered_graphs_CSV.csv");
+// Names the fall-back file where it is, with its folder (the folder Tessel runs in).
+const QString kFallbackText = QStringLiteral("Graph autosave failed. Graphs were saved to: %1");
 const QString kBothFailedText = QStringLiteral(
     "Error autosaving graphs.\nAn attempt to save a copy to Tessel installation directory also "
     "failed.\n%1");
@@ -839,20 +838,22 @@ void tessel_AutoSaveGraphsCSV()
         // The unsaved flag is cleared only by a write that got the curves somewhere. The note
         // says where files found at the fall-back name went, and where the curves went when not
         // under that name.
+        QString wentTo;
         QString fallbackNote;
         const tessel_ChartsCsvSave all =
-            underLock([&fallbackNote] { return tessel_WriteCurvesFallbackLocked(fallbackNote); });
+            underLock([&wentTo, &fallbackNote] { return tessel_WriteCurvesFallbackLocked(wentTo, fallbackNote); });
         if (all.outcome == Outcome::Failed) {
             // Curves in no file stay unsaved, whatever the log or statistics saves write.
             std::lock_guard lock(tessel_ResultsLock);
             tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
         }
-        // An autosave file that could not be cut back after the failed append may end in a
-        // torn block: the box says so. Never over the close's question: the box waits for its
-        // answer.
+        // Why the autosave file was not written, in the system's words, and whether a failed
+        // append could not be cut back (it may end in a torn block). Never over the close's
+        // question: the box waits for its answer.
         const bool failed = all.outcome == Outcome::Failed;
-        const QString text = failed ? kBothFailedText.arg(all.failure) + newest->boxNote + fallbackNote
-                                    : kFallbackText + newest->boxNote + fallbackNote;
+        const QString why = QLatin1Char('\n') + newest->failure;
+        const QString text = failed ? kBothFailedText.arg(all.failure) + why + fallbackNote
+                                    : kFallbackText.arg(wentTo) + why + fallbackNote;
         tessel_ShowSaveBox(text.toStdString(), [failed, text] {
             DialogParentScope parent(terminalPopup);
             if (failed)

@@ -271,7 +271,7 @@ tessel_ChartsCsvSave tessel_CatchUpCurvesAutosaveFileLocked()
     return judged;
 }
 
-tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &boxNote)
+tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &wentTo, QString &boxNote)
 {
     const CurvesToWrite curves = curvesFrom(0);
     if (curves.results == 0)
@@ -280,6 +280,7 @@ tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &boxNote)
         return failed(*curves.failure);
     const tessel_FallbackWrite done = tessel_writeFallback(tessel_GraphsFallBack, curves.data, false);
     boxNote = QString::fromStdString(done.boxNote);
+    wentTo = done.path.value_or(QString());
     if (!done.path)
         return failed(done.error);
     return written(curves.results, false);

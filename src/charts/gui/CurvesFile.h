@@ -38,7 +38,7 @@ tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked();
 // autosave or results.
 tessel_ChartsCsvSave tessel_CatchUpCurvesAutosaveFileLocked();
 
-// The curves of every result into this opening's fall-back file. The box's note (where files
-// found at its name went, and where the curves went when not under its own name) goes to
-// boxNote, also when the write failed.
-tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &boxNote);
+// The curves of every result into this opening's fall-back file; wentTo is then where they went,
+// with its folder. The box's note (where files found at its name went) goes to boxNote, also when
+// the write failed.
+tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &wentTo, QString &boxNote);
