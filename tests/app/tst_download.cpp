@@ -219,7 +219,7 @@ void TestDownload::completeDownload()
     QCOMPARE(setting(optsdict_NrSeqDict), ParamValue(0));
     QCOMPARE(setting(optsdict_NrPrgDict), ParamValue(1));
     QCOMPARE(setting(optsdict_BuzzerSoundDict), ParamValue(1));
-    QCOMPARE(setting(optsdict_PrintStringFormatDict), ParamValue(0));
+    QCOMPARE(setting(optsdict_PrintStringFormatDict), ParamValue(1));   // CSV: records
     QCOMPARE(setting(optsdict_StationNameDict), ParamValue(padded("LINE 4 STATION 2", 25)));
 
     // Program 1 (shown), 2 (downshift by angle), 3 (angle window), 4 (fractional torque).

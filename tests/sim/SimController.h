@@ -77,7 +77,16 @@ struct SimResult {
     std::string record;        // the result text, bytes as sent; cut at 250 bytes, NUL after it
     ChartBlock torqueTime{};   // loaded into input registers 152-222
     ChartBlock torqueAngle{};  // loaded into input registers 223-293
+    // generatedResult's: the result as a controller set to TXT prints it, in two pieces (what
+    // generatedResultAs puts between them is the controller's own).
+    std::string text{};
+    std::string textRest{};
 };
+
+// The general setting "Results Format": results as text lines (TXT) or as records (CSV).
+inline constexpr std::uint16_t RESULTS_FORMAT_REGISTER = 7378;   // holding
+inline constexpr std::uint16_t RESULTS_FORMAT_TXT = 0;
+inline constexpr std::uint16_t RESULTS_FORMAT_CSV = 1;
 
 // A plausible result of program 1 on the image's NXD-R15 for a manual run: the controller's
 // 34-field comma-separated record, with every fourth result (number 4, 8, ...) NOK for a torque
@@ -88,6 +97,16 @@ struct SimResult {
 // gives Nm); the curve stays in mNm, as the screwdriver reports it.
 SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point when,
                           std::uint16_t torqueUnit = 0);
+
+// What a text line of a controller set to TXT holds between its two pieces: a blank, a line break
+// of its own (CR LF), or a line of dashes on a line of its own.
+enum class TextInside { Nothing, LineBreak, Dashes };
+
+// The same result in the form the Results Format register's value says: the record for CSV, else
+// one text line ("OK PR:1 NXD-R15 TARGET:1.00Nm T:1.02Nm A:352deg 18/12/26 06:00:01", NOK for
+// every fourth) ended by CR LF, holding inside what `inside` says. The curves are the same.
+SimResult generatedResultAs(unsigned number, std::chrono::system_clock::time_point when, std::uint16_t torqueUnit,
+                            std::uint16_t resultsFormat, TextInside inside = TextInside::Nothing);
 
 inline constexpr std::size_t MBAP_HEADER_LENGTH = 7;
 inline constexpr std::size_t RTU_CRC_LENGTH = 2;

@@ -79,7 +79,7 @@ Words imageSettings1()
 Words imageSettings2()
 {
     Words block = {
-        0, 1, 0,                 // 7376 fast ZORB05, 7377 buzzer, 7378 print format TXT
+        0, 1, 1,                 // 7376 fast ZORB05, 7377 buzzer, 7378 results format CSV
         0, 0, 0, 0, 0, 0, 0, 0,  // 7379-7386 reserved
     };
     const Words station = textWords(IMAGE_STATION, 26);   // 7387-7399

@@ -95,6 +95,10 @@ SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point
     SimResult result;
     for (std::size_t i = 0; i < fields.size(); ++i)
         result.record += (i ? "," : "") + fields[i];
+    // The same result as a controller set to TXT prints it: one line of text, ended by the
+    // controller's CR LF, with no comma in it.
+    result.text = std::string(ok ? "OK" : "NOK") + " PR:1 NXD-R15 TARGET:" + inUnit(100) + unit.text;
+    result.textRest = "T:" + inUnit(torque) + unit.text + " A:" + std::to_string(angle) + "deg " + controllerTime(when);
 
     // The rundown: little torque while the screw turns in, then the rise to the final torque
     // once the head seats. The NXD-R15 reports its torque curve in mNm.
@@ -107,6 +111,17 @@ SimResult generatedResult(unsigned number, std::chrono::system_clock::time_point
     }
     result.torqueTime = chartBlock(SAMPLE_INTERVAL_MS, torques);
     result.torqueAngle = chartBlock(SAMPLE_INTERVAL_MS, angles);
+    return result;
+}
+
+SimResult generatedResultAs(unsigned number, std::chrono::system_clock::time_point when, std::uint16_t torqueUnit,
+                            std::uint16_t resultsFormat, TextInside inside)
+{
+    SimResult result = generatedResult(number, when, torqueUnit);
+    if (resultsFormat == RESULTS_FORMAT_CSV)
+        return result;
+    const char *between = inside == TextInside::LineBreak ? "\r\n" : inside == TextInside::Dashes ? "\r\n----\r\n" : " ";
+    result.record = result.text + between + result.textRest + "\r\n";
     return result;
 }
 

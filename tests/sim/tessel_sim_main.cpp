@@ -1,6 +1,7 @@
 // tessel-sim: a simulated controller to point the tool at by hand or from a test.
 //
 //   tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--passcode N] [--result-every SECONDS]
+//              [--results-format txt|csv] [--text-inside break|dashes]
 //
 // Prints "listening tcp 127.0.0.1:<port>" and/or "listening rtu <device>" and serves until
 // SIGINT or SIGTERM.
@@ -27,7 +28,8 @@ int usage(std::string_view problem)
 {
     std::cerr << "tessel-sim: " << problem << "\n"
               << "usage: tessel-sim [--tcp PORT] [--rtu] [--baud N] [--strict] [--passcode N]\n"
-              << "                  [--result-every SECONDS]\n"
+              << "                  [--result-every SECONDS] [--results-format txt|csv]\n"
+              << "                  [--text-inside break|dashes]\n"
               << "  --tcp PORT  serve Modbus TCP (unit 7) on 127.0.0.1:PORT; 0 picks a free port\n"
               << "  --rtu       serve Modbus RTU (unit 55) on a new pseudo-terminal\n"
               << "  --baud N    pace reply bytes as a serial line of N baud would\n"
@@ -38,7 +40,15 @@ int usage(std::string_view problem)
               << "  --result-every SECONDS\n"
               << "              make a screwdriving result (OK, every fourth NOK, with its curves)\n"
               << "              every SECONDS (1 to 86400) for the live terminal to read, while a\n"
-              << "              terminal polls; its torques are in the unit register 7373 holds\n"
+              << "              terminal polls; its torques are in the unit register 7373 holds,\n"
+              << "              its form (a record, or a text line) is the one register 7378\n"
+              << "              (Results Format) holds\n"
+              << "  --results-format txt|csv\n"
+              << "              start with Results Format TXT (text lines) or CSV (records, the\n"
+              << "              default); an upload may change it\n"
+              << "  --text-inside break|dashes\n"
+              << "              a text line holds a line break (CR LF) of its own, or a line of\n"
+              << "              dashes, in its middle, as a controller's text may\n"
               << "At least one of --tcp and --rtu is required.\n";
     return EXIT_USAGE;
 }
@@ -69,6 +79,8 @@ int main(int argc, char **argv)
     bool strict = false;
     int baud = 0;
     unsigned long resultEvery = 0;
+    std::optional<std::uint16_t> resultsFormat;
+    sim::TextInside inside = sim::TextInside::Nothing;
     std::optional<std::uint16_t> passcode;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -76,6 +88,16 @@ int main(int argc, char **argv)
             rtu = true;
         } else if (arg == "--strict") {
             strict = true;
+        } else if (arg == "--results-format" || arg == "--text-inside") {
+            if (i + 1 >= argc)
+                return usage(std::string(arg) + " needs a value");
+            const std::string_view value = argv[++i];
+            if (arg == "--results-format" && (value == "txt" || value == "csv"))
+                resultsFormat = value == "txt" ? sim::RESULTS_FORMAT_TXT : sim::RESULTS_FORMAT_CSV;
+            else if (arg == "--text-inside" && (value == "break" || value == "dashes"))
+                inside = value == "break" ? sim::TextInside::LineBreak : sim::TextInside::Dashes;
+            else
+                return usage("bad value for " + std::string(arg) + ": " + std::string(value));
         } else if (arg == "--tcp" || arg == "--baud" || arg == "--result-every" || arg == "--passcode") {
             if (i + 1 >= argc)
                 return usage(std::string(arg) + " needs a value");
@@ -122,6 +144,8 @@ int main(int argc, char **argv)
         controller.setHoldingRegister(sim::PASSCODE_REGISTER, *passcode);
         controller.setHoldingRegister(sim::PASSCODE_ENABLE_REGISTER, 1);
     }
+    if (resultsFormat)
+        controller.setHoldingRegister(sim::RESULTS_FORMAT_REGISTER, *resultsFormat);
     if (tcpPort) {
         if (!controller.startTcp(*tcpPort)) {
             const int reason = errno;
@@ -158,7 +182,9 @@ int main(int argc, char **argv)
             if (errno != EAGAIN || !terminalPolling(controller) || controller.queuedResults() > 0)
                 continue;
             const std::uint16_t unit = controller.holdingRegister(sim::TORQUE_UNIT_REGISTER);
-            controller.queueResult(sim::generatedResult(number++, std::chrono::system_clock::now(), unit));
+            const std::uint16_t format = controller.holdingRegister(sim::RESULTS_FORMAT_REGISTER);
+            controller.queueResult(
+                sim::generatedResultAs(number++, std::chrono::system_clock::now(), unit, format, inside));
         }
     }
     controller.stop();

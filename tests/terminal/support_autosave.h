@@ -58,8 +58,7 @@ public:
     explicit Deliveries(TerminalFixture &t) : t_(t), start_(std::chrono::system_clock::now()) {}
     bool next(bool curves = true)
     {
-        results.push_back(sim::generatedResult(unsigned(results.size() + 1),
-                                               start_ + std::chrono::seconds(results.size())));
+        results.push_back(made());
         if (!t_.deliverResult(results.back(), kWaitMs))
             return false;
         const int n = int(results.size()) - listedBefore_;
@@ -70,15 +69,23 @@ public:
     // waiting for the reply (a test may hold it).
     bool handOver()
     {
-        results.push_back(sim::generatedResult(unsigned(results.size() + 1),
-                                               start_ + std::chrono::seconds(results.size())));
+        results.push_back(made());
         return t_.deliverResult(results.back(), kWaitMs);
     }
     // The terminal opened again: its history starts empty.
     void terminalReopened() { listedBefore_ = int(results.size()); }
     std::vector<sim::SimResult> results;
+    // What a text line holds inside, once the controller's Results Format is TXT.
+    sim::TextInside textInside = sim::TextInside::Nothing;
 
 private:
+    // The next result in the form the controller's Results Format says, as tessel-sim makes it.
+    sim::SimResult made() const
+    {
+        return sim::generatedResultAs(unsigned(results.size() + 1), start_ + std::chrono::seconds(results.size()), 0,
+                                      t_.sim().holdingRegister(sim::RESULTS_FORMAT_REGISTER), textInside);
+    }
+
     TerminalFixture &t_;
     std::chrono::system_clock::time_point start_;
     int listedBefore_ = 0;
