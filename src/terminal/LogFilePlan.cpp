@@ -58,7 +58,7 @@ tessel_LogFilePlan tessel_planLogFile(std::string_view fileText, const tessel_Lo
     if (file.plain() == whole) {
         if (file.lastLineOpen()) {
             plan.act = tessel_LogFilePlan::Act::Append;
-            plan.text = "\n";
+            plan.text.assign(1, '\n');
         }
         return plan;
     }
@@ -75,7 +75,7 @@ tessel_LogFilePlan tessel_planLogFile(std::string_view fileText, const tessel_Lo
     if (tail.empty()) {
         if (file.lastLineOpen()) {
             plan.act = tessel_LogFilePlan::Act::Append;
-            plan.text = "\n";
+            plan.text.assign(1, '\n');
         }
         return plan;
     }
@@ -85,6 +85,8 @@ tessel_LogFilePlan tessel_planLogFile(std::string_view fileText, const tessel_Lo
         tail = ours.header + tail;
     plan.act = tessel_LogFilePlan::Act::Append;
     // A last line another writer (or a tear) left without its line end is ended first.
-    plan.text = (file.lastLineOpen() ? "\n" : "") + tail;
+    if (file.lastLineOpen())
+        plan.text += '\n';
+    plan.text += tail;
     return plan;
 }

@@ -1012,6 +1012,48 @@ private slots:
             QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
     }
 
+    void theClosesCatchUpJudgesTheFile_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("another copy switched on into it") << "replaced by another copy";
+        QTest::newRow("a file of one's own copied over it") << "one's own";
+        QTest::newRow("torn, then a file of one's own copied over it") << "torn, then one's own";
+    }
+    // The terminal's close judges the autosaved curves file by what it holds, never by count: a
+    // file another copy's switch-on replaced gets this opening's curves again; a file of one's own
+    // is set aside, and a box names both files, also when the catch-up's first step, on a file
+    // marked as maybe torn, is what set it aside.
+    void theClosesCatchUpJudgesTheFile()
+    {
+        QFETCH(QString, what);
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        if (what.startsWith("torn")) {
+            tearTheSecondResultsAutosave(file);
+        } else {
+            addResult(sampleResult(2));
+            autosaveOnWorker();
+        }
+        const QByteArray theirs = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Kgfcm] ,PRINT STRING\n\n0.0,1,9.5,OTHER 1 OK\n";
+        QVERIFY(overwriteInPlace(file, what.startsWith("replaced") ? theirs : QByteArray("my notes\n")));
+        f.dialogs->clear();
+        tessel_CatchUpGraphsAutosave();   // as the terminal's close does
+        if (!what.startsWith("replaced"))
+            QVERIFY(QTest::qWaitFor([this] { return !f.boxes().empty(); }, 10000));
+        const auto boxes = f.boxes();
+        if (what.startsWith("replaced")) {
+            QCOMPARE(fileText(file), theirs + kHeader + block(1) + block(2));
+            QVERIFY(boxes.empty());
+            return;
+        }
+        const QString aside = dir->filePath(QStringLiteral("shift-1.csv"));
+        QCOMPARE(fileText(aside), QByteArray("my notes\n"));
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].title, QStringLiteral("Warning"));
+        QVERIFY2(boxes[0].text.contains(file) && boxes[0].text.contains(aside), qPrintable(boxes[0].text));
+    }
+
     void somethingThatIsNoFileAtTheNameFallsBack_data()
     {
         QTest::addColumn<QString>("what");

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <unordered_map>
+
 namespace {
 
 using Act = tessel_CurvesFilePlan::Act;
@@ -202,6 +204,52 @@ private slots:
         const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), noPrint);
         QCOMPARE(plan.act, act);
         QCOMPARE(QString::fromStdString(plan.text), text);
+    }
+
+    // A long shift's curves file, shared with another copy whose blocks start from the same first
+    // row as ours (no print strings), with a torn copy of one of ours at its end and two of ours
+    // lacking: the save keeps every block of the other copy's whole, takes the torn piece out and
+    // puts in the two, so that each of ours stands in the file once.
+    void aLongSharedShiftKeepsEveryBlockOnce()
+    {
+        constexpr int kResults = 10000;
+        const auto blockOf = [](int r, double scale) {
+            std::string text = "\n0.0,0,0.05,\n";
+            for (int i = 1; i < 5; ++i)
+                text += std::to_string(i) + ".0," + std::to_string(i * 7) + "," + std::to_string(r * scale + i) + ",----\n";
+            return text;
+        };
+        tessel_CurvesOfOpening mine{H, {}};
+        for (int r = 0; r < kResults; ++r)
+            mine.blocks.push_back(blockOf(r, 1.0));
+        std::string file = H;
+        std::string theirs;
+        for (int r = 0; r < kResults; ++r) {
+            if (r != 17 && r != kResults - 1)
+                file += mine.blocks[std::size_t(r)];
+            if (r % 1000 == 999) {
+                file += blockOf(r, -1.0);
+                theirs += blockOf(r, -1.0);
+            }
+        }
+        file += cut(mine.blocks[17], 6);
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file, mine);
+        QCOMPARE(plan.act, Act::Replace);
+        const std::string &after = plan.text;
+        // The file's blocks, each an empty line and its rows, counted by their text.
+        std::unordered_map<std::string, int> blocks;
+        for (std::size_t at = after.find("\n\n"); at != std::string::npos;) {
+            const std::size_t next = after.find("\n\n", at + 1);
+            ++blocks[after.substr(at + 1, next == std::string::npos ? std::string::npos : next - at)];
+            at = next;
+        }
+        for (int r = 0; r < kResults; ++r)
+            QVERIFY2(blocks[mine.blocks[std::size_t(r)]] == 1, mine.blocks[std::size_t(r)].c_str());
+        for (int r = 999; r < kResults; r += 1000)
+            QCOMPARE(blocks[blockOf(r, -1.0)], 1);
+        QCOMPARE(blocks.size(), std::size_t(kResults + kResults / 1000));
+        QVERIFY(after.ends_with(mine.blocks[17] + mine.blocks[kResults - 1]));
+        QCOMPARE(tessel_planCurvesFile(after, mine).act, Act::Nothing);
     }
 
     // Whatever the file held, once the plan is carried out it holds every block of this opening

@@ -5,6 +5,7 @@
 #include "core/FileAppend.h"
 #include "core/FileSettle.h"
 #include "core/FileAppendSeams.h"
+#include "core/PosixIoSeams.h"
 #include "core/HeldFile.h"
 #include "core/support_filehooks.h"
 #include "core/support_fullfile.h"
@@ -75,6 +76,8 @@ private slots:
     void aTurnAtTheFileDoesWhatItsTextCallsFor();
     void anAppendWaitingForAReplaceGoesIntoTheNewFile();
     void aWriteLetsGoOfEveryDeletedHeldFileFirst();
+    void aFileRenamedOverTheNameWhileJudgedIsJudgedAnew();
+    void aRewrittenFileIsOnTheDiskBeforeItTakesTheName();
 };
 
 void TestFileAppend::appendsWhole()
@@ -841,6 +844,67 @@ void TestFileAppend::aWriteLetsGoOfEveryDeletedHeldFileFirst()
     QCOMPARE(appendToFileWhole(dir.filePath("log.txt"), "result\n"), std::nullopt);
     QVERIFY(!held.held());
     QVERIFY(stillThere.held());
+}
+
+// A program that saves by rename (a spreadsheet) puts another file at the name between this
+// writer's judging and its rewrite: that file is left as it is and judged anew, never reported as
+// a failure, and its text is what the rewrite starts from.
+void TestFileAppend::aFileRenamedOverTheNameWhileJudgedIsJudgedAnew()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QVERIFY(writePlainly(path, "a\nTORN"));
+    QList<QByteArray> seen;
+    const FileTurnOutcome done = settleFileOrSetItAside(path, FileAppendWait::ForTurn, [&](const QByteArray &text) {
+        seen << text;
+        // In the turn, once judged: the other program's save lands.
+        if (seen.size() == 2) {
+            const QString theirs = dir.filePath("theirs.tmp");
+            [&] { QVERIFY(writePlainly(theirs, "saved by another program\n")); }();
+            [&] { QCOMPARE(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()), 0); }();
+        }
+        return FileTurnPlan{FileTurnPlan::Act::Replace, text + "ours\n"};
+    });
+    QVERIFY2(!done.failure, qPrintable(done.failure ? done.failure->text() : QString()));
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.value(2), QByteArray("saved by another program\n"));
+    QCOMPARE(readAll(path), QByteArray("saved by another program\nours\n"));
+    QCOMPARE(entries(dir.path()), QStringList{"log.txt"});
+}
+
+// A file written anew is put on the disk before it takes the name: a power cut right after the
+// rename leaves the new text at the name, never an empty file.
+void TestFileAppend::aRewrittenFileIsOnTheDiskBeforeItTakesTheName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.txt");
+    QVERIFY(writePlainly(path, "a\nTORN"));
+    static QString watched;
+    static std::atomic<int> fileSyncs;
+    static std::atomic<bool> syncedAfterTheName;
+    watched = path;
+    fileSyncs = 0;
+    syncedAfterTheName = false;
+    posixIo_sync = [](int fd, bool folder) {
+        if (!folder) {
+            ++fileSyncs;
+            // The new file is synced while the old text is still the one at the name.
+            QFile atTheName(watched);
+            if (atTheName.open(QIODevice::ReadOnly) && atTheName.readAll() != "a\nTORN")
+                syncedAfterTheName = true;
+        }
+        return posixIo_syncBySystem(fd, folder);
+    };
+    const auto unhooked = qScopeGuard([] { posixIo_sync = posixIo_syncBySystem; });
+    const FileTurnOutcome done = settleFileOrSetItAside(path, FileAppendWait::ForTurn, [](const QByteArray &) {
+        return FileTurnPlan{FileTurnPlan::Act::Replace, "a\nb\n"};
+    });
+    QVERIFY(!done.failure);
+    QCOMPARE(readAll(path), QByteArray("a\nb\n"));
+    QVERIFY(fileSyncs >= 1);
+    QVERIFY(!syncedAfterTheName);
 }
 
 QTEST_GUILESS_MAIN(TestFileAppend)

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const std::string H = "Barcode,Result,Program nr\n";
@@ -150,6 +152,30 @@ private slots:
         const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), tessel_LogOfOpening{{}, {P, P}, {}});
         QCOMPARE(int(plan.act), act);
         QCOMPARE(QString::fromStdString(plan.text), text);
+    }
+
+    // A long shift's log, shared with another copy: records without a barcode (each starts with a
+    // comma), three of them lacking (the first, one in the middle, the newest). The save puts in
+    // those three, in order, and nothing else.
+    void aLongShiftGetsWhatItLacksOnly()
+    {
+        constexpr int kResults = 10000;
+        tessel_LogOfOpening ours{H, {}, {}};
+        for (int r = 0; r < kResults; ++r)
+            ours.entries.push_back(",OK,1,Program 01,NXD-R15,65538,1.00,Nm,18/12/26 06:00:00," + std::to_string(r % 7) + "\n");
+        // Records with the same text stand for as many results as the file holds copies.
+        std::string file = X1 + H;
+        const std::vector<int> lacking{0, kResults / 2, kResults - 1};
+        for (int r = 0; r < kResults; ++r)
+            if (std::find(lacking.begin(), lacking.end(), r) == lacking.end())
+                file += ours.entries[std::size_t(r)];
+        const tessel_LogFilePlan plan = tessel_planLogFile(file, ours);
+        QCOMPARE(int(plan.act), int(tessel_LogFilePlan::Act::Append));
+        std::string expected;
+        for (const int r : lacking)
+            expected += ours.entries[std::size_t(r)];
+        QCOMPARE(QString::fromStdString(plan.text), QString::fromStdString(expected));
+        QCOMPARE(int(tessel_planLogFile(file + plan.text, ours).act), int(tessel_LogFilePlan::Act::Nothing));
     }
 };
 
