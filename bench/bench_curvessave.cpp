@@ -7,12 +7,12 @@
 // FOLDER (default: a new folder in the current one) is on the disk the autosave would use;
 // N results (default 10000) of S samples each (default 70, the most a result has).
 
+#include "BenchTiming.h"
 #include "charts/CurvesCsv.h"
 #include "charts/CurvesFilePlan.h"
 #include "core/FileSettle.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -28,19 +28,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+using bench::bestMs;
 
-double bestMs(int times, const std::function<void()> &once)
-{
-    double best = 1e300;
-    for (int i = 0; i < times; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        once();
-        best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
+namespace {
 
 // A shift's results as the controller gives them: curves of `samples` points each.
 tessel_CurvesCsvInput shift(int results, int samples)

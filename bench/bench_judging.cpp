@@ -11,10 +11,10 @@
 // print string, and blocks without one (every block's first row the same). Each alone (this
 // opening's only) and shared (another copy's result first, one of ours lacking at the end).
 
+#include "BenchTiming.h"
 #include "charts/CurvesFilePlan.h"
 #include "terminal/LogFilePlan.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,19 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using bench::bestMs;
 
-double bestMs(int times, const std::function<void()> &once)
-{
-    double best = 1e300;
-    for (int i = 0; i < times; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        once();
-        best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
+namespace {
 
 // The floor: one pass over the file's bytes that finds every line, as any judging must.
 double floorMs(const std::string &file)

@@ -38,6 +38,18 @@ Q_DECLARE_METATYPE(tessel_CurvesFilePlan::Act)
 
 class TestCurvesFilePlan : public QObject {
     Q_OBJECT
+
+    // The plan for the row's file, with this opening's blocks, is the row's act and text.
+    static void planIsAsTheRowSays(const tessel_CurvesOfOpening &opening)
+    {
+        QFETCH(QString, file);
+        QFETCH(Act, act);
+        QFETCH(QString, text);
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), opening);
+        QCOMPARE(plan.act, act);
+        QCOMPARE(QString::fromStdString(plan.text), text);
+    }
+
 private slots:
     void judgedByWhatTheFileHolds_data()
     {
@@ -128,16 +140,7 @@ private slots:
         row("a last line of one's own cut short", H + B0 + "\nnot a row", Act::SetAside, "");
         row("no line end at all", "xxxxxxxx", Act::SetAside, "");
     }
-    void judgedByWhatTheFileHolds()
-    {
-        QFETCH(QString, file);
-        QFETCH(Act, act);
-        QFETCH(QString, text);
-        const std::string fileText = file.toStdString();
-        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(fileText, ours());
-        QCOMPARE(plan.act, act);
-        QCOMPARE(QString::fromStdString(plan.text), text);
-    }
+    void judgedByWhatTheFileHolds() { planIsAsTheRowSays(ours()); }
 
     // This opening's blocks are known by their text, whatever the print string holds: "----", an
     // empty text, commas and quotes.
@@ -160,15 +163,9 @@ private slots:
     }
     void blocksKnownWhateverTheirText()
     {
-        QFETCH(QString, file);
-        QFETCH(Act, act);
-        QFETCH(QString, text);
-        const tessel_CurvesOfOpening odd{H,
-                                         {"\n0.0,0,0.05,----\n0.005,2,0.12,----\n", "\n0.0,0,1.05,\n0.005,2,1.12,----\n",
-                                          "\n0.0,0,2.05,\"A, \"\"B\"\"\",C  D\n0.005,2,2.12,----\n"}};
-        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), odd);
-        QCOMPARE(plan.act, act);
-        QCOMPARE(QString::fromStdString(plan.text), text);
+        planIsAsTheRowSays({H,
+                            {"\n0.0,0,0.05,----\n0.005,2,0.12,----\n", "\n0.0,0,1.05,\n0.005,2,1.12,----\n",
+                             "\n0.0,0,2.05,\"A, \"\"B\"\"\",C  D\n0.005,2,2.12,----\n"}});
     }
 
     // Another writer's whole block is never taken for a torn copy of one of ours: not when its
@@ -195,15 +192,9 @@ private slots:
     }
     void anotherWritersWholeBlockStays()
     {
-        QFETCH(QString, file);
-        QFETCH(Act, act);
-        QFETCH(QString, text);
-        const tessel_CurvesOfOpening noPrint{H,
-                                             {"\n0.0,0,0.05,\n0.005,2,0.12,----\n0.01,5,0.3,----\n",
-                                              "\n0.0,0,0.05,\n0.005,2,0.22,----\n0.01,5,0.4,----\n"}};
-        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), noPrint);
-        QCOMPARE(plan.act, act);
-        QCOMPARE(QString::fromStdString(plan.text), text);
+        planIsAsTheRowSays({H,
+                            {"\n0.0,0,0.05,\n0.005,2,0.12,----\n0.01,5,0.3,----\n",
+                             "\n0.0,0,0.05,\n0.005,2,0.22,----\n0.01,5,0.4,----\n"}});
     }
 
     // A long shift's curves file, shared with another copy whose blocks start from the same first
