@@ -8,6 +8,7 @@
 #include "app/Scan.h"
 #include "app/SettingsWindows.h"
 #include "charts/gui/ChartWindow.h"
+#include "terminal/TerminalFiles.h"
 #include "terminal/gui/Manuals.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
@@ -314,6 +315,8 @@ int tessel_Main(int argc, char **argv)
     // A transfer still running ends at its next call to the window it no longer has.
     guibridge::shutdown();
     tessel_JoinWorkers();
+    // What the terminal's file writer was handed goes in, unless a file does not answer.
+    tessel_TerminalFilesFinish(TESSEL_QUIT_WAITS_FOR_FILES_MS);
     tessel_TearDown();
     return rc;
 }

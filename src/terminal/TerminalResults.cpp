@@ -5,6 +5,7 @@ QString tessel_PrintStringsFilePath;
 std::mutex tessel_ResultsLock;
 tessel_TerminalResults tessel_Results;
 std::mutex tessel_ChartsLock;
+std::mutex tessel_CurvesFileLock;
 FallbackFile tessel_GraphsFallBack{QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)};
 std::mutex tessel_LogFileLock;
 FallbackFile tessel_LogFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
@@ -12,7 +13,7 @@ FallbackFile tessel_LogFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
 void tessel_NewFallbackFiles()
 {
     {
-        std::lock_guard charts(tessel_ChartsLock);
+        std::lock_guard curves(tessel_CurvesFileLock);
         tessel_GraphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
     }
     std::lock_guard log(tessel_LogFileLock);
@@ -22,7 +23,7 @@ void tessel_NewFallbackFiles()
 void tessel_LetGoOfFallbackFiles()
 {
     {
-        std::lock_guard charts(tessel_ChartsLock);
+        std::lock_guard curves(tessel_CurvesFileLock);
         tessel_GraphsFallBack.letGo();
     }
     std::lock_guard log(tessel_LogFileLock);

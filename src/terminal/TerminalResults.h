@@ -21,6 +21,13 @@
 //   appended to a file that is being written anew, nor left out of both, nor written twice.
 //   It is held around file writes only, never while waiting for the GUI, a dialog or the link;
 //   it is taken before tessel_ResultsLock.
+// - tessel_CurvesFileLock keeps the autosaved curves file and the curves' fall-back file to one
+//   writer at a time, and with them which file is autosaved and whether autosave is on: the
+//   terminal's file writer holds it through a curves autosave, its wait for its turn at the file
+//   included, and the GUI's actions that write a curves file or switch its autosave hold it with
+//   tessel_ChartsLock, taking both only when both are free. The file writer never holds
+//   tessel_ChartsLock while it waits for a file: the polling's chart step needs that lock for its
+//   next result. Taken before tessel_ResultsLock.
 #include <algorithm>
 #include <mutex>
 
@@ -70,7 +77,8 @@ extern bool tessel_AutoSaveStringPrintEnabled;
 extern QString tessel_PrintStringsFilePath;
 extern tessel_TerminalResults tessel_Results;
 extern std::mutex tessel_ChartsLock;
-// This terminal opening's fall-back file of the curves, written under tessel_ChartsLock.
+extern std::mutex tessel_CurvesFileLock;
+// This terminal opening's fall-back file of the curves, written under tessel_CurvesFileLock.
 extern FallbackFile tessel_GraphsFallBack;
 extern std::mutex tessel_LogFileLock;
 // This terminal opening's fall-back file of the log, written under tessel_LogFileLock.

@@ -71,7 +71,7 @@ void autosaveOnWorker()
 {
     std::atomic<bool> done{false};
     std::thread worker([&done] {
-        tessel_AutoSaveGraphsCSV();
+        tessel_WriteGraphsAutosave();
         done = true;
     });
     (void)QTest::qWaitFor([&done] { return done.load(); }, 60000);

@@ -117,11 +117,11 @@ private:
         dialogs_->queueAnswer(path);
         tessel_ToggleAutoSaveStringPrint();
         addResult("OK zero");
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
         addResult("OK one");
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
     }
 
     Widgets widgets_;
@@ -262,7 +262,7 @@ void TestLogCommands::toggleOnAndOff()
         tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                chartBlock(5, {0, 10, 20, 30}));
     }
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
     QVERIFY(!unsaved());
 
@@ -355,15 +355,15 @@ void TestLogCommands::resultsWhileTheToggleChooserIsOpen()
     dialogs_->setWhileSaveChooserOpen([&] {
         QVERIFY(!autosaveOn());
         addResult(kSecond, false);
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
         {
             std::lock_guard lock(tessel_ResultsLock);
             tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                    chartBlock(5, {0, 10, 20, 30}));
         }
-        tessel_AutoSaveStringPrint(false);
+        tessel_WriteLogAutosave(false);
         addResult(third, false);
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
     });
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
@@ -378,9 +378,9 @@ void TestLogCommands::resultsWhileTheToggleChooserIsOpen()
         tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                chartBlock(5, {0, 10, 20, 30}));
     }
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     addResult("OK text line");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond) + row(third) + "OK text line\n");
     QVERIFY(!unsaved());
 
@@ -396,7 +396,7 @@ void TestLogCommands::resultsWhileACancelledChooserIsOpenStayUnsaved()
     QVERIFY(QDir::setCurrent(dir_->path()));
     dialogs_->setWhileSaveChooserOpen([] {
         addResult("OK line one");
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
     });
     dialogs_->queueAnswer(QString());
     tessel_ToggleAutoSaveStringPrint();
@@ -436,7 +436,7 @@ void TestLogCommands::resultsTheLogFileMissedComeFirst()
         QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK zero\nOK one\n"));
     QVERIFY(QDir().rmdir(path));
     addResult("OK two");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QCOMPARE(readAll(path), QByteArray("OK one\nOK two\n"));
     QVERIFY(!unsaved());
     const auto calls = dialogs_->calls();
@@ -458,10 +458,10 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
     addResult("OK one");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QVERIFY(QDir().rmdir(path));
     addResult(kFirst, false);
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QCOMPARE(readAll(path), QByteArray("<missing>"));
     QVERIFY(unsaved());
     {
@@ -469,7 +469,7 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
         tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                chartBlock(5, {0, 10, 20, 30}));
     }
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     QCOMPARE(readAll(path), "OK one\n" + row(kFirst));
     QVERIFY(!unsaved());
 }
@@ -519,12 +519,12 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
     dialogs_->queueAnswer(path);
     tessel_ToggleAutoSaveStringPrint();
     addResult(kFirst, false);
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     {
         std::lock_guard lock(tessel_ResultsLock);
         tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}), chartBlock(5, {0, 10, 20, 30}));
     }
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     const QByteArray before = readAll(path);
     QVERIFY(before.endsWith(row(kFirst)));
 
@@ -541,13 +541,13 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
     dialogs_->clear();
     for (int n = 1; n <= 3; ++n) {
         addResult(n % 2 ? kSecond : kFirst, false);
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
         {
             std::lock_guard lock(tessel_ResultsLock);
             tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                    chartBlock(5, {0, 10, 20, 30}));
         }
-        tessel_AutoSaveStringPrint(false);
+        tessel_WriteLogAutosave(false);
         QCOMPARE(TurnsAndFallBacks::turns, n);
         QCOMPARE(TurnsAndFallBacks::fallBacks, n);
         QCOMPARE(dialogs_->calls().size(), std::size_t(n));
@@ -576,7 +576,7 @@ void TestLogCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
         dialogs_->queueAnswer(path);
         tessel_ToggleAutoSaveStringPrint();
         addResult(kFirst);
-        tessel_AutoSaveStringPrint(false);
+        tessel_WriteLogAutosave(false);
         addResult(kSecond);
         // Rewritten by hand in another order: the save writes it anew, in order.
         QVERIFY(writeFileAtomically(path, row(kSecond) + row(kFirst)));
@@ -615,9 +615,9 @@ void TestLogCommands::anotherWritersRewriteLosesNoResult()
     dialogs_->queueAnswer(log);
     tessel_ToggleAutoSaveStringPrint();
     addResult(kFirst);
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     addResult(kSecond);
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
     QCOMPARE(readAll(log), row(kFirst) + row(kSecond));
 
     const QByteArray others = header() + "X9,OK,1\n";
@@ -656,21 +656,21 @@ void TestLogCommands::saveLogWhileAutosaveIsOn()
     dialogs_->queueAnswer(first);
     tessel_ToggleAutoSaveStringPrint();
     addResult(kFirst);
-    tessel_AutoSaveStringPrint(false);
+    tessel_WriteLogAutosave(false);
 
     const std::string third = record("OK", "1.55", "10:33:00");
     dialogs_->setWhileSaveChooserOpen([&] {
         addResult(kSecond, false);
-        tessel_AutoSaveStringPrint(true);
+        tessel_WriteLogAutosave(true);
         {
             std::lock_guard lock(tessel_ResultsLock);
             tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                    chartBlock(5, {0, 10, 20, 30}));
         }
-        tessel_AutoSaveStringPrint(false);
+        tessel_WriteLogAutosave(false);
         if (curvesPending) {
             addResult(third, false);
-            tessel_AutoSaveStringPrint(true);
+            tessel_WriteLogAutosave(true);
         }
     });
     const QString chosen = sameFile ? first : file("b.txt");
@@ -689,12 +689,12 @@ void TestLogCommands::saveLogWhileAutosaveIsOn()
             tessel_addResultCurves(tessel_Results.history, chartBlock(5, {150, 1500, 1200}),
                                    chartBlock(5, {0, 10, 20, 30}));
         }
-        tessel_AutoSaveStringPrint(false);
+        tessel_WriteLogAutosave(false);
         QCOMPARE(readAll(chosen), whole + row(third));
         QVERIFY(!unsaved());
     }
     addResult("OK text line");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QCOMPARE(readAll(chosen), whole + (curvesPending ? row(third) : QByteArray()) + "OK text line\n");
     // The earlier file keeps what autosave gave it until the choice (begun before the first
     // result, it has no header).
@@ -719,7 +719,7 @@ void TestLogCommands::saveLogAfterAMissedResultHoldsItOnce()
     QVERIFY(tessel_SaveStringPrint());
     QCOMPARE(readAll(chosen), QByteArray("OK zero\nOK one\n"));
     addResult("OK two");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
     QCOMPARE(readAll(chosen), QByteArray("OK zero\nOK one\nOK two\n"));
     QVERIFY(!unsaved());
 }
@@ -745,7 +745,7 @@ void TestLogCommands::autosaveFallback()
     }
     addResult("OK one\r\n");
     addResult("NOK two");
-    tessel_AutoSaveStringPrint(true);
+    tessel_WriteLogAutosave(true);
 
     QVERIFY(autosaveOn());
     QCOMPARE(logPath(), file("gone/auto.txt"));
@@ -779,7 +779,7 @@ void TestLogCommands::aPipeAtTheLogsNameNeverHoldsTheTool()
     }
     for (const char *result : {"OK one\r\n", "NOK two\r\n"}) {
         addResult(result);
-        QVERIFY2(endsWithoutAReader([] { tessel_AutoSaveStringPrint(true); }, pipe),
+        QVERIFY2(endsWithoutAReader([] { tessel_WriteLogAutosave(true); }, pipe),
                  "the autosave still waits for a reader after 30 s");
     }
     const auto calls = dialogs_->calls();

@@ -3,6 +3,7 @@
 // fail and are made again, the chart step giving way (and letting go of its lock) when the
 // terminal closes, the unsaved flag, and the log autosave in each form.
 
+#include "terminal/TerminalFiles.h"
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/ResultSteps.h"
 
@@ -564,7 +565,9 @@ void TestResultSteps::unsavedFlagWaitsForTheCurves()
 void TestResultSteps::autosaveAppendsEachResultInItsForm()
 {
     // Switched on before the first result: an empty file, then a text line right after its
-    // string step and a record once its curves are in, each in its own form.
+    // string step and a record once its curves are in, each in its own form. The steps hand the
+    // autosaves to the terminal's file writer: each is looked at once the writer is idle.
+    const auto written = [] { return QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, 60000); };
     QVERIFY(connect(Link::Tcp));
     const QString path = dir_.filePath(QStringLiteral("auto.txt"));
     dialogs_->queueAnswer(path);
@@ -573,16 +576,20 @@ void TestResultSteps::autosaveAppendsEachResultInItsForm()
 
     loadResult("OK line one\r\n", block(5, {100}), block(5, {10}));
     QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
+    QVERIFY(written());
     QCOMPARE(readAll(path), QByteArray("OK line one\n"));
     QVERIFY(!unsaved());
     QVERIFY(tessel_ChartStep(cycle_) == tessel_StepOutcome::Done);
+    QVERIFY(written());
     QCOMPARE(readAll(path), QByteArray("OK line one\n"));
 
     loadResult(kRecord, block(5, {100}), block(5, {10}));
     QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
+    QVERIFY(written());
     QCOMPARE(readAll(path), QByteArray("OK line one\n"));
     QVERIFY(unsaved());   // the record waits for its curves
     QVERIFY(tessel_ChartStep(cycle_) == tessel_StepOutcome::Done);
+    QVERIFY(written());
     QVERIFY(!unsaved());
     const QByteArray expectedRow = QByteArray::fromStdString(kRecord) + ",5,100" + QByteArray(",0").repeated(69)
                                  + ",5,10" + QByteArray(",0").repeated(69) + "\n";

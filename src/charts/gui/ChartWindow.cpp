@@ -14,6 +14,7 @@
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
+#include "terminal/TerminalFiles.h"
 #include "widgets/TkWidgets.h"
 #include "widgets/ToolTip.h"
 
@@ -159,6 +160,9 @@ struct Action {
     std::function<void()> underLock;
     std::function<void()> afterRelease;
     bool step = false;   // PREV or NEXT
+    // It writes a curves file or switches its autosave: it runs holding tessel_CurvesFileLock
+    // too, once the terminal's file writer has let go of it.
+    bool curvesFile = false;
 };
 
 std::deque<Action> &queue()
@@ -196,6 +200,15 @@ void drain()
             scheduleRetry();
             return;
         }
+        std::unique_lock<std::mutex> curvesFile;
+        if (queue().front().curvesFile) {
+            curvesFile = std::unique_lock(tessel_CurvesFileLock, std::try_to_lock);
+            if (!curvesFile.owns_lock()) {
+                tessel_ChartsLock.unlock();
+                scheduleRetry();
+                return;
+            }
+        }
         guiHoldsLock = true;
         Action action = std::move(queue().front());
         queue().pop_front();
@@ -204,6 +217,8 @@ void drain()
             runGuarded("chart window", action.underLock);
         if (stepRedrawDue && (queue().empty() || !queue().front().step))
             drawSteppedResult();
+        if (curvesFile.owns_lock())
+            curvesFile.unlock();
         tessel_ChartsLock.unlock();
         guiHoldsLock = false;
         if (action.afterRelease)
@@ -488,7 +503,8 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                                DialogParentScope parent(saveBoxParent());
                                dialogs().showError(QStringLiteral("Error"), (*saved)->failure);
                            }
-                       }});
+                       },
+                       false, true});
 }
 
 // Switching on, under the lock, into the file chosen before it was taken: the curves of every
@@ -826,58 +842,84 @@ void tessel_SaveChartsAsCsv()
     saveEveryResultsCurves({});
 }
 
-void tessel_AutoSaveGraphsCSV()
+namespace {
+
+// The autosave step, under the locks its caller holds (the GUI's queue: the chart lock and the
+// curves file's; the file writer: the curves file's): the curves the file lacks by count, or the
+// whole history in the fall-back file with its box.
+void autosaveNow()
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
-    auto autosave = [](auto underLock) {
-        const std::optional<tessel_ChartsCsvSave> newest = underLock(autosaveLocked);
-        if (newest)
-            showSetAsideLater(*newest);
-        if (!newest || newest->outcome != Outcome::Failed)
-            return;
-        // The unsaved flag is cleared only by a write that got the curves somewhere. The note
-        // says where files found at the fall-back name went, and where the curves went when not
-        // under that name.
-        QString wentTo;
-        QString fallbackNote;
-        const tessel_ChartsCsvSave all =
-            underLock([&wentTo, &fallbackNote] { return tessel_WriteCurvesFallbackLocked(wentTo, fallbackNote); });
-        if (all.outcome == Outcome::Failed) {
-            // Curves in no file stay unsaved, whatever the log or statistics saves write.
-            std::lock_guard lock(tessel_ResultsLock);
-            tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
-        }
-        // Why the autosave file was not written, in the system's words, and whether a failed
-        // append could not be cut back (it may end in a torn block). Never over the close's
-        // question: the box waits for its answer.
-        const bool failed = all.outcome == Outcome::Failed;
-        const QString why = QLatin1Char('\n') + newest->failure;
-        const QString text = failed ? kBothFailedText.arg(all.failure) + why + fallbackNote
-                                    : kFallbackText.arg(wentTo) + why + fallbackNote;
-        tessel_ShowSaveBox(text.toStdString(), [failed, text] {
-            DialogParentScope parent(terminalPopup);
-            if (failed)
-                dialogs().showError(kAutosaveErrorTitle, text);
-            else
-                dialogs().showWarning(kAutosaveErrorTitle, text);
-        });
-    };
+    const std::optional<tessel_ChartsCsvSave> newest = autosaveLocked();
+    if (newest)
+        showSetAsideLater(*newest);
+    if (!newest || newest->outcome != Outcome::Failed)
+        return;
+    // The unsaved flag is cleared only by a write that got the curves somewhere. The note says
+    // where files found at the fall-back name went, and where the curves went when not under
+    // that name.
+    QString wentTo;
+    QString fallbackNote;
+    const tessel_ChartsCsvSave all = tessel_WriteCurvesFallbackLocked(wentTo, fallbackNote);
+    if (all.outcome == Outcome::Failed) {
+        // Curves in no file stay unsaved, whatever the log or statistics saves write.
+        std::lock_guard lock(tessel_ResultsLock);
+        tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
+    }
+    // Why the autosave file was not written, in the system's words, and whether a failed append
+    // could not be cut back (it may end in a torn block). Never over the close's question: the
+    // box waits for its answer.
+    const bool failed = all.outcome == Outcome::Failed;
+    const QString why = QLatin1Char('\n') + newest->failure;
+    const QString text = failed ? kBothFailedText.arg(all.failure) + why + fallbackNote
+                                : kFallbackText.arg(wentTo) + why + fallbackNote;
+    tessel_ShowSaveBox(text.toStdString(), [failed, text] {
+        DialogParentScope parent(terminalPopup);
+        if (failed)
+            dialogs().showError(kAutosaveErrorTitle, text);
+        else
+            dialogs().showWarning(kAutosaveErrorTitle, text);
+    });
+}
+
+} // namespace
+
+void tessel_AutoSaveGraphsCSV()
+{
     if (guibridge::isGuiThread()) {
-        // The GUI thread never waits for the lock: each write takes its turn in the queue.
-        runWithChartsLock({[autosave] { autosave([](auto write) { return write(); }); }, {}});
+        // The GUI thread never waits for the locks: each write takes its turn in the queue.
+        runWithChartsLock({[] { autosaveNow(); }, {}, false, true});
         return;
     }
-    autosave([](auto write) {
-        std::lock_guard lock(tessel_ChartsLock);
-        return write();
-    });
+    // The polling hands the step to the terminal's file writer and goes on.
+    tessel_TerminalFilesCurvesDue();
+}
+
+namespace {
+
+// The terminal's file writer writes the curves' autosave.
+const bool handedToTheWriter = [] {
+    tessel_TerminalFilesWrite({{}, tessel_WriteGraphsAutosave, {}});
+    return true;
+}();
+
+} // namespace
+
+void tessel_WriteGraphsAutosave()
+{
+    // The chart step's lock is not held: the polling needs it for its next result while this
+    // waits for its turn at the file.
+    std::lock_guard file(tessel_CurvesFileLock);
+    if (tessel_AutoSaveGraphsCSVEnabled)
+        tessel_TerminalFilesWriting(tessel_GraphsCsvFilePath.toStdString());
+    autosaveNow();
 }
 
 void tessel_CatchUpGraphsAutosave()
 {
     std::optional<tessel_ChartsCsvSave> done;
     {
-        std::lock_guard charts(tessel_ChartsLock);
+        std::lock_guard file(tessel_CurvesFileLock);
         if (tessel_AutoSaveGraphsCSVEnabled)
             done = tessel_CatchUpCurvesAutosaveFileLocked();
     }
@@ -892,7 +934,7 @@ void tessel_ToggleAutoSaveGraphsCSV()
                                showToggle(false);
                                tessel_AutoSaveGraphsCSVEnabled = false;
                            },
-                           {}});
+                           {}, false, true});
         return;
     }
     // The file is chosen with the lock free: the polling goes on while the chooser is open, and
@@ -918,7 +960,8 @@ void tessel_ToggleAutoSaveGraphsCSV()
                                return;
                            DialogParentScope parent(terminalPopup);
                            dialogs().showError(kToggleFailedTitle, saved->failure);
-                       }});
+                       },
+                       false, true});
 }
 
 // ---- the worker's side ------------------------------------------------------------------------

@@ -101,13 +101,17 @@ void tessel_SaveChartsAsCsv();
 // the polling waits for; the chosen file starts with the curves of every result listed once it
 // is chosen.
 void tessel_ToggleAutoSaveGraphsCSV();
-// Appends the newest result's curves to the autosave file, after those of any results the file
-// missed while it could not be written, falling back to the whole history in
-// TESSEL_GRAPHS_FALLBACK_FILE (the worker, after its chart step, without the lock). A failed
-// append leaves the file as it was (the boxes say so when it could not). Does nothing once
-// graph autosave is off.
+// The worker, after its chart step: hands the autosave step to the terminal's file writer
+// (TerminalFiles.h) and returns at once. On the GUI thread the step takes its turn in the queue of
+// the chart lock.
 void tessel_AutoSaveGraphsCSV();
-// The terminal closing (the worker, without the lock): the curves the autosave file missed
+// The autosave step, on the terminal's file writer, under tessel_CurvesFileLock and without the
+// chart lock: appends the newest result's curves to the autosave file, after those of any
+// results the file missed while it could not be written, falling back to the whole history in
+// TESSEL_GRAPHS_FALLBACK_FILE. A failed append leaves the file as it was (the boxes say so when it
+// could not). Does nothing once graph autosave is off.
+void tessel_WriteGraphsAutosave();
+// The terminal closing (the file writer, under tessel_CurvesFileLock): the curves the autosave file missed
 // while it could not be written go into it once more, with no fall-back and no box; those that
 // still cannot stay where they were (the fall-back file, or no file at all).
 void tessel_CatchUpGraphsAutosave();

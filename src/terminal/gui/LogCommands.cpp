@@ -12,6 +12,7 @@
 #include "terminal/TerminalResults.h"
 #include "terminal/TerminalSaves.h"
 #include "terminal/gui/TerminalBoxes.h"
+#include "terminal/TerminalFiles.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 #include "widgets/ToolTip.h"
@@ -236,6 +237,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         }
         if (!pending)
             return;
+        tessel_TerminalFilesWriting(path.toStdString());
         // Only results missed before are ready while the newest record waits for its curves: they
         // go in with it, once its curves are in, so that a log file another program holds locked
         // keeps a result waiting for its turn once, and its fall-back file is written once.
@@ -279,7 +281,31 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
 
 } // namespace
 
+namespace {
+
+// The box of a write of the terminal's file writer that has not ended for a while.
+constexpr const char *kNotAnsweringTitle = "Autosave error";
+constexpr const char *kNotAnsweringText =
+    "\"{}\" does not answer.\nThe results go on being read; they go into the file once it answers.";
+
+// The terminal's file writer writes the log's autosave, and says when a file does not answer.
+const bool handedToTheWriter = [] {
+    tessel_TerminalFilesWrite({tessel_WriteLogAutosave, {}, [](const std::string &file) {
+                                   tessel_ShowTerminalBox({tessel_Box::Kind::Warning, kNotAnsweringTitle,
+                                                           tessel_fillPlaceholder(kNotAnsweringText, file)});
+                               }});
+    return true;
+}();
+
+} // namespace
+
 void tessel_AutoSaveStringPrint(bool waitForGraphs)
+{
+    // The polling hands the autosave to the terminal's file writer and goes on.
+    tessel_TerminalFilesLogDue(waitForGraphs);
+}
+
+void tessel_WriteLogAutosave(bool waitForGraphs)
 {
     autosaveLog(waitForGraphs, true);
 }

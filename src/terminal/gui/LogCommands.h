@@ -43,12 +43,16 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
 // meanwhile unsaved.
 void tessel_ToggleAutoSaveStringPrint();
 
-// The worker's autosave, while log autosave is on: appends the results not in the log yet (a
+// The worker's autosave, while log autosave is on: hands it to the terminal's file writer
+// (TerminalFiles.h) and returns at once.
+void tessel_AutoSaveStringPrint(bool waitForGraphs);
+
+// The autosave itself, on the terminal's file writer: appends the results not in the log yet (a
 // text line right after its string step, a record once its curves are in, waitForGraphs
 // false). When the log file cannot be written the whole log goes to
 // "recovered_screwdriving_log.txt" with a warning; either way the results the log file missed
-// are appended first, in order, once it can be written again. The worker never waits for a box.
-void tessel_AutoSaveStringPrint(bool waitForGraphs);
+// are appended first, in order, once it can be written again. It never waits for a box.
+void tessel_WriteLogAutosave(bool waitForGraphs);
 
 // The terminal closing (the worker): the autosaved log is judged by what it holds, and this
 // opening's results it lacks (missed while it could not be written, or taken out by another

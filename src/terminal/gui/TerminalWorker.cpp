@@ -10,6 +10,7 @@
 #include "terminal/gui/RemoteControls.h"
 #include "terminal/gui/ResultSteps.h"
 #include "terminal/gui/TerminalClose.h"
+#include "terminal/TerminalFiles.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
@@ -199,9 +200,15 @@ void poll(tessel_TerminalCycle &cycle, interface_InterfaceGui *link, const TkVar
     for (;;) {
         const bool dropped = pollUntilClosing(cycle, link, line);
         // What the autosave files missed while they could not be written goes in once more
-        // before the terminal goes; the next opening starts a new history.
-        tessel_CatchUpLogAutosave();
-        tessel_CatchUpGraphsAutosave();
+        // before the terminal goes, by the file writer once the results handed to it are in; the
+        // next opening starts a new history. A file that does not answer holds the close a
+        // while at most (the quit less), and what it lacks then stays unsaved: asked about.
+        tessel_TerminalFilesDoAndWait(
+            [] {
+                tessel_CatchUpLogAutosave();
+                tessel_CatchUpGraphsAutosave();
+            },
+            programEnding() ? TESSEL_QUIT_WAITS_FOR_FILES_MS : TESSEL_CLOSE_WAITS_FOR_FILES_MS);
         if (programEnding() || !tessel_TerminalMustAskBeforeEnding(dropped))
             return;
         if (!tessel_AskBeforeTheTerminalEnds(dropped))
@@ -277,9 +284,10 @@ void tessel_UpdateTerminal()
     cycle.modbusType = mb_MB_TYPE_RTU;
     cycle.oneShot = true;
 
-    // However the worker ends, this opening's fall-back files are held no longer.
+    // However the worker ends, this opening's fall-back files are held no longer, once the file
+    // writer is done with what it was handed.
     struct LetGoOfFallbackFilesAtEnd {
-        ~LetGoOfFallbackFilesAtEnd() { tessel_LetGoOfFallbackFiles(); }
+        ~LetGoOfFallbackFilesAtEnd() { tessel_TerminalFilesDo(tessel_LetGoOfFallbackFiles); }
     } letGoAtEnd;
 
     // 1-3. A fresh history, the close flag, the link kind.
@@ -291,7 +299,7 @@ void tessel_UpdateTerminal()
             tessel_Results.history.clear();
             tessel_Results.statistics.reset();
         }
-        tessel_NewFallbackFiles();
+        tessel_TerminalFilesDo(tessel_NewFallbackFiles);
         if (tessel_TermCloseFlag) {
             link->closeInterface();
             destroyWindow(generation);

@@ -1,0 +1,66 @@
+#pragma once
+// The terminal's files have one writer of their own: a thread that writes the autosaved log, the
+// autosaved curves file and their fall-back files. The controller holds only its newest result,
+// so the polling never waits for a file: it hands each result over and goes on at once.
+//
+// What the polling hands over: that a result's log line, or its curves, are ready to go into
+// their files. What the worker's start and close hand over: its fall-back files, new or let go,
+// and the close's catch-up, which the close waits for a while at most.
+//
+// The order kept: the writer does what it is handed in the order handed, and a result handed
+// over while the writer is still busy with an earlier one waits for it. Results that queue up
+// meanwhile go in together: one wait for another program's lock for many results, not one each.
+// Each write is what the autosaves always wrote (LogCommands.h, ChartWindow.h): the results the
+// file lacks by count, in order; past its bound, a wait for another program's lock sends what is
+// due to the fall-back file with one box, and into the file once it takes writes again.
+//
+// What it tells: the boxes of its writes go to the terminal's box gate (TerminalBoxGate.h) and
+// never hold it up; the history's counters and flags say what it has written. A write that has
+// not ended TESSEL_FILES_SILENT_MS after it began (a disk or a network share that stopped
+// answering) brings a box naming the file; the polling and the windows go on meanwhile, and what
+// comes is written once the file answers.
+//
+// At the tool's end it is given a few seconds to finish (tessel_TerminalFilesFinish), never
+// more: a hung file holds no quit.
+
+#include <functional>
+#include <string>
+
+inline constexpr int TESSEL_FILES_SILENT_MS = 10000;
+// How long the terminal's close waits for the writer's catch-up, and the tool's quit: a file
+// another program holds locked keeps an append 3 s at most, and the catch-up may wait for the
+// results still handed over before it.
+inline constexpr int TESSEL_CLOSE_WAITS_FOR_FILES_MS = 10000;
+inline constexpr int TESSEL_QUIT_WAITS_FOR_FILES_MS = 2000;
+
+// What the writer's writes are: the log's autosave and the curves' (LogCommands.h and
+// ChartWindow.h, which hand them over as the program starts), and the box that says a file does
+// not answer. Until they are handed over, the polling's results are only kept for them.
+struct tessel_TerminalFileWrites {
+    std::function<void(bool waitForGraphs)> log;
+    std::function<void()> curves;
+    std::function<void(const std::string &file)> notAnswering;
+};
+void tessel_TerminalFilesWrite(const tessel_TerminalFileWrites &writes);
+
+// The polling: the newest result's log line is ready (waitForGraphs: its record still waits for
+// its curves), or its curves are. Returns at once.
+void tessel_TerminalFilesLogDue(bool waitForGraphs);
+void tessel_TerminalFilesCurvesDue();
+
+// Work on the terminal's files, done once everything handed over before it is done. Returns at
+// once.
+void tessel_TerminalFilesDo(std::function<void()> work);
+
+// The same, and waits for it at most waitMs: true once it has been done. Not on the GUI thread.
+bool tessel_TerminalFilesDoAndWait(std::function<void()> work, int waitMs);
+
+// Nothing handed over waits or is being written.
+bool tessel_TerminalFilesIdle();
+
+// The tool's end: waits at most waitMs for what was handed over, then lets the tool end.
+void tessel_TerminalFilesFinish(int waitMs);
+
+// The name a write of the writer is about (for its box when the file does not answer); the
+// writes set it as they start. Any thread.
+void tessel_TerminalFilesWriting(const std::string &name);

@@ -1,0 +1,91 @@
+// The terminal's files have a writer of their own: a file that does not take writes (another
+// program's lock that lasts, a disk that stopped answering) holds no result up. Every result is
+// read and listed meanwhile, a box says which file does not answer, what queued up goes in with
+// one wait, and once the file answers each result is in it once, whole.
+
+#include "support_autosave.h"
+
+#include "core/FileAppendSeams.h"
+#include "core/support_lockingprogram.h"
+#include "terminal/TerminalFiles.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+#include <atomic>
+
+using namespace autosave_support;
+
+namespace {
+
+// The appends that opened the file at `path`: each one that waits for its turn opens it once.
+std::atomic<int> opensOfWatched{0};
+QString watched;
+
+} // namespace
+
+class TestTerminalFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFileThatDoesNotTakeWritesHoldsNoResult_data()
+    {
+        QTest::addColumn<bool>("logLocked");   // else the curves file
+        QTest::newRow("the log locked by another program") << true;
+        QTest::newRow("the curves file locked by another program") << false;
+    }
+    void aFileThatDoesNotTakeWritesHoldsNoResult()
+    {
+        QFETCH(bool, logLocked);
+        AutosavingTerminal a;
+        QVERIFY(a.start());
+        auto [t, deliveries, dir, log, graphs] = a.parts();
+        t.dialogs().clear();
+        const QString locked = logLocked ? log : graphs;
+
+        // The write waits for its turn as long as a file that stopped answering holds it: ten
+        // minutes, far longer than this test waits for anything.
+        fileAppend_mostWaitForTurnMs = 600000;
+        watched = locked;
+        opensOfWatched = 0;
+        fileAppend_step = [](FileAppendStep step, const QString &path) {
+            if (step == FileAppendStep::Opened && path == watched)
+                ++opensOfWatched;
+        };
+        const auto unhooked = qScopeGuard([] {
+            fileAppend_step = nullptr;
+            fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+        });
+        std::optional<LockingProgram> other(std::in_place, QStringLiteral("posix"), locked);
+        QVERIFY(other->holdsTheLock());
+
+        // Five results while the file does not take writes: each is read, listed and its curves
+        // drawn; the writer waits once for all of them.
+        for (int n = 0; n < 5; ++n)
+            QVERIFY(deliveries.next());
+        QVERIFY(opensOfWatched <= 2);
+        // A box names the file that does not answer, while results go on coming.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &call : t.dialogs().calls())
+                    if (call.text.contains(locked) && call.text.contains(QStringLiteral("does not answer")))
+                        return true;
+                return false;
+            },
+            kWaitMs));
+        QVERIFY(deliveries.next());
+        QVERIFY(!resultsSaved());
+
+        // The file answers again: every result goes in once, whole, in order.
+        other.reset();
+        QVERIFY(bothHold(log, graphs, 7));
+        checkEveryResultOnceWhole(log, graphs, deliveries);
+        QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
+        t.dialogs().clear();
+        QVERIFY(t.close());
+        QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
+    }
+};
+
+QTEST_MAIN(TestTerminalFiles)
+#include "tst_terminalfiles.moc"
