@@ -11,6 +11,7 @@
 #include "core/support_fullfile.h"
 #include "core/support_lockingprogram.h"
 
+#include "terminal/TerminalFiles.h"
 #include "terminal/TerminalBoxGate.h"
 #include "charts/gui/ChartWindow.h"
 #include "core/AtomicFile.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <future>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +81,26 @@ void autosaveOnWorker()
     worker.join();
     // The worker hands its box over and goes on: the box comes a moment later.
     (void)QTest::qWaitFor([] { return tessel_KeptSaveBoxes() == 0; }, 60000);
+}
+
+// What a press handed to the terminal's file writer is done, and its boxes shown.
+void writerDone()
+{
+    (void)QTest::qWaitFor([] { return tessel_TerminalFilesIdle() && tessel_KeptSaveBoxes() == 0; }, 60000);
+}
+
+// Save Graphs pressed, and done.
+void saveCurves()
+{
+    tessel_SaveChartsAsCsv();
+    writerDone();
+}
+
+// The chart window's Save CSV pressed, and done.
+void pressSaveCsv()
+{
+    qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+    writerDone();
 }
 
 } // namespace
@@ -158,7 +181,7 @@ private slots:
         tessel_BtnSelChartCB(QStringLiteral("btnPrevChart"));   // whichever result is shown
         const QString file = path(QStringLiteral("two.csv"));
         f.dialogs->queueAnswer(file);
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
 
         QCOMPARE(fileText(file), kHeader + block(1) + block(2));
         keepSample(file, QStringLiteral("curves.csv"));
@@ -191,7 +214,7 @@ private slots:
         addResult(sampleResult(1, 1));   // a single sample
         const QString file = path(QStringLiteral("one.csv"));
         f.dialogs->queueAnswer(file);
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QCOMPARE(fileText(file), kHeader + block(1, 1));
         QCOMPARE(f.boxes().at(0).parent, f.terminal.get());
         QCOMPARE(ofKind(Kind::SaveFile).at(0).parent, f.terminal.get());
@@ -214,7 +237,7 @@ private slots:
         if (curvesPending)
             listResult(sampleResult(1));
         tessel_OpenChartsPopup();
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
         QVERIFY(f.calls().empty());
         QCOMPARE(unsavedFlag(), unsavedAfter);
         QVERIFY(tessel_GraphsCsvFilePath.isEmpty());
@@ -226,7 +249,7 @@ private slots:
         listResult(sampleResult(2));
         const QString file = path(QStringLiteral("partial.csv"));
         f.dialogs->queueAnswer(file);
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QCOMPARE(fileText(file), kHeader + block(1));
         QVERIFY(unsavedFlag());
     }
@@ -236,7 +259,7 @@ private slots:
         addResult(sampleResult(1));
         tessel_GraphsCsvFilePath = path(QStringLiteral("before.csv"));
         f.dialogs->queueAnswer(QString());
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QCOMPARE(tessel_GraphsCsvFilePath, path(QStringLiteral("before.csv")));
         QVERIFY(f.boxes().empty());
         QVERIFY(unsavedFlag());
@@ -258,7 +281,7 @@ private slots:
         tessel_OpenChartsPopup();
         const QString file = path(QStringLiteral("missing-folder/curves.csv"));
         f.dialogs->queueAnswer(file);
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
         const auto boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(int(boxes[0].kind), int(Kind::Error));
@@ -338,8 +361,8 @@ private slots:
         // result's curves already, so nothing is written twice, silently.
         tessel_OpenChartsPopup();
         for (int press = 0; press < 2; ++press) {
-            tessel_SaveChartsAsCsv();
-            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+            saveCurves();
+            pressSaveCsv();
         }
         QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3) + block(4));
         QVERIFY(f.calls().empty());
@@ -363,8 +386,8 @@ private slots:
 
         tessel_OpenChartsPopup();
         for (int press = 0; press < 2; ++press) {
-            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
-            tessel_SaveChartsAsCsv();
+            pressSaveCsv();
+            saveCurves();
         }
         QCOMPARE(fileText(file), kHeader + block(1) + block(2));
         QVERIFY(f.calls().empty());
@@ -436,8 +459,8 @@ private slots:
         f.dialogs->clear();
         tessel_OpenChartsPopup();
         for (int press = 0; press < 2; ++press) {
-            tessel_SaveChartsAsCsv();
-            qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+            saveCurves();
+            pressSaveCsv();
         }
         QByteArray whole = kHeader;
         for (int n = 1; n <= results; ++n)
@@ -473,8 +496,8 @@ private slots:
         tessel_OpenChartsPopup();
         withFileSizeLimit(1, [] {
             for (int press = 0; press < 2; ++press) {
-                tessel_SaveChartsAsCsv();
-                qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+                saveCurves();
+                pressSaveCsv();
             }
             return 0;
         });
@@ -511,7 +534,7 @@ private slots:
         clock.start();
         ticks.start();
         tessel_OpenChartsPopup();
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
         QVERIFY(QTest::qWaitFor([&] { return !f.boxes().empty(); }, 30000));
         QTest::qWait(50);
         ticks.stop();
@@ -525,7 +548,7 @@ private slots:
         other.letGo();
         QVERIFY(other.process.waitForFinished(60000));
         f.dialogs->clear();
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
         QCOMPARE(fileText(file), kHeader + block(1) + block(2));
         QVERIFY(f.calls().empty());
     }
@@ -748,7 +771,7 @@ private slots:
 
         ChartStepThread step(sampleResult(2));
         step.begin();
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        pressSaveCsv();
         // The chooser holds nothing the worker waits for: it opens at once. The file is written
         // once the worker lets go of the lock.
         QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
@@ -773,7 +796,7 @@ private slots:
 
         ChartStepThread step(sampleResult(2));
         step.begin();
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
         // Autosave Log takes the file meanwhile, and writes the log into it.
         QVERIFY(writeFileAtomically(file, "the log\n"));
@@ -818,7 +841,7 @@ private slots:
         addResult(sampleResult(2));
         const rlim_t limit = rlim_t(before.size() + 20);
         if (saveCsv)
-            withFileSizeLimit(limit, [] { return tessel_SaveChartsAsCsv(), 0; });
+            withFileSizeLimit(limit, [] { return saveCurves(), 0; });
         else
             withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
         QCOMPARE(fileText(file), before);
@@ -863,7 +886,7 @@ private slots:
         addResult(sampleResult(2));
         const rlim_t limit = rlim_t(fileText(file).size() + 20);
         if (saveCsv)
-            withFileSizeLimit(limit, [] { return tessel_SaveChartsAsCsv(), 0; });
+            withFileSizeLimit(limit, [] { return saveCurves(), 0; });
         else
             withFileSizeLimit(limit, [] { return autosaveOnWorker(), 0; });
         const auto boxes = f.boxes();
@@ -936,7 +959,7 @@ private slots:
                     autosaveOnWorker();
                 expected << block(mine);
             } else if (event == "save") {
-                tessel_SaveChartsAsCsv();
+                saveCurves();
             } else if (event == "reopen") {
                 tessel_CatchUpGraphsAutosave();   // as the terminal's close does
                 std::lock_guard lock(tessel_ResultsLock);
@@ -971,7 +994,7 @@ private slots:
         QVERIFY(fileText(file) != kHeader + block(1));   // torn
         f.dialogs->clear();
         if (saveCsv) {
-            tessel_SaveChartsAsCsv();
+            saveCurves();
             QCOMPARE(fileText(file), kHeader + block(1) + block(2));
         }
         addResult(sampleResult(3));
@@ -1010,6 +1033,30 @@ private slots:
         QVERIFY2(boxes[0].text.contains(file) && boxes[0].text.contains(aside), qPrintable(boxes[0].text));
         if (!writeFails)
             QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
+    }
+
+    // Save Graphs with autosave on is a job of the terminal's file writer: the press returns at
+    // once, whatever the writer is busy with, and its save comes after what the writer was handed
+    // before it.
+    void aPressReturnsAtOnceAndComesAfterWhatTheWriterWasHanded()
+    {
+        const InFolder scratch(dir->path());
+        const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
+        addResult(sampleResult(2));   // its autosave did not reach the file
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> holding{false};
+        tessel_TerminalFilesDo([released, &holding] {
+            holding = true;
+            released.wait();
+        });
+        QVERIFY(QTest::qWaitFor([&holding] { return holding.load(); }, 60000));
+        tessel_SaveChartsAsCsv();
+        QCOMPARE(fileText(file), kHeader + block(1));
+        release.set_value();
+        writerDone();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QVERIFY(f.boxes().empty());
     }
 
     void theClosesCatchUpJudgesTheFile_data()
@@ -1086,7 +1133,7 @@ private slots:
         QVERIFY2(boxes[0].text.contains(file + QStringLiteral("\": it is not a regular file")), qPrintable(boxes[0].text));
         QCOMPARE(fileText(dir->filePath(QStringLiteral("recovered_graphs_CSV.csv"))), kHeader + block(1) + block(2));
         f.dialogs->clear();
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         boxes = f.boxes();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(boxes[0].title, QStringLiteral("Error"));
@@ -1110,13 +1157,13 @@ private slots:
         };
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         addResult(sampleResult(2));
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QVERIFY(!holdsAnyOf({file}));
         tessel_ToggleAutoSaveGraphsCSV();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         const QString exported = path(QStringLiteral("export.csv"));
         f.dialogs->queueAnswer(exported);
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QCOMPARE(fileText(exported), kHeader + block(1) + block(2));
         QVERIFY(QFile::remove(file) && QFile::remove(exported));
         QVERIFY(!holdsAnyOf({file, exported}));
@@ -1156,7 +1203,7 @@ private slots:
         autosaveOnWorker();
         addResult(sampleResult(2));   // missed
         QVERIFY(QFile::resize(real, fileText(real).size() - 4));   // and the first one cut short
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(fileText(real), kHeader + block(1) + block(2));
         QVERIFY(f.calls().empty());
@@ -1182,7 +1229,7 @@ private slots:
             QVERIFY(appendToFileWhole(file, theirs) == std::nullopt);   // another copy's block
         }
         for (int press = 0; press < 3; ++press)
-            tessel_SaveChartsAsCsv();
+            saveCurves();
         QVERIFY(f.boxes().empty());
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("shift.csv")});
         const QByteArray text = fileText(file);
@@ -1205,7 +1252,7 @@ private slots:
         addResult(sampleResult(1));
         autosaveOnWorker();
         QVERIFY(overwriteInPlace(real, "my notes\n"));
-        tessel_SaveChartsAsCsv();
+        saveCurves();
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(fileText(path(QStringLiteral("real-1.csv"))), QByteArray("my notes\n"));
         QCOMPARE(fileText(real), kHeader + block(1));
@@ -1224,8 +1271,8 @@ private slots:
         f.dialogs->clear();
         autosaveOnWorker();
         tessel_OpenChartsPopup();
-        tessel_SaveChartsAsCsv();
-        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
+        saveCurves();
+        pressSaveCsv();
         QVERIFY(f.calls().empty());
         QCOMPARE(fileText(file), kHeader + block(1));
     }
@@ -1248,7 +1295,7 @@ private slots:
             {
                 const DiskThatCannotWriteBack disk(false, true);
                 f.dialogs->queueAnswer(file);
-                tessel_SaveChartsAsCsv();
+                saveCurves();
             }
             QCOMPARE(fileText(file), kHeader + block(1));
             const auto errors = ofKind(Kind::Error);

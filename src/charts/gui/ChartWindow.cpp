@@ -429,6 +429,39 @@ void showSetAsideLater(const tessel_ChartsCsvSave &saved)
     });
 }
 
+void saveEveryResultsCurves(const std::function<bool()> &stillWanted);
+
+// What a save into the autosaved curves file came to, said from the file writer: its boxes come
+// as the terminal's boxes do, on the window it was pressed on; autosave switched off before its
+// turn asks for a file, as a press with autosave off does.
+void showSaveIntoAutosavedFileLater(const tessel_ChartsCsvSave &saved, const QPointer<QWidget> &parent,
+                                    const std::function<bool()> &stillWanted)
+{
+    using Outcome = tessel_ChartsCsvSave::Outcome;
+    if (saved.outcome == Outcome::NoFileYet) {
+        guibridge::post([stillWanted] {
+            if (!tessel_AutoSaveGraphsCSVEnabled)
+                saveEveryResultsCurves(stillWanted);
+        });
+        return;
+    }
+    const auto box = [parent](const QString &title, const QString &text, bool error) {
+        tessel_ShowSaveBox((title + QLatin1Char('\n') + text).toStdString(), [parent, title, text, error] {
+            DialogParentScope scope(parent ? parent.data() : terminalPopup.data());
+            if (error)
+                dialogs().showError(title, text);
+            else
+                dialogs().showWarning(title, text);
+        });
+    };
+    if (const QString aside = setAsideText(saved); !aside.isEmpty())
+        box(QStringLiteral("Warning"), aside, false);
+    if (saved.outcome == Outcome::Written && !saved.notSynced.isEmpty())
+        box(QStringLiteral("Error"), saved.notSynced, true);
+    if (saved.outcome == Outcome::Failed)
+        box(QStringLiteral("Error"), saved.failure, true);
+}
+
 // The curves chooser, with the lock free: the polling goes on while it is open. A file another
 // autosave writes is refused with a box that says why. Nothing when cancelled or refused.
 std::optional<QString> askCurvesFile(QWidget *boxParent, const QString &refusedTitle)
@@ -480,11 +513,25 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                 return;
         }
     }
+    if (!chosen) {
+        // Into the autosaved file: a job of the terminal's file writer, after what the polling
+        // handed it. The press returns at once; the job's boxes come as the terminal's boxes do.
+        const QPointer<QWidget> parent = saveBoxParent();
+        tessel_TerminalFilesDo([stillWanted, parent] {
+            std::optional<tessel_ChartsCsvSave> saved;
+            {
+                std::lock_guard file(tessel_CurvesFileLock);
+                saved = tessel_SaveIntoCurvesAutosaveFileLocked();
+            }
+            showSaveIntoAutosavedFileLater(*saved, parent, stillWanted);
+        });
+        return;
+    }
     auto saved = std::make_shared<std::optional<tessel_ChartsCsvSave>>();
     runWithChartsLock({[saved, chosen, stillWanted] {
                            if (stillWanted && !stillWanted())
                                return;
-                           *saved = chosen ? tessel_WriteChosenCurvesLocked(*chosen) : tessel_SaveIntoCurvesAutosaveFileLocked();
+                           *saved = tessel_WriteChosenCurvesLocked(*chosen);
                        },
                        [saved, stillWanted] {
                            if (!*saved)

@@ -4,7 +4,6 @@
 #include "charts/CurvesFilePlan.h"
 #include "charts/gui/AutosaveFiles.h"
 #include "core/FileSettle.h"
-#include "core/GuiBridge.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/TerminalResults.h"
 
@@ -251,13 +250,9 @@ tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked()
         return written(0, false);
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return {Outcome::NoFileYet, {}, 0, {}};
-    // A long shift's file takes a moment to read and judge: the windows go on meanwhile (the
-    // charts lock stays held for it, so nothing else changes the history's curves). A press
-    // given up for a close or the tool's end does nothing more.
-    auto out = std::make_shared<tessel_ChartsCsvSave>();
-    if (!guibridge::runWhileWindowsRun([out] { *out = settleAutosaveFile(FileAppendWait::Briefly); }))
-        return {Outcome::Cancelled, {}, 0, {}};
-    return *out;
+    // On the terminal's file writer: a long shift's file takes a moment to read and judge, and
+    // no window waits for it.
+    return settleAutosaveFile(FileAppendWait::Briefly);
 }
 
 tessel_ChartsCsvSave tessel_CatchUpCurvesAutosaveFileLocked()

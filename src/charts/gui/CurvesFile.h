@@ -1,8 +1,9 @@
 #pragma once
 // The keeping of the curves CSV file: the file chosen in a chooser, the graph autosave file with
 // the worker's autosave step and what a save puts into it, and this opening's fall-back file.
-// Everything here runs under tessel_ChartsLock, on whichever thread holds it; no box is shown
-// and no chooser opened here (the callers do that once the lock is free).
+// Everything here runs under tessel_CurvesFileLock, on whichever thread holds it (the GUI's
+// actions hold tessel_ChartsLock too); no box is shown and no chooser opened here (the callers
+// do that once the locks are free).
 //
 // The autosave step appends the curves the file does not hold yet, by count, as each result
 // comes. A save with autosave on judges the file by what it holds (tessel_planCurvesFile): it puts
@@ -29,8 +30,9 @@ tessel_ChartsCsvSave tessel_StartEmptyCurvesFileLocked(const QString &chosen);
 // autosave off there is no file to go to (NoFileYet), unless there is nothing to write.
 tessel_ChartsCsvSave tessel_AutosaveCurvesLocked(FileAppendWait wait);
 
-// Save CSV and Save Graphs with graph autosave on: the file gets what it lacks, judged by what it
-// holds. A window's save waits for another writer's turn only briefly.
+// Save CSV and Save Graphs with graph autosave on, on the terminal's file writer under
+// tessel_CurvesFileLock: the file gets what it lacks, judged by what it holds. A window's save
+// waits for another writer's turn only briefly.
 tessel_ChartsCsvSave tessel_SaveIntoCurvesAutosaveFileLocked();
 
 // The terminal closing: the graph autosave file judged by what it holds, as a save judges it, so
