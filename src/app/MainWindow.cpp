@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLayout>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -318,5 +319,12 @@ int tessel_Main(int argc, char **argv)
     // What the terminal's file writer was handed goes in, unless a file does not answer.
     tessel_TerminalFilesFinish(TESSEL_QUIT_WAITS_FOR_FILES_MS);
     tessel_TearDown();
+    // A file that does not answer holds the writer: the tool ends without it, and without the
+    // program's clean-up, which the writer might still be using once the file answers.
+    if (!tessel_TerminalFilesIdle()) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -85,6 +85,27 @@ private slots:
         QVERIFY(t.close());
         QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
     }
+
+    // A close is not held by a file that does not answer: the close waits for the writer a while
+    // at most, then asks about the results that are in no file, and goes once answered.
+    void aCloseIsNotHeldByAFileThatDoesNotAnswer()
+    {
+        AutosavingTerminal a;
+        QVERIFY(a.start());
+        auto [t, deliveries, dir, log, graphs] = a.parts();
+        fileAppend_mostWaitForTurnMs = 600000;
+        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+        std::optional<LockingProgram> other(std::in_place, QStringLiteral("posix"), log);
+        QVERIFY(other->holdsTheLock());
+        QVERIFY(deliveries.next());
+        QVERIFY(!tessel_TerminalFilesIdle());
+        t.dialogs().clear();
+        t.dialogs().queueAnswer(true);   // Yes: the result in no file is given up
+        QVERIFY(t.close(kWaitMs));
+        QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+        other.reset();
+        QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
+    }
 };
 
 QTEST_MAIN(TestTerminalFiles)
