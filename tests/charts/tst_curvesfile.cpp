@@ -11,7 +11,7 @@
 #include "core/support_fullfile.h"
 #include "core/support_lockingprogram.h"
 
-#include "terminal/TerminalFiles.h"
+#include "terminal/support_files.h"
 #include "terminal/TerminalBoxGate.h"
 #include "charts/gui/ChartWindow.h"
 #include "core/AtomicFile.h"
@@ -86,7 +86,7 @@ void autosaveOnWorker()
 // What a press handed to the terminal's file writer is done, and its boxes shown.
 void writerDone()
 {
-    (void)QTest::qWaitFor([] { return tessel_TerminalFilesIdle() && tessel_KeptSaveBoxes() == 0; }, 60000);
+    (void)terminalFilesDone();
 }
 
 // Save Graphs pressed, and done.
