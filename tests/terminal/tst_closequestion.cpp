@@ -5,6 +5,9 @@
 // that the curves choosers hold up no result.
 
 #include "support_autosave.h"
+#include "terminal/TerminalFiles.h"
+
+#include <atomic>
 
 #include "core/support_fullfile.h"
 #include "terminal/CloseQuestion.h"
@@ -678,9 +681,9 @@ void TestCloseQuestion::aResultInFlightAtTheCloseBringsOneBox()
     QVERIFY(logFile.putBack() && logFallBack.putBack());
 }
 
-// Save Graphs pressed while Autosave Graphs is on waits for the charts lock; Autosave Graphs is
-// off by the time its turn comes: the file is asked for then, with the lock free, so that the
-// polling goes on while the chooser is open.
+// Save Graphs pressed while Autosave Graphs is on waits for its turn at the terminal's file
+// writer; Autosave Graphs is off by the time its turn comes: the file is asked for then, with the
+// locks free, so that the polling and the writer go on while the chooser is open.
 void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
 {
     AutosavingTerminal a;
@@ -688,22 +691,29 @@ void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
     auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
-    ChartsLockHeld charts;
-    tessel_SaveChartsAsCsv();   // queued behind the lock, with autosave on
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    tessel_TerminalFilesDo([released, &holding] {
+        holding = true;
+        released.wait();
+    });
+    QVERIFY(QTest::qWaitFor([&holding] { return holding.load(); }, kWaitMs));
+    tessel_SaveChartsAsCsv();   // its save waits behind the writer's work, with autosave on
     tessel_AutoSaveGraphsCSVEnabled = false;
     bool lockFreeInChooser = false;
     bool asked = false;
     t.dialogs().setWhileSaveChooserOpen([&] {
         asked = true;
         std::thread([&] {
-            lockFreeInChooser = tessel_ChartsLock.try_lock();
-            if (lockFreeInChooser)
-                tessel_ChartsLock.unlock();
+            std::unique_lock charts(tessel_ChartsLock, std::try_to_lock);
+            std::unique_lock curves(tessel_CurvesFileLock, std::try_to_lock);
+            lockFreeInChooser = charts.owns_lock() && curves.owns_lock();
         }).join();
     });
     const QString file = dir.filePath(QStringLiteral("saved.csv"));
     t.dialogs().queueAnswer(file);
-    charts.letGo();
+    release.set_value();
     QVERIFY(QTest::qWaitFor([&] { return asked; }, kWaitMs));
     t.dialogs().setWhileSaveChooserOpen(nullptr);
     QVERIFY(lockFreeInChooser);
