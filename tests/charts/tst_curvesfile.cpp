@@ -1043,17 +1043,11 @@ private slots:
         const InFolder scratch(dir->path());
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         addResult(sampleResult(2));   // its autosave did not reach the file
-        std::promise<void> release;
-        const std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> holding{false};
-        tessel_TerminalFilesDo([released, &holding] {
-            holding = true;
-            released.wait();
-        });
-        QVERIFY(QTest::qWaitFor([&holding] { return holding.load(); }, 60000));
+        TerminalFilesHeld writer;
+        QVERIFY(writer.began());
         tessel_SaveChartsAsCsv();
         QCOMPARE(fileText(file), kHeader + block(1));
-        release.set_value();
+        writer.letGo();
         writerDone();
         QCOMPARE(fileText(file), kHeader + block(1) + block(2));
         QVERIFY(f.boxes().empty());

@@ -7,6 +7,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 // The boxes a box held back (a chooser or the close's question open) keeps are given a moment
 // only: true once the writer is idle.
 inline bool terminalFilesDone(int ms = 60000)
@@ -16,3 +20,36 @@ inline bool terminalFilesDone(int ms = 60000)
     (void)QTest::qWaitFor([] { return tessel_KeptSaveBoxes() == 0; }, 2000);
     return true;
 }
+
+// Keeps the terminal's file writer busy with work of its own from the making (once it has begun)
+// until letGo(): what is handed over meanwhile waits behind it.
+class TerminalFilesHeld {
+public:
+    TerminalFilesHeld()
+    {
+        tessel_TerminalFilesDo([released = released_, holding = holding_] {
+            *holding = true;
+            released.wait();
+        });
+        began_ = QTest::qWaitFor([this] { return holding_->load(); }, 60000);
+    }
+    ~TerminalFilesHeld() { letGo(); }
+    TerminalFilesHeld(const TerminalFilesHeld &) = delete;
+    TerminalFilesHeld &operator=(const TerminalFilesHeld &) = delete;
+
+    bool began() const { return began_; }
+    void letGo()
+    {
+        if (!letGo_) {
+            letGo_ = true;
+            release_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::shared_ptr<std::atomic<bool>> holding_ = std::make_shared<std::atomic<bool>>(false);
+    bool began_ = false;
+    bool letGo_ = false;
+};

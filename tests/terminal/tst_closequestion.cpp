@@ -5,7 +5,7 @@
 // that the curves choosers hold up no result.
 
 #include "support_autosave.h"
-#include "terminal/TerminalFiles.h"
+#include "terminal/support_files.h"
 
 #include <atomic>
 
@@ -691,14 +691,8 @@ void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
     auto [t, deliveries, dir, log, graphs] = a.parts();
     t.dialogs().clear();
 
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    tessel_TerminalFilesDo([released, &holding] {
-        holding = true;
-        released.wait();
-    });
-    QVERIFY(QTest::qWaitFor([&holding] { return holding.load(); }, kWaitMs));
+    TerminalFilesHeld writer;
+    QVERIFY(writer.began());
     tessel_SaveChartsAsCsv();   // its save waits behind the writer's work, with autosave on
     tessel_AutoSaveGraphsCSVEnabled = false;
     bool lockFreeInChooser = false;
@@ -713,7 +707,7 @@ void TestCloseQuestion::aCurvesSaveWhoseAutosaveWentOffAsksWithTheLockFree()
     });
     const QString file = dir.filePath(QStringLiteral("saved.csv"));
     t.dialogs().queueAnswer(file);
-    release.set_value();
+    writer.letGo();
     QVERIFY(QTest::qWaitFor([&] { return asked; }, kWaitMs));
     t.dialogs().setWhileSaveChooserOpen(nullptr);
     QVERIFY(lockFreeInChooser);
