@@ -332,7 +332,9 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view fileText, const tes
     // blocks of ours is put back whole in its place.
     bool headerPutBack = false;
     std::string kept;
-    for (const Piece &p : torn ? read.pieces : std::vector<Piece>()) {
+    for (const Piece &p : read.pieces) {
+        if (!torn)
+            break;   // nothing is written anew: what stays is the file as it is
         if (p.whose == Piece::Whose::TornOurs) {
             if (p.kind == Piece::Kind::Header && ourHeaders == 0 && !headerPutBack) {
                 kept += ours.header;

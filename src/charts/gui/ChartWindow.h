@@ -116,7 +116,7 @@ void tessel_WriteGraphsAutosave();
 // still cannot stay where they were (the fall-back file, or no file at all).
 void tessel_CatchUpGraphsAutosave();
 
-// What a write of the curves file came to (the writer runs under tessel_ChartsLock): written
+// What a write of the curves file came to (the writer runs under tessel_CurvesFileLock): written
 // (results from arrayInd on, into the fall-back file, appended to the autosave file while
 // autosave is on, or into the file chosen), cancelled in the save dialog, or failed.
 struct tessel_ChartsCsvSave {
