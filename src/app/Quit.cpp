@@ -28,11 +28,14 @@ std::atomic<bool> quitting{false};
 // A close request is asking its question: a second one meanwhile is dropped.
 bool requestUnderWay = false;
 
-// A message box, question, prompt or file chooser is open (it is modal), or a press waits for
-// its turn: a close request of the main window is dropped, or kept, until it is over.
+// How soon a close that awaits the reply of a read of the result flag looks again.
+constexpr int TESSEL_CLOSE_LOOKS_AGAIN_MS = 10;
+
+// A message box, question, prompt or file chooser is open (it is modal): a close request of the
+// main window is dropped, or kept, until it is answered.
 bool boxOpen()
 {
-    return tessel_BoxOrWaitOpen();
+    return tessel_BoxOpen();
 }
 
 // The main window's close event: from the window manager while nothing blocks the main window,
@@ -92,6 +95,22 @@ bool terminalCloseRequest()
 void mainWindowCloseFromTheEventLoop()
 {
     runGuarded("quit", [] { tessel_MainWindowCloseRequested(); });
+}
+
+// The close awaiting the reply of a read of the result flag looks again. Meanwhile it is under
+// way: a second close is none. A press made meanwhile that opened a box has the close kept
+// until the box is answered, the polling reading on.
+void closeLooksAgain()
+{
+    requestUnderWay = false;
+    if (quitting)
+        return;
+    if (boxOpen()) {
+        runGuarded("quit", tessel_TerminalQuitUndecided);
+        tessel_KeepClose(tessel_KeptCloseOf::MainWindow, boxOpen, mainWindowCloseFromTheEventLoop);
+        return;
+    }
+    mainWindowCloseFromTheEventLoop();
 }
 
 std::uint32_t internAtom(xcb_connection_t *connection, const char *name)
@@ -166,7 +185,7 @@ bool tessel_X11CloseRequests::take(const void *xcbEvent) const
     if (handle_)
         return handle_();
     if (boxOpen()) {
-        // The close's own question, or its wait for the result flag: no second close.
+        // The close's own question: no second close.
         if (requestUnderWay || tessel_CloseQuestionIsOpen())
             return true;
         // Kept, as the person pressed it: the question (or the quit) comes once the box is
@@ -199,6 +218,10 @@ bool tessel_MainWindowCloseRequested()
     requestUnderWay = true;
     tessel_QuitAnswer answer = tessel_QuitAnswer::Stay;
     runGuarded("quit", [&] { answer = tessel_TerminalMayQuit(); });
+    if (answer == tessel_QuitAnswer::AfterTheFlagRead) {
+        QTimer::singleShot(TESSEL_CLOSE_LOOKS_AGAIN_MS, qApp, closeLooksAgain);
+        return false;
+    }
     requestUnderWay = false;
     if (answer == tessel_QuitAnswer::OnceTheBoxIsAnswered)
         tessel_KeepClose(tessel_KeptCloseOf::MainWindow, boxOpen, mainWindowCloseFromTheEventLoop);

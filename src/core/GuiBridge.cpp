@@ -2,8 +2,6 @@
 #include "core/Guarded.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -47,10 +45,6 @@ struct Bridge {
     QObject *receiver = nullptr;   // lives in the GUI thread
     std::deque<Task> queue;
 };
-
-// The tool's quit has been seen by a wait: every event loop has been told to return, and a new
-// one would return at once. Set on the GUI thread; cleared by install().
-std::atomic<bool> quitSeen{false};
 
 Bridge &bridge()
 {
@@ -135,7 +129,6 @@ void install()
     }
     b.open = true;
     b.everInstalled = true;
-    quitSeen = false;
 }
 
 void shutdown()
@@ -218,148 +211,6 @@ bool post(std::function<void()> fn)
     Task task;
     task.fn = std::move(fn);
     return enqueueLocked(b, std::move(task));
-}
-
-} // namespace guibridge
-
-namespace guibridge {
-
-namespace {
-
-// How long one turn of the windows lasts before a wait looks again.
-constexpr int TESSEL_WAIT_TURN_MS = 5;
-// After a quit, how long work that runs beside the windows is given to end (a file it writes is
-// not cut off) before the tool ends without it.
-constexpr int TESSEL_WORK_AFTER_QUIT_MS = 3000;
-
-std::atomic<int> waitsUnderWay{0};
-// When the waits under way give way to a kept close; GUI thread.
-std::optional<std::chrono::steady_clock::time_point> giveUpAt;
-
-bool onGuiThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// The bridge has been shut down since it was installed, or a quit was seen: the tool is ending.
-bool ending()
-{
-    if (quitSeen)
-        return true;
-    Bridge &b = bridge();
-    std::lock_guard lock(b.mutex);
-    return b.everInstalled && !b.open;
-}
-
-} // namespace
-
-bool waitWhileWindowsRun(const std::function<bool()> &done)
-{
-    if (!onGuiThread()) {
-        while (!done())
-            std::this_thread::sleep_for(std::chrono::milliseconds(TESSEL_WAIT_TURN_MS));
-        return true;
-    }
-    ++waitsUnderWay;
-    struct UnderWay {
-        ~UnderWay()
-        {
-            if (--waitsUnderWay == 0)
-                giveUpAt.reset();
-        }
-    } underWay;
-    QEventLoop loop;
-    QTimer turn;
-    turn.setSingleShot(true);
-    bool turned = false;
-    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
-        turned = true;
-        loop.quit();
-    });
-    while (!done()) {
-        if (ending() || (giveUpAt && std::chrono::steady_clock::now() >= *giveUpAt))
-            return false;
-        turned = false;
-        turn.start(TESSEL_WAIT_TURN_MS);
-        // The person's input waits for the end of this wait, in its order.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!turned) {
-            // Returned before its turn was over: the tool's quit told every loop to return.
-            turn.stop();
-            quitSeen = true;
-        }
-    }
-    return true;
-}
-
-bool windowsWaitUnderWay()
-{
-    return waitsUnderWay.load() > 0;
-}
-
-void giveWayToAClose()
-{
-    if (waitsUnderWay.load() == 0 || giveUpAt)
-        return;
-    giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(TESSEL_WAIT_GIVES_WAY_MS);
-}
-
-std::unique_lock<std::mutex> lockWhileWindowsRun(std::mutex &m)
-{
-    std::unique_lock<std::mutex> lock(m, std::try_to_lock);
-    if (lock.owns_lock())
-        return lock;
-    if (!onGuiThread())
-        return std::unique_lock<std::mutex>(m);
-    // The holder lets go within its own bound; meanwhile the windows go on.
-    waitWhileWindowsRun([&lock] { return lock.try_lock(); });
-    return lock;
-}
-
-bool runWhileWindowsRun(std::function<void()> work)
-{
-    if (!onGuiThread()) {
-        work();
-        return true;
-    }
-    // Shared with the thread, which may outlive this call when the wait gives up.
-    struct Run {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        std::exception_ptr failure;
-    };
-    auto run = std::make_shared<Run>();
-    std::thread([run, work = std::move(work)] {
-        std::exception_ptr failure;
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            std::lock_guard lock(run->mutex);
-            run->failure = failure;
-            run->done = true;
-        }
-        run->cv.notify_all();
-    }).detach();
-    const auto ended = [&run] {
-        std::lock_guard lock(run->mutex);
-        return run->done;
-    };
-    if (!waitWhileWindowsRun(ended)) {
-        if (!ending())
-            return false;
-        std::unique_lock lock(run->mutex);
-        if (!run->cv.wait_for(lock, std::chrono::milliseconds(TESSEL_WORK_AFTER_QUIT_MS), [&run] { return run->done; }))
-            return false;
-    }
-    std::lock_guard lock(run->mutex);
-    if (run->failure)
-        std::rethrow_exception(run->failure);
-    return true;
 }
 
 } // namespace guibridge

@@ -53,7 +53,7 @@ Clock::time_point momentAfterLastBox()
 bool mayOpenNow()
 {
     return !tessel_CloseQuestionIsOpen() && choosersOpen.load() == 0 && !closeKept.load() && boxesOpen.load() == 0
-           && closesUnderWay.load() == 0 && !guibridge::windowsWaitUnderWay();
+           && closesUnderWay.load() == 0;
 }
 
 void showNow(const std::string &text, const std::function<void()> &showBox)
@@ -171,8 +171,6 @@ void tessel_KeepClose(tessel_KeptCloseOf window, std::function<bool()> boxOpen, 
         return;
     closeKept = true;
     keptCloseOf = window;
-    // A press waiting for its turn gives way to the close within a moment.
-    guibridge::giveWayToAClose();
     keptCloseBoxOpen = std::move(boxOpen);
     keptCloseRun = std::move(close);
     if (!keptCloseWaits) {
@@ -215,6 +213,13 @@ bool tessel_ShowSaveBox(const std::string &text, const std::function<void()> &sh
         HandedOver &operator=(const HandedOver &) = delete;
     };
     return guibridge::post([text, showBox, counted = std::make_shared<HandedOver>()] { keep(text, showBox); });
+}
+
+bool tessel_ShowPressAnswerBox(const std::function<void()> &showBox)
+{
+    // A text no other box has: the boxes of the saves never hold a NUL.
+    static std::atomic<unsigned long> answers{0};
+    return tessel_ShowSaveBox(std::string(1, '\0') + std::to_string(++answers), showBox);
 }
 
 int tessel_KeptSaveBoxes()

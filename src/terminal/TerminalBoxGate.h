@@ -5,8 +5,8 @@
 //    the results that come while a box, the close's question or a chooser is open are read,
 //    listed, counted and saved as at any other time. The box is kept and shown by the GUI thread.
 //  - Only one such box is open at a time, and none opens over the close's "Unsaved results"
-//    question (terminal/CloseQuestion.h), a file chooser or the boxes that answer one, a close
-//    being decided, or a press waiting for its turn (core/GuiBridge.h, waitWhileWindowsRun).
+//    question (terminal/CloseQuestion.h), a file chooser or the boxes that answer one, or a
+//    close being decided.
 //  - The kept boxes come in the order they were handed over, each at least
 //    TESSEL_MOMENT_BETWEEN_BOXES_MS after the one before it was answered: a person who answers
 //    boxes at their own pace has that moment to close the terminal, even while every result's
@@ -14,8 +14,9 @@
 //  - A box that says what one open or kept says already (one text: one title, one file) is not
 //    kept again: a break with every autosave failing brings one box at a time, not a pile.
 //  - A close pressed while a box is open (the terminal's or the main window's) is kept: it runs
-//    as soon as no box is open, before any further such box, as the person pressed it. A close
-//    pressed while a press waits makes that wait give way within a moment. This holds on X11,
+//    as soon as no box is open, before any further such box, as the person pressed it. No press
+//    waits inside the windows' loop: a press hands its save to the terminal's file writer and
+//    returns, so a close pressed after it comes at once. This holds on X11,
 //    where the window manager's close request reaches the tool while a modal box blocks the
 //    window (app/Quit.h); elsewhere the request is dropped while the box is open.
 #include <functional>
@@ -62,6 +63,10 @@ bool tessel_CloseIsKept(tessel_KeptCloseOf window);
 // when the program is ending and nothing is kept). On the GUI thread the box opens at once when
 // nothing holds it back, and is otherwise kept like a worker's.
 bool tessel_ShowSaveBox(const std::string &text, const std::function<void()> &showBox);
+
+// The box that answers a press whose save the terminal's file writer did: shown as above, but
+// never taken for another box that says the same (two presses, two answers).
+bool tessel_ShowPressAnswerBox(const std::function<void()> &showBox);
 
 // Boxes handed over or kept, and not shown yet. GUI thread.
 int tessel_KeptSaveBoxes();

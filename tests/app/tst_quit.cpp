@@ -181,6 +181,14 @@ vgui_GuiElement *programFieldWithKeyboard(int kind)
     return nullptr;
 }
 
+// The main window's close, as its close button gives it, and the decision it comes to: a close
+// that awaits the reply of a read of the result flag looks again in a moment.
+void closeMainWindow()
+{
+    tessel_Root->close();
+    (void)QTest::qWaitFor([] { return tessel_Quitting() || !tessel_TerminalQuitDeciding; }, kWaitMs);
+}
+
 } // namespace
 
 class TestQuit : public QObject {
@@ -298,7 +306,7 @@ void TestQuit::quitWithTheTerminalOpen()
 
     bool keptPolling = false;
     const int rc = runEventLoop([&] {
-        tessel_Root->close();
+        closeMainWindow();
         if (tessel_Quitting())
             return;
         // The tool runs on: the terminal stays open and polls.
@@ -365,7 +373,7 @@ void TestQuit::quitWithTheChartWindowOpen()
         if (windowManager)
             windowManagerCloses();
         else
-            tessel_Root->close();
+            closeMainWindow();
     });
     QCOMPARE(rc, 0);
     QCOMPARE(visibleWindows(), QStringList());
@@ -554,7 +562,7 @@ void TestQuit::quitInThePauseAfterATransfersLastExchange()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         waited = guibridge::waitingCalls() > 0;
         requestsAtQuit = f.sim().requestCount();
-        tessel_Root->close();
+        closeMainWindow();
     });
     QVERIFY(waited);
     QCOMPARE(rc, 0);
@@ -607,7 +615,7 @@ void TestQuit::quitWhileAResultIsBeingRead()
 
     bool resultCameWhole = false;
     const int rc = runEventLoop([&] {
-        tessel_Root->close();
+        closeMainWindow();
         if (tessel_Quitting())
             return;
         f.sim().releaseHeldReply();
@@ -685,7 +693,7 @@ void TestQuit::quitWhileTheResultFlagIsRead()
     });
     ticker.start(10);
     const int rc = runEventLoop([&] {
-        tessel_Root->close();
+        closeMainWindow();
         if (tessel_Quitting())
             return;
         resultCameWhole = QTest::qWaitFor([] { return withCurves() == 1; }, kWaitMs);
@@ -825,7 +833,7 @@ void TestQuit::aCloseWhileTheQuestionIsOpenIsNoSecondClose()
             if (terminal)
                 terminal->close();   // as Qt hands the window manager's request to the terminal
         } else
-            tessel_Root->close();
+            closeMainWindow();
     };
     const int rc = runEventLoop([&] {
         ModalDriver driver(
@@ -887,7 +895,7 @@ void TestQuit::aYesGivenAtTheTerminalsCloseStands()
     QVERIFY(terminalPopup && tessel_TerminalWorkerRunning);
 
     const int rc = runEventLoop([] {
-        tessel_Root->close();
+        closeMainWindow();
         if (!tessel_Quitting())
             QCoreApplication::exit(kKept);
     });
@@ -926,7 +934,7 @@ void TestQuit::resultsComeInWhileTheQuitAsks()
     const auto unhooked = qScopeGuard([&f] { f.dialogs().setWhileBoxOpen(nullptr); });
 
     const int rc = runEventLoop([&] {
-        tessel_Root->close();
+        closeMainWindow();
         if (!tessel_Quitting())
             QCoreApplication::exit(kKept);
     });
@@ -1124,7 +1132,7 @@ void TestQuit::aBoxMetWhileTheCloseAwaitsTheFlagComesBeforeItsQuestion()
             if (terminal)
                 terminal->close();
         });
-        tessel_Root->close();
+        closeMainWindow();
         if (tessel_Quitting())
             return;
         LOOP_VERIFY(QTest::qWaitFor([&] { return boxes.size() == 3; }, kWaitMs));

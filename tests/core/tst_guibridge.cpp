@@ -30,9 +30,6 @@ private slots:
     void shutdownReleasesWaitingWorkers();
     void shutdownDuringRunningCallWaitsForIt();
     void callsAfterShutdownAreRefused();
-    void noWindowWaitsForALockOrALongWrite();
-    void noWaitSpinsOrHoldsTheEndAfterAQuit_data();
-    void noWaitSpinsOrHoldsTheEndAfterAQuit();
     void notInstalledRefuses();
 };
 
@@ -245,115 +242,6 @@ void TestGuiBridge::notInstalledRefuses()
     std::thread worker([&] { result = guibridge::post([] {}); });
     worker.join();
     QVERIFY(!result);
-}
-
-// The GUI thread takes a lock another thread holds, or runs a long piece of file work, while its
-// event loop goes on: the other side lets go, or the work ends, only once it has seen a timer of
-// the GUI thread fire meanwhile. A GUI thread that waited would fail after 30 s, not hang.
-void TestGuiBridge::noWindowWaitsForALockOrALongWrite()
-{
-    std::atomic<bool> ticked{false};
-    QTimer timer;
-    timer.setInterval(10);
-    connect(&timer, &QTimer::timeout, [&ticked] { ticked = true; });
-    timer.start();
-    auto untilTicked = [&ticked] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ticked && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-
-    std::mutex m;
-    std::atomic<bool> held{false};
-    std::thread holder([&] {
-        std::lock_guard lock(m);
-        held = true;
-        untilTicked();
-    });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    {
-        const auto lock = guibridge::lockWhileWindowsRun(m);
-        QVERIFY(lock.owns_lock());
-    }
-    holder.join();
-    QVERIFY(ticked);
-
-    ticked = false;
-    std::thread::id ranOn;
-    guibridge::runWhileWindowsRun([&] {
-        ranOn = std::this_thread::get_id();
-        untilTicked();
-    });
-    QVERIFY(ticked);
-    QVERIFY(ranOn != std::this_thread::get_id());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, guibridge::runWhileWindowsRun([] { throw std::runtime_error("full"); }));
-}
-
-enum class QuitDuring { AWait, ALockWait, WorkThatHangs };
-Q_DECLARE_METATYPE(QuitDuring)
-
-void TestGuiBridge::noWaitSpinsOrHoldsTheEndAfterAQuit_data()
-{
-    QTest::addColumn<QuitDuring>("during");
-    QTest::newRow("a wait") << QuitDuring::AWait;
-    QTest::newRow("a lock another thread holds") << QuitDuring::ALockWait;
-    QTest::newRow("work that hangs (a hung network mount)") << QuitDuring::WorkThatHangs;
-}
-
-// The tool's quit comes while the GUI thread waits: the wait gives up at once and looks no more
-// (a loop that spun would look thousands of times, leaving a timer behind each time), the lock
-// comes back unowned, and work that never ends holds the end only for its few seconds. The other
-// side lets go only once the wait has returned, so a wait that went on would never end.
-void TestGuiBridge::noWaitSpinsOrHoldsTheEndAfterAQuit()
-{
-    QFETCH(QuitDuring, during);
-    // Shared with work that may outlive the test function.
-    const auto m = std::make_shared<std::mutex>();
-    std::atomic<bool> returned{false};
-    std::atomic<bool> held{false};
-    std::thread holder([&] {
-        std::unique_lock lock(*m);
-        held = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!returned && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-    int looksAfterTheQuit = 0;
-    bool quitGiven = false;
-    bool outcome = true;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [&] {
-            quitGiven = true;
-            QCoreApplication::exit(0);
-        });
-        switch (during) {
-        case QuitDuring::AWait:
-            outcome = guibridge::waitWhileWindowsRun([&] {
-                looksAfterTheQuit += quitGiven ? 1 : 0;
-                return false;
-            });
-            break;
-        case QuitDuring::ALockWait:
-            outcome = guibridge::lockWhileWindowsRun(*m).owns_lock();
-            break;
-        case QuitDuring::WorkThatHangs:
-            // The work waits on the holder's lock: it never ends while the test holds it.
-            outcome = guibridge::runWhileWindowsRun([m] { std::lock_guard lock(*m); });
-            break;
-        }
-        returned = true;
-    });
-    QCoreApplication::exec();
-    holder.join();
-    QVERIFY(quitGiven);
-    QVERIFY(!outcome);
-    QVERIFY2(looksAfterTheQuit <= 2, qPrintable(QString::number(looksAfterTheQuit)));
-    // Every later wait after the quit gives up too, until the bridge is installed again.
-    QVERIFY(!guibridge::waitWhileWindowsRun([] { return false; }));
 }
 
 QTEST_GUILESS_MAIN(TestGuiBridge)

@@ -3,6 +3,7 @@
 // one by one: the results, the files' lines, files that cannot be written for a while, and the
 // check that every result is in both files once, whole.
 
+#include "support_files.h"
 #include "support_terminal.h"
 
 #include "core/support_folder.h"
@@ -149,6 +150,8 @@ inline bool autosaveBoth(TerminalFixture &t, const QString &log, const QString &
 {
     t.dialogs().queueAnswer(log);
     QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    if (!terminalFilesDone())
+        return false;
     t.dialogs().queueAnswer(graphs);
     tessel_ToggleAutoSaveGraphsCSV();
     return QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs);
@@ -275,6 +278,17 @@ public:
 private:
     std::optional<UnwritableFallBack> full_;
 };
+
+// Where the terminal's fall-back files go, with the folder the test runs the terminal in.
+inline QString logFallBackIn(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"));
+}
+
+inline QString graphsFallBackIn(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
+}
 
 inline bool askedAboutUnsavedResults(const std::vector<ScriptedDialogService::Call> &calls)
 {

@@ -2,8 +2,10 @@
 // The terminal's file writer: a test waits until what it was handed is done and every box it
 // handed over has been shown, the GUI thread running meanwhile.
 
+#include "core/GuiBridge.h"
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalFiles.h"
+#include "terminal/gui/LogCommands.h"
 
 #include <QTest>
 
@@ -12,13 +14,31 @@
 #include <memory>
 
 // The boxes a box held back (a chooser or the close's question open) keeps are given a moment
-// only: true once the writer is idle.
+// only: true once the writer is idle and what it posted to the GUI thread has run.
 inline bool terminalFilesDone(int ms = 60000)
 {
     if (!QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, ms))
         return false;
+    // Posts run in their order: once this one has run, so has every post the writer made.
+    const auto posted = std::make_shared<std::atomic<bool>>(false);
+    if (guibridge::post([posted] { *posted = true; }) && !QTest::qWaitFor([posted] { return posted->load(); }, ms))
+        return false;
     (void)QTest::qWaitFor([] { return tessel_KeptSaveBoxes() == 0; }, 2000);
     return true;
+}
+
+// Save Log, or the Autosave Log toggle, pressed: the press returns at once and the terminal's file
+// writer does the save; true once it is done and its box has come.
+inline bool saveLogDone(bool fromBtnAutoSave = false)
+{
+    tessel_SaveStringPrint(fromBtnAutoSave);
+    return terminalFilesDone();
+}
+
+inline bool logToggleDone()
+{
+    tessel_ToggleAutoSaveStringPrint();
+    return terminalFilesDone();
 }
 
 // Keeps the terminal's file writer busy with work of its own from the making (once it has begun)

@@ -6,6 +6,7 @@
 // depends on how fast the machine is.
 
 #include "support_autosave.h"
+#include "support_files.h"
 #include "support_terminal.h"
 
 #include "core/support_lockingprogram.h"
@@ -14,6 +15,7 @@
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
+#include "terminal/gui/TerminalClose.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 
@@ -59,6 +61,7 @@ private slots:
     void resultsKeepComingWhileSomethingIsOpen();
     void aLinkLostWhileABoxIsOpenIsSaidWhileItIsOpen();
     void aClosePressedWhileAPressWaitsComesAfterThePress();
+    void aCloseWithEveryFileFailingGoesWhileABoxIsOpen();
 };
 
 void TestBoxLeftOpen::resultsKeepComingWhileSomethingIsOpen_data()
@@ -94,7 +97,7 @@ void TestBoxLeftOpen::resultsKeepComingWhileSomethingIsOpen()
     if (open == Open::CloseQuestion) {
         // A result in no file: the close asks.
         QVERIFY(switchGraphsAutosaveOff());
-        tessel_ToggleAutoSaveStringPrint();
+        QVERIFY(logToggleDone());
         QVERIFY(!tessel_AutoSaveStringPrintEnabled);
         QVERIFY(deliveries.next());
     }
@@ -193,39 +196,114 @@ void TestBoxLeftOpen::aLinkLostWhileABoxIsOpenIsSaidWhileItIsOpen()
     QVERIFY(deliveries.next());
 }
 
-// Save Log waits for the polling's turn at the log file; the terminal's close comes meanwhile
-// (the window manager's close, which is no click): it does not run inside the press, and comes
-// once the press is done.
+// Save Log pressed while the terminal's file writer is busy (its turn at a file another program
+// holds locked, say), and the terminal's close right after it (the window manager's close, which
+// is no click): the press returns at once, the close runs as pressed, and the terminal goes once
+// the writer has done the save, which holds every result.
 void TestBoxLeftOpen::aClosePressedWhileAPressWaitsComesAfterThePress()
 {
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    std::atomic<bool> held{false};
-    std::atomic<bool> letGo{false};
-    std::thread holder([&] {
-        std::lock_guard lock(tessel_LogFileLock);
-        held = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!letGo && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    const auto joined = qScopeGuard([&] {
-        letGo = true;
-        holder.join();
-    });
-    QVERIFY(QTest::qWaitFor([&] { return held.load(); }, kWaitMs));
-    bool closeRanInside = true;
-    QTimer::singleShot(50, [&] {
-        terminalPopup->close();
-        closeRanInside = tessel_TermCloseFlag;
-        letGo = true;
-    });
-    t.dialogs().queueAnswer(dir.filePath(QStringLiteral("saved.txt")));
-    QVERIFY(tessel_SaveStringPrint(false));
-    QVERIFY(!closeRanInside);
-    QVERIFY(!tessel_TermCloseFlag);
+    QVERIFY(deliveries.next());
+    QVERIFY(terminalFilesDone());
+    TerminalFilesHeld writer;
+    QVERIFY(writer.began());
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+    t.dialogs().queueAnswer(saved);
+    tessel_SaveStringPrint(false);
+    QVERIFY(!QFile::exists(saved));
+    terminalPopup->close();
+    QVERIFY(tessel_TermCloseFlag);
+    // The close waits for the writer: the terminal stays until the save is done.
+    QTest::qWait(200);
+    QVERIFY(!TerminalFixture::terminalGone());
+    writer.letGo();
     QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    QVERIFY(terminalFilesDone());
+    QCOMPARE(lines(saved).size(), int(deliveries.results.size()) + 1);   // the header and each result
+}
+
+// Both autosaves and both fall-back files fail for every result; Save Log's chooser is open while
+// the link is lost and comes back and the terminal's close is pressed (kept, as the window
+// manager's close is while a chooser is open), and a file in another folder is then chosen.
+// While the terminal is open each box that comes leaves the polling reading results; once the
+// close is answered Yes the terminal goes while a box is left open, and the boxes still to come
+// follow one at a time on a window that is there (none on the terminal that has gone).
+void TestBoxLeftOpen::aCloseWithEveryFileFailingGoesWhileABoxIsOpen()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile logFile(log);
+    UnwritableFile curvesFile(graphs);
+    QVERIFY(logFile.made() && curvesFile.made());
+    UnwritableFallBackFile logFallBack(logFallBackIn(dir));
+    UnwritableFallBackFile curvesFallBack(graphsFallBackIn(dir));
+    t.dialogs().clear();
+
+    QWidget *const terminal = terminalPopup.data();
+    int boxesWhileOpen = 0;
+    int boxesThatHeldThePolling = 0;
+    bool closeAnswered = false;
+    bool goneWhileABoxWasOpen = false;
+    // Each box after the close: its window, and the terminal then.
+    std::vector<std::pair<const QWidget *, const QWidget *>> afterTheClose;
+    t.dialogs().setWhileBoxOpen([&](const ScriptedDialogService::Call &call) {
+        if (!isBox(call))
+            return;
+        if (!closeAnswered) {
+            // The polling reads on while the box is open.
+            ++boxesWhileOpen;
+            if (!deliveries.next())
+                ++boxesThatHeldThePolling;
+            return;
+        }
+        afterTheClose.emplace_back(call.parent, terminalPopup.data());
+        // Left open: the terminal goes all the same.
+        if (!goneWhileABoxWasOpen)
+            goneWhileABoxWasOpen = QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs);
+    });
+    const auto unhooked = qScopeGuard([&] {
+        t.dialogs().setWhileBoxOpen(nullptr);
+        t.dialogs().setWhileSaveChooserOpen(nullptr);
+    });
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxesWhileOpen > 0; }, kWaitMs));
+
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("shift.txt"));
+    bool choosing = true;
+    bool linkBack = false;
+    t.dialogs().setWhileSaveChooserOpen([&] {
+        t.sim().addFaultRule({sim::Fault::noReply(), std::nullopt, std::nullopt, sim::FaultRule::ALWAYS});
+        const bool lost = QTest::qWaitFor([] { return connectionLine().contains(QStringLiteral("connection lost")); },
+                                          kWaitMs);
+        t.sim().clearFaults();
+        linkBack = lost && deliveries.next();
+        tessel_KeepClose(tessel_KeptCloseOf::Terminal, [&choosing] { return choosing; },
+                         tessel_CloseTerminalAsItsButtonDoes);
+        t.dialogs().queueAnswer(chosen);
+        t.dialogs().queueAnswer(true);   // Yes to the close's question
+    });
+    tessel_SaveStringPrint(false);
+    choosing = false;
+    QVERIFY(linkBack);
+    QVERIFY(QTest::qWaitFor([] { return tessel_TermCloseFlag.load(); }, kWaitMs));
+    closeAnswered = true;
+
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    QVERIFY(terminalFilesDone());
+    QVERIFY(keptBoxesShown());
+    QVERIFY(boxesWhileOpen > 0);
+    QCOMPARE(boxesThatHeldThePolling, 0);
+    QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+    // The save the chooser asked for is done, and its box came after the close.
+    QCOMPARE(lines(chosen).size(), int(deliveries.results.size()) + 1);
+    QVERIFY(!afterTheClose.empty());
+    QVERIFY(goneWhileABoxWasOpen);
+    for (const auto &[parent, terminalThen] : afterTheClose)
+        QVERIFY(terminalThen ? parent == terminal : parent != terminal);
 }
 
 QTEST_MAIN(TestBoxLeftOpen)

@@ -49,16 +49,6 @@ std::size_t boxCount(const std::vector<ScriptedDialogService::Call> &calls)
     return std::size_t(std::count_if(calls.begin(), calls.end(), isBox));
 }
 
-QString logFallBackIn(const QTemporaryDir &dir)
-{
-    return dir.filePath(QStringLiteral("recovered_screwdriving_log.txt"));
-}
-
-QString graphsFallBackIn(const QTemporaryDir &dir)
-{
-    return dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
-}
-
 // Both fall-back files hold the log lines and curves of `results` results, and the terminal
 // counts them saved.
 bool fallBacksHold(const QTemporaryDir &dir, int results)
@@ -159,7 +149,7 @@ void TestCloseQuestion::resultsInNoFile()
         break;
     case Then::SaveLog:
         t.dialogs().queueAnswer(dir.filePath(QStringLiteral("saved.txt")));
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
         break;
     case Then::GraphsOffThenSaveCsv:
         QVERIFY(switchGraphsAutosaveOff());
@@ -391,7 +381,7 @@ void TestCloseQuestion::oneFileNeverServesBothAutosaves()
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         break;
     case Chooser::SaveLog:
-        QVERIFY(!tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
         break;
     case Chooser::SaveGraphs:
         tessel_SaveChartsAsCsv();
@@ -543,7 +533,7 @@ void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
     // The chooser's own autosave is off, so that it asks for a file.
     if (chooser == Chooser::AutosaveLog)
-        tessel_ToggleAutoSaveStringPrint();
+        QVERIFY(logToggleDone());
     if (chooser == Chooser::SaveGraphs || chooser == Chooser::AutosaveGraphs) {
         QVERIFY(switchGraphsAutosaveOff());
     }
@@ -568,7 +558,7 @@ void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn()
     t.dialogs().queueAnswer(chosen);
     switch (chooser) {
     case Chooser::AutosaveLog:
-        tessel_ToggleAutoSaveStringPrint();
+        QVERIFY(logToggleDone());
         break;
     case Chooser::SaveGraphs:
         tessel_SaveChartsAsCsv();
@@ -612,7 +602,7 @@ void TestCloseQuestion::aFileIsFreeOnceItsAutosaveIsOff()
     t.dialogs().clear();
 
     t.dialogs().queueAnswer(graphs);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     const auto calls = t.dialogs().calls();
     QVERIFY(std::none_of(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::Error; }));
     QCOMPARE(tessel_PrintStringsFilePath, graphs);
@@ -637,7 +627,7 @@ void TestCloseQuestion::aFileChosenForAnAutosaveIsRefusedBeforeItIsOn()
     tessel_ToggleAutoSaveGraphsCSV();   // chosen; its switch-on waits for the lock
     QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
     t.dialogs().queueAnswer(curves);
-    QVERIFY(!tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     charts.letGo();
     QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));
 

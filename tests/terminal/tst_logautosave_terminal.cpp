@@ -66,7 +66,7 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
     const QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
     if (earlierFile) {
         t.dialogs().queueAnswer(earlier);
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
     }
     const QByteArray earlierText = contents(earlier);
     t.dialogs().clear();
@@ -87,6 +87,7 @@ void TestLogAutosaveTerminal::resultsWhileTheChooserIsOpen()
     t.dialogs().queueAnswer(path);
     QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
     t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QVERIFY(terminalFilesDone());
     QVERIFY(whileOpen);
     QVERIFY(tessel_AutoSaveStringPrintEnabled);
     QCOMPARE(lines(path).size(), 1 + 3);
@@ -140,6 +141,7 @@ void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn()
     QVERIFY(deliveries.next());
     t.dialogs().queueAnswer(first);
     QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    QVERIFY(terminalFilesDone());
     QVERIFY(tessel_AutoSaveStringPrintEnabled);
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&first] { return lines(first).size() == 1 + 2; }, kWaitMs));
@@ -156,6 +158,7 @@ void TestLogAutosaveTerminal::saveLogWhileAutosaveIsOn()
     t.dialogs().queueAnswer(chosen);
     QTest::mouseClick(tessel_BtnSavePrintString.data(), Qt::LeftButton);
     t.dialogs().setWhileSaveChooserOpen(nullptr);
+    QVERIFY(terminalFilesDone());
     QCOMPARE(resultsWithCurves(), 4);
     QCOMPARE(lines(chosen).size(), 1 + 4);
 
@@ -196,6 +199,7 @@ void TestLogAutosaveTerminal::autosaveGoesOnAfterTheTerminalOpensAgain()
     const QString graphs = dir.filePath(QStringLiteral("graphs.csv"));
     t.dialogs().queueAnswer(log);
     QTest::mouseClick(tessel_BtnToggleAutoSaveStringPrint.data(), Qt::LeftButton);
+    QVERIFY(terminalFilesDone());
     t.dialogs().queueAnswer(graphs);
     tessel_ToggleAutoSaveGraphsCSV();
     QVERIFY(QTest::qWaitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, kWaitMs));

@@ -4,12 +4,14 @@
 // writes numbers with a decimal comma.
 
 #include "core/AtomicFile.h"
+#include "core/GuiBridge.h"
 #include "core/FileAppendSeams.h"
 #include "core/support_fullfile.h"
 #include "terminal/ResultsLog.h"
 #include "terminal/gui/LogCommands.h"
 
 #include "tst_resultsteps_fixture.h"
+#include "support_files.h"
 
 #include <QDir>
 #include <QLocale>
@@ -115,7 +117,7 @@ private:
     void autosaveMissingOneResult(const QString &path)
     {
         dialogs_->queueAnswer(path);
-        tessel_ToggleAutoSaveStringPrint();
+        QVERIFY(logToggleDone());
         addResult("OK zero");
         tessel_WriteLogAutosave(true);
         QVERIFY(QFile::remove(path));
@@ -132,6 +134,8 @@ private:
 
 void TestLogCommands::init()
 {
+    // The file writer's boxes and the toggle's redraw come to the GUI thread as in the tool.
+    guibridge::install();
     dialogs_ = freshTerminal(widgets_);
     dir_ = std::make_unique<QTemporaryDir>();
     savedCwd_ = QDir::currentPath();
@@ -139,6 +143,8 @@ void TestLogCommands::init()
 
 void TestLogCommands::cleanup()
 {
+    QVERIFY(terminalFilesDone());
+    guibridge::shutdown();
     QDir::setCurrent(savedCwd_);
     widgets_.window.reset();
     setDialogService(nullptr);
@@ -174,7 +180,7 @@ void TestLogCommands::saveLogWritesTheFormOfTheNewestResult()
     const QString path = file("log.txt");
     dialogs_->queueAnswer(path);
 
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QCOMPARE(readAll(path), text);
     QCOMPARE(logPath(), path);
     QVERIFY(!unsaved());
@@ -213,7 +219,7 @@ void TestLogCommands::saveLogCancelledOrUnwritable()
     }
     dialogs_->queueAnswer(answer);
 
-    QVERIFY(!tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QCOMPARE(logPath(), QStringLiteral("/earlier/log.txt"));
     QVERIFY(unsaved());
     const auto calls = dialogs_->calls();
@@ -231,7 +237,7 @@ void TestLogCommands::resultListedWhileSaveDialogIsOpenStaysUnsaved()
     dialogs_->setWhileSaveChooserOpen([] { addResult(kSecond); });
     const QString path = file("log.txt");
     dialogs_->queueAnswer(path);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     // The file holds the history as it stood when the save began; the newer result is unsaved.
     QCOMPARE(readAll(path), header() + row(kFirst));
     QVERIFY(unsaved());
@@ -244,7 +250,7 @@ void TestLogCommands::toggleOnAndOff()
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
 
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QVERIFY(autosaveOn());
     QCOMPARE(logPath(), path);
     // The newest record goes in once, whole, when its curves are in.
@@ -269,11 +275,11 @@ void TestLogCommands::toggleOnAndOff()
     // "Save Log" moves autosave to its file; the tool-tip keeps naming the earlier one.
     const QString other = file("other.txt");
     dialogs_->queueAnswer(other);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QCOMPARE(logPath(), other);
     QCOMPARE(tessel_labelAutoSaveStringPrint->get(), QStringLiteral("Autosaving log to: ") + path);
 
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QVERIFY(!autosaveOn());
     QCOMPARE(logPath(), other);
     QVERIFY(sameImage(widgets_.toggleLog->icon(), *tessel_ToggleImage_Off));
@@ -284,7 +290,7 @@ void TestLogCommands::toggleOnAndOff()
     // On again with the first file: written anew from the start.
     addResult("OK text line");
     dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QCOMPARE(readAll(path), QByteArray::fromStdString(tessel_buildTextLog(tessel_Results.history)));
     QVERIFY(readAll(path).endsWith("OK text line\n"));
     QVERIFY(!unsaved());
@@ -313,7 +319,7 @@ void TestLogCommands::toggleCancelledOrFailed()
     addResult(kFirst);
     dialogs_->queueAnswer(answer);
 
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QVERIFY(!autosaveOn());
     QCOMPARE(logPath(), QString());
     QVERIFY(unsaved());
@@ -347,7 +353,7 @@ void TestLogCommands::resultsWhileTheToggleChooserIsOpen()
     const QString earlier = file("earlier.txt");
     if (earlierFile) {
         dialogs_->queueAnswer(earlier);
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
         dialogs_->clear();
     }
     const QByteArray earlierText = readAll(earlier);
@@ -367,7 +373,7 @@ void TestLogCommands::resultsWhileTheToggleChooserIsOpen()
     });
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     dialogs_->setWhileSaveChooserOpen(nullptr);
 
     QVERIFY(autosaveOn());
@@ -399,7 +405,7 @@ void TestLogCommands::resultsWhileACancelledChooserIsOpenStayUnsaved()
         tessel_WriteLogAutosave(true);
     });
     dialogs_->queueAnswer(QString());
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     dialogs_->setWhileSaveChooserOpen(nullptr);
 
     QVERIFY(!autosaveOn());
@@ -454,7 +460,7 @@ void TestLogCommands::heldBackResultsLeaveTheFlagUntilTheNewestIsIn()
     const UnwritableFallBack full(QStringLiteral("recovered_screwdriving_log.txt"));
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
     addResult("OK one");
@@ -517,7 +523,7 @@ void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
     QVERIFY(QDir::setCurrent(dir_->path()));
     const QString path = file("auto.txt");
     dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     addResult(kFirst, false);
     tessel_WriteLogAutosave(true);
     {
@@ -574,7 +580,7 @@ void TestLogCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
     const QString path = file("log.txt");
     if (autosave) {
         dialogs_->queueAnswer(path);
-        tessel_ToggleAutoSaveStringPrint();
+        QVERIFY(logToggleDone());
         addResult(kFirst);
         tessel_WriteLogAutosave(false);
         addResult(kSecond);
@@ -588,7 +594,7 @@ void TestLogCommands::aSaveWhoseFolderIsNotSyncedSaysTheFileWasWritten()
     dialogs_->queueAnswer(path);
     {
         const DiskThatCannotWriteBack disk(false, true);
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
     }
     QCOMPARE(logPath(), path);
     QCOMPARE(readAll(path), header() + row(kFirst) + row(kSecond));
@@ -613,7 +619,7 @@ void TestLogCommands::anotherWritersRewriteLosesNoResult()
     QVERIFY(QDir::setCurrent(dir_->path()));
     const QString log = file("shift.txt");
     dialogs_->queueAnswer(log);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     addResult(kFirst);
     tessel_WriteLogAutosave(false);
     addResult(kSecond);
@@ -624,7 +630,7 @@ void TestLogCommands::anotherWritersRewriteLosesNoResult()
     QVERIFY(writeFileAtomically(log, others));
     if (saveLog) {
         dialogs_->queueAnswer(log);
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
     } else {
         tessel_CatchUpLogAutosave();
     }
@@ -654,7 +660,7 @@ void TestLogCommands::saveLogWhileAutosaveIsOn()
     QVERIFY(QDir::setCurrent(dir_->path()));
     const QString first = file("a.txt");
     dialogs_->queueAnswer(first);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     addResult(kFirst);
     tessel_WriteLogAutosave(false);
 
@@ -675,7 +681,7 @@ void TestLogCommands::saveLogWhileAutosaveIsOn()
     });
     const QString chosen = sameFile ? first : file("b.txt");
     dialogs_->queueAnswer(chosen);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     dialogs_->setWhileSaveChooserOpen(nullptr);
 
     QVERIFY(autosaveOn());
@@ -716,7 +722,7 @@ void TestLogCommands::saveLogAfterAMissedResultHoldsItOnce()
 
     const QString chosen = file("b.txt");
     dialogs_->queueAnswer(chosen);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QCOMPARE(readAll(chosen), QByteArray("OK zero\nOK one\n"));
     addResult("OK two");
     tessel_WriteLogAutosave(true);
@@ -782,11 +788,16 @@ void TestLogCommands::aPipeAtTheLogsNameNeverHoldsTheTool()
         QVERIFY2(endsWithoutAReader([] { tessel_WriteLogAutosave(true); }, pipe),
                  "the autosave still waits for a reader after 30 s");
     }
+    // The second result's box says what the first one says: it comes only when the first has
+    // gone before it.
+    QVERIFY(terminalFilesDone());
     const auto calls = dialogs_->calls();
-    QCOMPARE(calls.size(), std::size_t(2));
-    QCOMPARE(calls[0].kind, Kind::Warning);
-    QVERIFY2(calls[0].text.contains(QStringLiteral("recovered_screwdriving_log.txt")), qPrintable(calls[0].text));
-    QVERIFY2(calls[0].text.contains(pipe + QStringLiteral("\": it is not a regular file")), qPrintable(calls[0].text));
+    QVERIFY(calls.size() == 1 || calls.size() == 2);
+    for (const auto &call : calls) {
+        QCOMPARE(call.kind, Kind::Warning);
+        QVERIFY2(call.text.contains(QStringLiteral("recovered_screwdriving_log.txt")), qPrintable(call.text));
+        QVERIFY2(call.text.contains(pipe + QStringLiteral("\": it is not a regular file")), qPrintable(call.text));
+    }
     QCOMPARE(readAll(file("recovered_screwdriving_log.txt")), QByteArray("OK one\nNOK two\n"));
     QVERIFY(!unsaved());
     struct stat there {};
@@ -794,40 +805,46 @@ void TestLogCommands::aPipeAtTheLogsNameNeverHoldsTheTool()
     QVERIFY(S_ISFIFO(there.st_mode));
 }
 
-// "Save Log" pressed while the polling holds the log file (waiting for its turn at a file another
-// program holds locked): no window waits meanwhile; the events go on, and the save goes in once
-// the polling is done with the file.
+// "Save Log" pressed, twice, while the polling holds the log file (waiting for its turn at a file
+// another program holds locked): each press returns at once and the windows go on; the saves go
+// in once the polling is done with the file, in the order pressed, each with its box.
 void TestLogCommands::saveLogWhileThePollingHoldsTheLogFileHoldsNoWindow()
 {
     addResult("OK one\r\n");
-    const QString chosen = file("saved.txt");
-    dialogs_->queueAnswer(chosen);
     std::atomic<bool> holding{false}, letGo{false};
     std::thread polling([&] {
         std::lock_guard file(tessel_LogFileLock);
         holding = true;
-        // Should the window wait after all, the test fails below rather than hang.
+        // Should a press wait after all, the test fails below rather than hang.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!letGo && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    QVERIFY(QTest::qWaitFor([&] { return holding.load(); }, 30000));
-    // The polling lets go only once the window has been seen to go on for a while: a window
-    // that waited for the lock would never see this timer fire.
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 20)
-            letGo = true;
+    const auto joined = qScopeGuard([&] {
+        letGo = true;
+        polling.join();
     });
-    timer.start();
-    const bool saved = tessel_SaveStringPrint();
-    timer.stop();
-    polling.join();
-    QVERIFY(saved);
-    QVERIFY(ticks >= 20);
-    QCOMPARE(readAll(chosen), QByteArray("OK one\n"));
+    QVERIFY(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    const QString first = file("first.txt");
+    const QString second = file("second.txt");
+    dialogs_->queueAnswer(first);
+    tessel_SaveStringPrint();
+    addResult("OK two\r\n");
+    dialogs_->queueAnswer(second);
+    tessel_SaveStringPrint();
+    QVERIFY(!letGo);
+    QVERIFY(!QFile::exists(first) && !QFile::exists(second));
+    QCOMPARE(dialogs_->calls().size(), std::size_t(2));   // both choosers, no box yet
+
+    letGo = true;
+    QVERIFY(terminalFilesDone());
+    QCOMPARE(readAll(first), QByteArray("OK one\n"));
+    QCOMPARE(readAll(second), QByteArray("OK one\nOK two\n"));
+    QCOMPARE(logPath(), second);
+    const auto calls = dialogs_->calls();
+    QCOMPARE(calls.size(), std::size_t(4));
+    QCOMPARE(calls[2].kind, Kind::Info);
+    QCOMPARE(calls[3].kind, Kind::Info);
 }
 
 void TestLogCommands::exportsUnderDecimalCommaLocale()
@@ -851,11 +868,11 @@ void TestLogCommands::exportsUnderDecimalCommaLocale()
     addResult(kSecond);
     const QString csvPath = file("log-csv.txt");
     dialogs_->queueAnswer(csvPath);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     addResult("OK TARGET:1.25 text line");
     const QString textPath = file("log-text.txt");
     dialogs_->queueAnswer(textPath);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
 
     std::setlocale(LC_ALL, savedC.c_str());
     QLocale::setDefault(savedDefault);

@@ -7,6 +7,7 @@
 #include "terminal/gui/LogCommands.h"
 #include "terminal/gui/ResultSteps.h"
 
+#include "support_files.h"
 #include "tst_resultsteps_fixture.h"
 
 #include <QTemporaryDir>
@@ -552,12 +553,12 @@ void TestResultSteps::unsavedFlagWaitsForTheCurves()
 
     QVERIFY(tessel_ResultStringStep(cycle_) == tessel_StepOutcome::Done);
     dialogs_->queueAnswer(path);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QVERIFY(unsaved());
     QVERIFY(tessel_ChartStep(cycle_) == tessel_StepOutcome::Done);
     QVERIFY(unsaved());
     dialogs_->queueAnswer(path);
-    QVERIFY(tessel_SaveStringPrint());
+    QVERIFY(saveLogDone());
     QVERIFY(!unsaved());
     QCOMPARE(readAll(path).count(','), 175 + 175);   // header and one whole row
 }
@@ -571,7 +572,7 @@ void TestResultSteps::autosaveAppendsEachResultInItsForm()
     QVERIFY(connect(Link::Tcp));
     const QString path = dir_.filePath(QStringLiteral("auto.txt"));
     dialogs_->queueAnswer(path);
-    tessel_ToggleAutoSaveStringPrint();
+    QVERIFY(logToggleDone());
     QCOMPARE(readAll(path), QByteArray());
 
     loadResult("OK line one\r\n", block(5, {100}), block(5, {10}));

@@ -222,7 +222,7 @@ void TestTerminalBoxGate::noBoxComesWhileACloseIsDecided()
     QCOMPARE(journal.order(), (std::vector<std::string>{"decided", "a result shown", "a result answered"}));
 }
 
-enum class Holds { ABox, TheQuestion, AChooser, ACloseDecided, APressWaiting };
+enum class Holds { ABox, TheQuestion, AChooser, ACloseDecided };
 Q_DECLARE_METATYPE(Holds)
 
 void TestTerminalBoxGate::aWorkerNeverWaitsForAPerson_data()
@@ -237,7 +237,6 @@ void TestTerminalBoxGate::aWorkerNeverWaitsForAPerson_data()
     QTest::newRow("the close's question open") << Holds::TheQuestion << both;
     QTest::newRow("a chooser open") << Holds::AChooser << both;
     QTest::newRow("a close being decided") << Holds::ACloseDecided << both;
-    QTest::newRow("a press waiting for its turn") << Holds::APressWaiting << both;
 }
 
 // While something waits for the person, a worker hands its boxes over and goes on at once; none
@@ -280,12 +279,6 @@ void TestTerminalBoxGate::aWorkerNeverWaitsForAPerson()
         whileOpen();
         break;
     }
-    case Holds::APressWaiting:
-        QVERIFY(guibridge::waitWhileWindowsRun([&] {
-            whileOpen();
-            return true;
-        }));
-        break;
     }
     QVERIFY(wentOnWhileOpen);
     QVERIFY(QTest::qWaitFor([&] { return tessel_KeptSaveBoxes() == 0; }, kWaitMs));

@@ -156,8 +156,9 @@ private slots:
 // the window stays while the worker's exchange is under way. A second close asks nothing. The
 // technician then presses Save Log: its chooser (on the terminal) is open when the
 // worker, its exchange over, removes the window. The window stays, and stays the terminal,
-// until the chooser, the box on the terminal that says the log was saved, and the button's
-// command have returned; then it goes.
+// until the chooser and the button's command have returned; then it goes. The file writer saves
+// the log, and the box that says so comes on the terminal while it is there, else over the main
+// window: never on a window that has gone.
 void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow_data()
 {
     QTest::addColumn<bool>("save");
@@ -217,10 +218,12 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     bool forgottenWhileOpen = false;
     bool removalWaited = false;
     QWidget *boxParent = nullptr;
+    bool boxCame = false;
+    QWidget *terminalThen = nullptr;
     ModalDriver driver([&](QWidget *w) {
-        goneWhileOpen = goneWhileOpen || !window || !window->isVisible();
-        forgottenWhileOpen = forgottenWhileOpen || terminalPopup.data() != window.data();
         if (auto *chooser = qobject_cast<QFileDialog *>(w)) {
+            goneWhileOpen = goneWhileOpen || !window || !window->isVisible();
+            forgottenWhileOpen = forgottenWhileOpen || terminalPopup.data() != window.data();
             if (t.sim().heldReplies() > 0)
                 t.sim().releaseHeldReply();
             if (tessel_TerminalWorkerRunning)
@@ -242,7 +245,9 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box || !save)
             return false;
+        boxCame = true;
         boxParent = box->parentWidget();
+        terminalThen = terminalPopup.data();
         box->reject();
         return true;
     }, kWaitMs);
@@ -252,12 +257,13 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
             afterTheChooser.emplace();
         QTest::mouseClick(saveLog, Qt::LeftButton);
     }
-    QVERIFY(driver.finished());
+    QVERIFY(QTest::qWaitFor([&] { return driver.finished(); }, kWaitMs));
     QVERIFY(removalWaited);
     QVERIFY(!goneWhileOpen);
     QVERIFY(!forgottenWhileOpen);
     if (save) {
-        QCOMPARE(boxParent, window.data());
+        QVERIFY(boxCame);
+        QCOMPARE(boxParent, terminalThen);
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("log.txt"))).size() > 0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);

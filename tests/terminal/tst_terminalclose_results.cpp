@@ -5,6 +5,7 @@
 // chart blocks cannot be read after the close: the worker tries a few times, then asks before
 // dropping it.
 
+#include "support_files.h"
 #include "support_terminal.h"
 
 #include "charts/gui/ChartWindow.h"
@@ -78,7 +79,7 @@ Autosaves switchOn(TerminalFixture &t, const QTemporaryDir &dir, bool curves)
     Autosaves a{dir.filePath(QStringLiteral("log.txt")),
                 curves ? dir.filePath(QStringLiteral("curves.csv")) : QString()};
     t.dialogs().queueAnswer(a.log);
-    tessel_ToggleAutoSaveStringPrint();
+    (void)logToggleDone();
     if (curves) {
         t.dialogs().queueAnswer(a.curves);
         tessel_ToggleAutoSaveGraphsCSV();

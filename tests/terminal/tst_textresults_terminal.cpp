@@ -70,7 +70,7 @@ private slots:
 
         // Save Log onto the autosaved log, then Save Graphs, judge each file by what it holds.
         t.dialogs().queueAnswer(log);
-        QVERIFY(tessel_SaveStringPrint());
+        QVERIFY(saveLogDone());
         tessel_SaveChartsAsCsv();
         QVERIFY(QTest::qWaitFor([&] { return !t.dialogs().calls().empty() && t.dialogs().calls().back().kind != Kind::SaveFile; },
                                 kWaitMs));

@@ -446,7 +446,7 @@ void showSaveIntoAutosavedFileLater(const tessel_ChartsCsvSave &saved, const QPo
         return;
     }
     const auto box = [parent](const QString &title, const QString &text, bool error) {
-        tessel_ShowSaveBox((title + QLatin1Char('\n') + text).toStdString(), [parent, title, text, error] {
+        tessel_ShowPressAnswerBox([parent, title, text, error] {
             DialogParentScope scope(parent ? parent.data() : terminalPopup.data());
             if (error)
                 dialogs().showError(title, text);

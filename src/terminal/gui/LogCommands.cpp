@@ -137,12 +137,13 @@ tessel_LogSaveOutcome saveIntoAutosavedLog(const QString &path, const SavedView 
 
 } // namespace
 
-bool tessel_SaveStringPrint(bool fromBtnAutoSave)
+void tessel_SaveStringPrint(bool fromBtnAutoSave)
 {
     // With autosave off the text is built before the dialog opens, from one consistent view of
     // the history. With autosave on, the chosen file becomes the autosaved log: it is started
-    // once chosen, as the toggle starts one, so that the results listed while the chooser is
-    // open go into it too, and a record whose curves are still being read goes in whole later.
+    // once the file writer gets to it, as the toggle starts one, so that the results listed
+    // meanwhile go into it too, and a record whose curves are still being read goes in whole
+    // later.
     std::optional<SavedView> before;
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -152,31 +153,43 @@ bool tessel_SaveStringPrint(bool fromBtnAutoSave)
     bool refused = false;
     const std::optional<QString> chosen = askLogFile(QStringLiteral("Error"), &refused);
     if (refused)
-        return false;
-    tessel_LogSaveOutcome out;
-    {
-        const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
-        // Given up for a close or the tool's end: nothing is written.
-        if (!file.owns_lock())
-            return false;
-        bool autosave = false;
-        SavedView view;
-        {
-            std::lock_guard lock(tessel_ResultsLock);
-            autosave = tessel_AutoSaveStringPrintEnabled;
-            view = autosave ? viewOfHistoryLocked(tessel_buildAutosaveLogFile)
-                            : before ? *before : viewOfHistoryLocked(tessel_buildLogFile);
-        }
-        if (autosave && chosen && namesSameFile(*chosen, view.logPath))
-            out = saveIntoAutosavedLog(*chosen, view, fromBtnAutoSave);
-        else
-            out = tessel_SaveStringPrint(view.file, chosen, fromBtnAutoSave);
-        if (out.saved)
-            logFileWritten(*out.newPath, view, autosave, out.clearUnsaved);
+        return;
+    if (!chosen) {
+        // Nothing to write: the box answers the press at once.
+        if (const tessel_LogSaveOutcome out = tessel_SaveStringPrint(SavedView{}.file, chosen, fromBtnAutoSave); out.box)
+            tessel_ShowTerminalAnswerBox(*out.box);
+        return;
     }
-    if (out.box)
-        tessel_ShowTerminalBox(*out.box);
-    return out.saved;
+    // The save is the terminal's file writer's: it comes after what the writer was handed before
+    // it, and its box through the boxes' gate. The press returns at once.
+    const int generation = tessel_TerminalGeneration;
+    tessel_TerminalFilesDo([before = std::move(before), path = *chosen, fromBtnAutoSave, generation] {
+        tessel_LogSaveOutcome out;
+        {
+            std::lock_guard file(tessel_LogFileLock);
+            tessel_TerminalFilesWriting(path.toStdString());
+            bool autosave = false;
+            SavedView view;
+            {
+                std::lock_guard lock(tessel_ResultsLock);
+                // The history the press saw is gone with its terminal: only what was read then
+                // can still be saved.
+                if (generation != tessel_TerminalGeneration && !before)
+                    return;
+                autosave = tessel_AutoSaveStringPrintEnabled && generation == tessel_TerminalGeneration;
+                view = autosave ? viewOfHistoryLocked(tessel_buildAutosaveLogFile)
+                                : before ? *before : viewOfHistoryLocked(tessel_buildLogFile);
+            }
+            if (autosave && namesSameFile(path, view.logPath))
+                out = saveIntoAutosavedLog(path, view, fromBtnAutoSave);
+            else
+                out = tessel_SaveStringPrint(view.file, path, fromBtnAutoSave);
+            if (out.saved && generation == tessel_TerminalGeneration)
+                logFileWritten(*out.newPath, view, autosave, out.clearUnsaved);
+        }
+        if (out.box)
+            tessel_ShowTerminalAnswerBox(*out.box);
+    });
 }
 
 void tessel_ToggleAutoSaveStringPrint()
@@ -192,29 +205,44 @@ void tessel_ToggleAutoSaveStringPrint()
         return;
     }
 
-    // Autosave stays off while the chooser is open: a result listed meanwhile waits in the
-    // history, and the chosen file starts with the log as it stands once it is chosen.
+    // Autosave stays off while the chooser is open and until the file writer gets to the file:
+    // a result listed meanwhile waits in the history, and the chosen file starts with the log as
+    // it stands then.
     bool refused = false;
     const std::optional<QString> chosen = askLogFile(QString::fromLatin1(TESSEL_TOGGLE_FAILED_TITLE), &refused);
     if (refused) {
         tessel_ShowAutoSaveStringPrintToggle();
         return;
     }
-    tessel_LogToggleOutcome out;
-    {
-        const auto file = guibridge::lockWhileWindowsRun(tessel_LogFileLock);
-        if (!file.owns_lock()) {
-            tessel_ShowAutoSaveStringPrintToggle();
-            return;
-        }
-        const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
-        out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, chosen);
-        if (out.enabled)
-            logFileWritten(out.path, view, true, out.clearUnsaved);
+    if (!chosen) {
+        const tessel_LogToggleOutcome out = tessel_ToggleAutoSaveStringPrint(false, QString(), SavedView{}.file, chosen);
+        tessel_ShowAutoSaveStringPrintToggle();
+        if (out.box)
+            tessel_ShowTerminalAnswerBox(*out.box);
+        return;
     }
-    tessel_ShowAutoSaveStringPrintToggle();
-    if (out.box)
-        tessel_ShowTerminalBox(*out.box);
+    const int generation = tessel_TerminalGeneration;
+    tessel_TerminalFilesDo([path = *chosen, generation] {
+        tessel_LogToggleOutcome out;
+        {
+            std::lock_guard file(tessel_LogFileLock);
+            // A terminal opened since starts with autosave off.
+            if (generation != tessel_TerminalGeneration)
+                return;
+            tessel_TerminalFilesWriting(path.toStdString());
+            const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
+            out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, path);
+            if (out.enabled)
+                logFileWritten(out.path, view, true, out.clearUnsaved);
+        }
+        // The toggle shows what the writer did.
+        guibridge::post([generation] {
+            if (generation == tessel_TerminalGeneration)
+                tessel_ShowAutoSaveStringPrintToggle();
+        });
+        if (out.box)
+            tessel_ShowTerminalAnswerBox(*out.box);
+    });
 }
 
 namespace {

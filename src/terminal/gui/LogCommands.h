@@ -2,9 +2,12 @@
 // The results log of the terminal: "Save Log", the "Autosave Log" toggle, and the autosave the
 // polling worker runs after each result.
 //
-// Threads: "Save Log" and the toggle run on the GUI thread, the autosave on the worker's. The
-// log autosave flag and path (tessel_AutoSaveStringPrintEnabled, tessel_PrintStringsFilePath)
-// are read and written under tessel_ResultsLock; writes of the log file are kept apart by
+// Threads: "Save Log" and the toggle are pressed on the GUI thread: their choosers open there,
+// and the file they chose is written by the terminal's file writer (TerminalFiles.h), as the
+// autosaves are: the press returns at once, its save comes after what the writer was handed
+// before it, and its box comes through the boxes' gate once the save is done. The log autosave
+// flag and path (tessel_AutoSaveStringPrintEnabled, tessel_PrintStringsFilePath) are read and
+// written under tessel_ResultsLock; writes of the log file are kept apart by
 // tessel_LogFileLock. No lock is held while a dialog or a box is open. The choosers and the
 // boxes sit on the terminal window.
 //
@@ -27,18 +30,19 @@ extern const QString TESSEL_LOG_DIALOG_FILTER;   // "text files (*.txt)"
 extern const QString TESSEL_LOG_DIALOG_SUFFIX;   // "txt"
 
 // "Save Log": the whole log in the form the newest result decides, to a file chosen in the
-// dialog. True when the file was written. fromBtnAutoSave suppresses the confirmation box.
+// dialog, by the terminal's file writer. fromBtnAutoSave suppresses the confirmation box.
 // With log autosave off the log is read as the button is pressed. With autosave on the chosen
-// file is started as the toggle starts one (the log as it stands once the file is chosen), and
+// file is started as the toggle starts one (the log as it stands when the writer gets to it), and
 // autosave goes on in it; the autosaved log itself, chosen again, is judged by what it holds
 // instead: it gets this opening's results it lacks, and nothing another writer put in is taken
 // out (terminal/LogFilePlan.h). A cancelled dialog shows "Unable to save report file!"; a file that
 // cannot be written an "Error" box with the reason, the old file, the path and the unsaved
 // flag keeping their values.
-bool tessel_SaveStringPrint(bool fromBtnAutoSave = false);
+void tessel_SaveStringPrint(bool fromBtnAutoSave = false);
 
-// The "Autosave Log" toggle: switching on saves the whole log to a chosen file and appends
-// each further result to it; switching off writes nothing. A cancelled or failed save leaves
+// The "Autosave Log" toggle: switching on saves the whole log to a chosen file (by the file
+// writer, which then shows the toggle On) and appends each further result to it; switching off
+// writes nothing. A cancelled or failed save leaves
 // autosave off ("Autosave toggle failed" gives the reason of a failure), the results listed
 // meanwhile unsaved.
 void tessel_ToggleAutoSaveStringPrint();

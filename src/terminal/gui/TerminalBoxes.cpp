@@ -4,10 +4,11 @@
 #include "core/DialogService.h"
 #include "terminal/TerminalBoxGate.h"
 
-bool tessel_ShowTerminalBox(const tessel_Box &box)
+namespace {
+
+std::function<void()> showing(const tessel_Box &box)
 {
-    // Never over the close's question or a chooser.
-    return tessel_ShowSaveBox(box.title + '\n' + box.text, [box] {
+    return [box] {
         DialogParentScope parent(terminalPopup.data());
         const QString title = QString::fromStdString(box.title);
         const QString text = QString::fromStdString(box.text);
@@ -22,5 +23,18 @@ bool tessel_ShowTerminalBox(const tessel_Box &box)
             dialogs().showError(title, text);
             break;
         }
-    });
+    };
+}
+
+} // namespace
+
+bool tessel_ShowTerminalBox(const tessel_Box &box)
+{
+    // Never over the close's question or a chooser.
+    return tessel_ShowSaveBox(box.title + '\n' + box.text, showing(box));
+}
+
+bool tessel_ShowTerminalAnswerBox(const tessel_Box &box)
+{
+    return tessel_ShowPressAnswerBox(showing(box));
 }

@@ -5,3 +5,7 @@
 #include "terminal/ResultsLog.h"
 
 bool tessel_ShowTerminalBox(const tessel_Box &box);
+
+// The same for the box that answers a press (Save Log, the Autosave Log toggle) once the file
+// writer has done its save: each press has its answer, however alike.
+bool tessel_ShowTerminalAnswerBox(const tessel_Box &box);

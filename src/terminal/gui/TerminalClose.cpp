@@ -3,7 +3,6 @@
 #include "charts/gui/ChartWindow.h"
 #include "charts/gui/InputGrab.h"
 #include "core/DialogService.h"
-#include "core/GuiBridge.h"
 #include "core/Utility.h"
 #include "link/InterfaceGui.h"
 #include "terminal/CloseQuestion.h"
@@ -19,50 +18,49 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
 
-// Waits, the windows running, until the worker's read of the result flag under way has its
-// reply or has failed. The link's own time-out ends that read; the bound here only keeps a
-// worker held up elsewhere from holding the close for good.
-void awaitTheFlagRead()
+// How long the main window's close waits for the reply of a read of the result flag under way.
+// The link's own time-out ends that read; the bound only keeps a worker held up elsewhere from
+// holding the close for good.
+int flagReadBoundMs()
 {
-    if (!tessel_TerminalFlagReadUnderWay)
-        return;
-    int boundMs = 2 * (interface_SERIAL_READ_TIMEOUT_MS + interface_TCP_TIMEOUT_MS);
     if (interface_InterfaceGui *link = tessel_TerminalSvc.interfGui) {
         const interface_Deadlines d = link->link().deadlines();
-        boundMs = 2 * (d.serialReadMs + d.tcpMs);
+        return 2 * (d.serialReadMs + d.tcpMs);
     }
-    const QDeadlineTimer bound(boundMs);
-    guibridge::waitWhileWindowsRun([&bound] { return !tessel_TerminalFlagReadUnderWay || bound.hasExpired(); });
+    return 2 * (interface_SERIAL_READ_TIMEOUT_MS + interface_TCP_TIMEOUT_MS);
 }
 
-// The main window's close deciding whether the tool may end: while it lives the worker starts
-// no read of the result flag. Unless it ends in a quit, reads start again when it ends, however
-// it ends.
-class QuitDecision {
-public:
-    QuitDecision() { tessel_TerminalQuitDeciding = true; }
-    ~QuitDecision()
-    {
-        if (!quits_)
-            tessel_TerminalQuitDeciding = false;
-    }
-    QuitDecision(const QuitDecision &) = delete;
-    QuitDecision &operator=(const QuitDecision &) = delete;
-
-    // The tool ends: no read starts again.
-    tessel_QuitAnswer quit()
-    {
-        quits_ = true;
-        return tessel_QuitAnswer::Quit;
-    }
-
-private:
-    bool quits_ = false;
+// The main window's close deciding whether the tool may end: while it is under way the worker
+// starts no read of the result flag and no box of the saves opens. It lasts over the looks for
+// the reply of a read under way; unless it ends in a quit, reads start again when it ends.
+struct QuitDecision {
+    tessel_CloseUnderWayScope underWay;
+    QDeadlineTimer flagReadBound{flagReadBoundMs()};
 };
+std::unique_ptr<QuitDecision> decision;
+
+void decide()
+{
+    // Marked before the read is looked at (and the read marked before the mark is looked at), so
+    // one of the two always sees the other.
+    tessel_TerminalQuitDeciding = true;
+    if (!decision)
+        decision = std::make_unique<QuitDecision>();
+}
+
+// quits: the tool ends, and no read starts again.
+tessel_QuitAnswer endDecision(tessel_QuitAnswer answer)
+{
+    decision.reset();
+    if (answer != tessel_QuitAnswer::Quit)
+        tessel_TerminalQuitDeciding = false;
+    return answer;
+}
 
 bool unsavedResults()
 {
@@ -122,9 +120,9 @@ void closeSteps(bool askAnyway)
 
 } // namespace
 
-bool tessel_BoxOrWaitOpen()
+bool tessel_BoxOpen()
 {
-    return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr || guibridge::windowsWaitUnderWay();
+    return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr;
 }
 
 bool tessel_TerminalMustAskBeforeEnding(bool dropped)
@@ -166,41 +164,43 @@ tessel_QuitAnswer tessel_TerminalMayQuit()
     using Answer = tessel_QuitAnswer;
     // A close under way whose question was answered Yes: the results are given up already.
     if (!terminalPopup || (tessel_TermCloseFlag && tessel_TermCloseAsked && !tessel_TerminalMustAskBeforeEnding(false)))
-        return Answer::Quit;
-    // No box of the saves comes between the close and its question.
-    const tessel_CloseUnderWayScope underWay;
+        return endDecision(Answer::Quit);
     for (;;) {
+        // The controller may be handing a result over in its reply to a read of the result flag:
+        // no further read starts, and the reply of one under way is awaited before deciding, by
+        // looking again in a moment (nothing waits inside the close). Reads start again when the
+        // tool is kept, however the decision ends, and while the question is open.
+        decide();
+        if (tessel_TerminalFlagReadUnderWay && !decision->flagReadBound.hasExpired())
+            return Answer::AfterTheFlagRead;
+        // A box may have opened all the same (a question of the terminal's own close): the close
+        // comes again once it is answered, as one pressed while it was open.
+        if (tessel_BoxOpen())
+            return endDecision(Answer::OnceTheBoxIsAnswered);
+        if (!terminalPopup)
+            return endDecision(Answer::Quit);
+        // A result the controller has handed over counts as unsaved too, from the read of its
+        // flag until its curves are in. Once the question has been answered Yes, only a result
+        // listed after that answer is asked about again.
+        bool unsaved = tessel_TerminalResultUnderWay;
         {
-            // The controller may be handing a result over in its reply to a read of the result
-            // flag: no further read starts, and the reply of one under way is awaited before
-            // deciding. Reads start again when the tool is kept, however the decision ends, and
-            // while the question is open.
-            QuitDecision deciding;
-            awaitTheFlagRead();
-            // While it was awaited a box may have opened all the same (a question of the
-            // terminal's own close): the close comes again once it is answered, as one pressed
-            // while it was open.
-            if (qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                return Answer::OnceTheBoxIsAnswered;
-            if (!terminalPopup)
-                return deciding.quit();
-            // A result the controller has handed over counts as unsaved too, from the read of its
-            // flag until its curves are in. Once the question has been answered Yes, only a
-            // result listed after that answer is asked about again.
-            bool unsaved = tessel_TerminalResultUnderWay;
-            {
-                std::lock_guard lock(tessel_ResultsLock);
-                const tessel_ResultHistory &h = tessel_Results.history;
-                unsaved = unsaved || tessel_Results.unsaved() || h.curvesPending();
-            }
-            if (!unsaved || (tessel_TermCloseAsked && resultsToGiveUp() <= tessel_TermCloseAnsweredResults))
-                return deciding.quit();
+            std::lock_guard lock(tessel_ResultsLock);
+            const tessel_ResultHistory &h = tessel_Results.history;
+            unsaved = unsaved || tessel_Results.unsaved() || h.curvesPending();
         }
+        if (!unsaved || (tessel_TermCloseAsked && resultsToGiveUp() <= tessel_TermCloseAnsweredResults))
+            return endDecision(Answer::Quit);
+        endDecision(Answer::Stay);
         // The polling goes on while the person answers.
         if (!tessel_AskUnsavedResults())
             return Answer::Stay;
         resultsGivenUp();
     }
+}
+
+void tessel_TerminalQuitUndecided()
+{
+    endDecision(tessel_QuitAnswer::Stay);
 }
 
 void tessel_TerminalQuit()

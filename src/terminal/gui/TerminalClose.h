@@ -16,9 +16,9 @@ void tessel_CloseTerminalAsItsButtonDoes();
 // GUI thread.
 void tessel_EndTerminalWithoutWorker();
 
-// A box, question or chooser is open, or a press waits for its turn (core/GuiBridge.h): a close
-// pressed now is kept until it is over. GUI thread.
-bool tessel_BoxOrWaitOpen();
+// A box, question or chooser is open: a close pressed now is kept until it is answered. GUI
+// thread.
+bool tessel_BoxOpen();
 
 // The worker, ending on a close: whether results nobody has agreed to lose are left (dropped: a
 // result whose reads could not be finished). A Yes to the question gave up the results counted
@@ -40,13 +40,18 @@ bool tessel_AskUnsavedResults();
 // Quitting the tool from the main window: while the terminal is open and holds unsaved results
 // (or a result under way: handed over by the controller, its string or its curves still being
 // read), asks the "Unsaved results" question. A read of the result flag under way, whose reply
-// may hand a result over, is awaited first (the windows run meanwhile, at most as long as the
-// link lets that read take; no box of the saves opens meanwhile), and no further one starts while
-// it decides. The polling goes on while the question is open; after a Yes the decision looks
-// again, and a result listed after the answer is asked about. Should a box open all the same meanwhile, the close is to come again once it
-// has been answered. GUI thread.
-enum class tessel_QuitAnswer { Quit, Stay, OnceTheBoxIsAnswered };
+// may hand a result over, is awaited first, and no further one starts while it decides: while
+// it is under way the answer is AfterTheFlagRead, and the close is to look again in a moment
+// (at most as long as the link lets that read take; no box of the saves opens meanwhile). The
+// polling goes on while the question is open; after a Yes the decision looks again, and a
+// result listed after the answer is asked about. Should a box open all the same meanwhile, the
+// close is to come again once it has been answered. GUI thread.
+enum class tessel_QuitAnswer { Quit, Stay, OnceTheBoxIsAnswered, AfterTheFlagRead };
 tessel_QuitAnswer tessel_TerminalMayQuit();
+
+// A close that was to look again after the flag read is not coming back now (a box opened
+// meanwhile: it is kept instead): reads of the result flag start again. GUI thread.
+void tessel_TerminalQuitUndecided();
 
 // The tool is ending: the polling worker stops without asking anything more, the chart window
 // closes and no window holds the input grab. GUI thread.

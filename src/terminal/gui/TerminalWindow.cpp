@@ -5,7 +5,6 @@
 #include "core/CommonGui.h"
 #include "core/DialogService.h"
 #include "core/Guarded.h"
-#include "core/GuiBridge.h"
 #include "link/InterfaceGui.h"
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
@@ -58,12 +57,6 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        // A press waiting for its turn is finished first: the close comes after it, as pressed.
-        if (guibridge::windowsWaitUnderWay()) {
-            tessel_KeepClose(tessel_KeptCloseOf::Terminal, tessel_BoxOrWaitOpen,
-                             [] { runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes); });
-            return;
-        }
         // The window stays while its handler runs, whatever the worker does meanwhile.
         runGuarded("closeTerminalPopup", tessel_CloseTerminalAsItsButtonDoes);
     }
