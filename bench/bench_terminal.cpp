@@ -22,6 +22,11 @@
 // a chart read, how many of them had to wait for the chart lock, and the GUI thread's largest
 // lateness.
 //
+// Last, over TCP, a controller that makes a result every 100 ms and holds only its newest, with
+// both autosaves on: once as it is, once with another program holding the autosaved log locked
+// for 10 s. It prints the results made, read, lost and in the log, and the time per polling cycle
+// of both runs: their difference is what the files cost the polling.
+//
 // Run it from the repository's root folder (the main window reads imgs/ there):
 //     build/bench/bench_terminal
 
@@ -37,6 +42,9 @@
 #include "core/NumberText.h"
 #include "link/InterfaceDict.h"
 #include "link/InterfaceGui.h"
+#include "terminal/TerminalFiles.h"
+#include "terminal/TerminalResults.h"
+#include "terminal/gui/LogCommands.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 #include "widgets/VGui.h"
@@ -45,6 +53,8 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +64,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +180,41 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Scans the link as the Scan button does; true once a controller is connected.
+bool scanned(bool usb)
+{
+    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
+    tessel_InterfGui->activateInterface();
+    tk::Event release;
+    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
+                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
+    tessel_ScanForScrewDriver(release);
+    return tessel_ConnectedSystemData()->connected();
+}
+
+// The result cycles among the requests: each begins at a result flag read, and one of other than
+// six exchanges found no result (or repeated a read) and is counted apart.
+void countResultCycles(const std::vector<sim::LoggedRequest> &requests, Measure &m)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (isResultFlagRead(requests[i]))
+            starts.push_back(i);
+    if (starts.size() <= WARM_UP_CYCLES + 1)
+        return;
+    const std::size_t first = WARM_UP_CYCLES;
+    const std::size_t last = starts.size() - 1;
+    for (std::size_t k = first; k < last; ++k) {
+        if (starts[k + 1] - starts[k] == EXCHANGES_PER_RESULT_CYCLE)
+            ++m.cycles;
+        else
+            ++m.otherCycles;
+    }
+    m.secondsPerCycle =
+        std::chrono::duration<double>(requests[starts[last]].time - requests[starts[first]].time).count()
+        / static_cast<double>(last - first);
+}
+
 // Scans the link as the Scan button does, opens the terminal, lets it poll, and closes it.
 // A result run queues more results than the terminal can read meanwhile, so every cycle finds
 // one; the chart-window run also opens the chart window and presses PREV and NEXT during chart
@@ -174,13 +223,7 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
                     const std::shared_ptr<ScriptedDialogService> &boxes)
 {
     Measure m;
-    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
-    tessel_InterfGui->activateInterface();
-    tk::Event release;
-    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
-                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
-    tessel_ScanForScrewDriver(release);
-    if (!tessel_ConnectedSystemData()->connected()) {
+    if (!scanned(usb)) {
         m.outcome = QStringLiteral("scan failed");
         return m;
     }
@@ -257,26 +300,7 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
                 std::chrono::duration<double>(requests[last].time - requests[first].time).count() / m.cycles;
         }
     } else {
-        // Cycles begin at each result flag read; a cycle of other than six exchanges found no
-        // result (or repeated a read) and is counted apart.
-        std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < requests.size(); ++i)
-            if (isResultFlagRead(requests[i]))
-                starts.push_back(i);
-        if (starts.size() > WARM_UP_CYCLES + 1) {
-            const std::size_t first = WARM_UP_CYCLES;
-            const std::size_t last = starts.size() - 1;
-            for (std::size_t k = first; k < last; ++k) {
-                if (starts[k + 1] - starts[k] == EXCHANGES_PER_RESULT_CYCLE)
-                    ++m.cycles;
-                else
-                    ++m.otherCycles;
-            }
-            m.secondsPerCycle = std::chrono::duration<double>(requests[starts[last]].time
-                                                              - requests[starts[first]].time)
-                                    .count()
-                                / static_cast<double>(last - first);
-        }
+        countResultCycles(requests, m);
     }
 
     boxes->clear();
@@ -291,6 +315,128 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
     boxes->clear();
     controller.clearResults();
     return m;
+}
+
+// A controller that makes a result every RESULT_EVERY_MS over TCP, as fast as a result cycle
+// goes, and holds only its newest: a result not read before the next one is made is lost. Both
+// autosaves are on; with lockLog another program holds the autosaved log locked (lockf) for
+// LOCK_SECONDS from the first result on. What it tells: the results made, read and in the log,
+// and the time per polling cycle, with or without a result (against the same run without the
+// lock: the time the polling spends in the files).
+struct Paced {
+    int made = 0;
+    int lost = 0;     // replaced by a newer one before the terminal read it
+    int read = 0;     // listed by the terminal
+    int inLog = 0;    // rows in the autosaved log once the writer is done
+    Measure cycles;
+    QString outcome;
+};
+
+constexpr int RESULT_EVERY_MS = 100;
+constexpr int PACED_RUN_MS = 12000;
+constexpr int LOCK_SECONDS = 10;
+
+// Another program that holds the file locked with lockf for `seconds`; its pid, once it holds it.
+pid_t lockElsewhere(const QString &path, int seconds)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::lockf(fd, F_LOCK, 0) != 0)
+            ::_exit(1);
+        ::sleep(static_cast<unsigned>(seconds));
+        ::_exit(0);
+    }
+    // Held once a test of ours finds it taken.
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < 2000 && ::lockf(fd, F_TEST, 0) == 0; ++i)
+        ::usleep(1000);
+    if (fd >= 0)
+        ::close(fd);
+    return child;
+}
+
+Paced runPaced(bool lockLog, sim::SimController &controller, const std::shared_ptr<ScriptedDialogService> &boxes)
+{
+    Paced p;
+    controller.clearResults();
+    if (!scanned(false)) {
+        p.outcome = QStringLiteral("scan failed");
+        return p;
+    }
+    boxes->clear();
+    tessel_BtnOpen->invoke();
+    waitFor([] { return false; }, 300);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("log.txt"));
+    boxes->queueAnswer(log);
+    tessel_ToggleAutoSaveStringPrint();
+    waitFor([] { return tessel_TerminalFilesIdle() && tessel_AutoSaveStringPrintEnabled; }, 10000);
+    boxes->queueAnswer(dir.filePath(QStringLiteral("curves.csv")));
+    tessel_ToggleAutoSaveGraphsCSV();
+    waitFor([] { return tessel_AutoSaveGraphsCSVEnabled.load(); }, 10000);
+    controller.clearRequests();
+
+    const pid_t locker = lockLog ? lockElsewhere(log, LOCK_SECONDS) : -1;
+    bench::GuiLateness lateness;
+    lateness.start();
+    QElapsedTimer run;
+    run.start();
+    QTimer maker;
+    QObject::connect(&maker, &QTimer::timeout, [&] {
+        if (controller.queuedResults() > 0) {
+            controller.clearResults();
+            ++p.lost;
+        }
+        controller.queueResult(sim::generatedResult(static_cast<unsigned>(++p.made), std::chrono::system_clock::now()));
+    });
+    maker.start(RESULT_EVERY_MS);
+    waitFor([] { return false; }, PACED_RUN_MS);
+    maker.stop();
+    waitFor([&] { return controller.queuedResults() == 0; }, 2000);
+    lateness.stop();
+    if (locker > 0)
+        ::waitpid(locker, nullptr, 0);
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        p.read = tessel_Results.history.resultCount();
+    }
+    // The newest record goes in once its curves are: the log is looked at until it holds every
+    // result read, or a while at most.
+    waitFor([&] {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            p.inLog = static_cast<int>(file.readAll().count('\n'));   // begun before the first result: no header
+        return tessel_TerminalFilesIdle() && p.inLog >= p.read;
+    }, 30000);
+    countResultCycles(controller.requests(), p.cycles);
+    p.cycles.maxLatenessMs = lateness.maxMs();
+
+    boxes->clear();
+    boxes->queueAnswer(true);   // "Unsaved results", should the log lack any: close anyway
+    closeTerminalPopup();
+    waitFor([] { return tessel_ActiveWorkers() == 0; }, 10000);
+    tessel_JoinWorkers();
+    tessel_AutoSaveStringPrintEnabled = false;
+    tessel_AutoSaveGraphsCSVEnabled = false;
+    controller.clearResults();
+    return p;
+}
+
+void reportPaced(const std::string &name, const Paced &p, const Paced *without)
+{
+    std::cout << name << ": " << p.made << " results made, " << p.read << " read, " << p.lost << " lost, "
+              << p.inLog << " in the log; time per polling cycle "
+              << numtext::formatFixed(p.cycles.secondsPerCycle * 1000, 1) << " ms";
+    if (without)
+        std::cout << ", without the lock " << numtext::formatFixed(without->cycles.secondsPerCycle * 1000, 1)
+                  << " ms: " << numtext::formatFixed((p.cycles.secondsPerCycle - without->cycles.secondsPerCycle) * 1000, 1)
+                  << " ms per cycle in the files";
+    std::cout << ", GUI timer lateness max " << numtext::formatFixed(p.cycles.maxLatenessMs, 1) << " ms";
+    if (!p.outcome.isEmpty())
+        std::cout << "\n  " << p.outcome.toStdString();
+    std::cout << std::endl;
 }
 
 void report(const std::string &name, const Measure &m, double floorSeconds)
@@ -355,5 +501,10 @@ int main(int argc, char **argv)
         report("tcp loopback", tcp, PASSES_PER_CYCLE * tessel_TcpSleep);
         const Measure tcpResults = runTerminal(false, Run::Results, controller, boxes);
         reportResults("tcp loopback", tcpResults, PAUSES_PER_RESULT_CYCLE * tessel_TcpSleep);
+
+        const Paced unlocked = runPaced(false, controller, boxes);
+        reportPaced("tcp loopback, a result every 100 ms", unlocked, nullptr);
+        const Paced locked = runPaced(true, controller, boxes);
+        reportPaced("tcp loopback, a result every 100 ms, the log locked 10 s by another program", locked, &unlocked);
         });
 }

@@ -15,10 +15,12 @@
 #include "terminal/TerminalBoxGate.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/LogCommands.h"
+#include "charts/gui/ChartWindow.h"
 #include "terminal/gui/TerminalClose.h"
 #include "terminal/gui/TerminalState.h"
 #include "terminal/gui/TerminalWindow.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <QTimer>
@@ -197,9 +199,9 @@ void TestBoxLeftOpen::aLinkLostWhileABoxIsOpenIsSaidWhileItIsOpen()
 }
 
 // Save Log pressed while the terminal's file writer is busy (its turn at a file another program
-// holds locked, say), and the terminal's close right after it (the window manager's close, which
-// is no click): the press returns at once, the close runs as pressed, and the terminal goes once
-// the writer has done the save, which holds every result.
+// holds locked, say), then OPEN GRAPHS and the terminal's close (the window manager's close, which
+// is no click): each press returns at once, the chart window opens, the close runs as pressed, and
+// the terminal goes once the writer has done the save, which holds every result.
 void TestBoxLeftOpen::aClosePressedWhileAPressWaitsComesAfterThePress()
 {
     AutosavingTerminal a;
@@ -212,6 +214,11 @@ void TestBoxLeftOpen::aClosePressedWhileAPressWaitsComesAfterThePress()
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
     t.dialogs().queueAnswer(saved);
     tessel_SaveStringPrint(false);
+    QVERIFY(!QFile::exists(saved));
+    // OPEN GRAPHS meanwhile opens its window at once, and closes it.
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(tessel_BtnOpenCharts.data()), Qt::LeftButton);
+    QVERIFY(tessel_ChartsPopupOpen && tessel_ChartsPopup);
+    tessel_CloseChartsPopup();
     QVERIFY(!QFile::exists(saved));
     terminalPopup->close();
     QVERIFY(tessel_TermCloseFlag);

@@ -74,6 +74,7 @@ private slots:
     void resultsInNoFile_data();
     void resultsInNoFile();
     void aResultFinishedDuringTheCloseIntoNoFileIsAskedAbout();
+    void aYesGivesUpTheResultUnderWayToo();
     void theCloseCatchesUpWhateverEndsIt_data();
     void theCloseCatchesUpWhateverEndsIt();
     void theNextOpeningAsksNothingOfTheLastOne();
@@ -200,6 +201,36 @@ void TestCloseQuestion::aResultFinishedDuringTheCloseIntoNoFileIsAskedAbout()
     QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
     QCOMPARE(resultsWithCurves(), 2);
     QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
+    QVERIFY(file.putBack() && fallBack.putBack());
+}
+
+// A result is in no file, and the next one is under way (its string's reply is late) when the
+// close is answered Yes: the Yes counts it too, so once it is listed, also in no file, the terminal
+// goes without asking a second time.
+void TestCloseQuestion::aYesGivesUpTheResultUnderWayToo()
+{
+    AutosavingTerminal a;
+    QVERIFY(a.start());
+    auto [t, deliveries, dir, log, graphs] = a.parts();
+    UnwritableFile file(log);
+    UnwritableFallBackFile fallBack(logFallBackIn(dir));
+    QVERIFY(file.made() && fallBack.made());
+    QVERIFY(deliveries.next());
+    QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 1; }, kWaitMs));
+
+    t.sim().addFaultRule({sim::Fault::hold(), sim::FC_READ_INPUT_REGISTERS, sim::RESULT_TEXT_START, 1});
+    QVERIFY(deliveries.handOver());
+    QVERIFY(QTest::qWaitFor([&] { return t.sim().heldReplies() == 1; }, kWaitMs));
+    QVERIFY(tessel_TerminalResultUnderWay);
+    t.dialogs().clear();
+    t.dialogs().queueAnswer(true);
+    t.dialogs().queueAnswer(true);   // a second question, should one come
+    terminalPopup->close();
+    t.sim().releaseHeldReply();
+    QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+    QCOMPARE(listedResults(), int(deliveries.results.size()));
+    const auto calls = t.dialogs().calls();
+    QCOMPARE(std::count_if(calls.begin(), calls.end(), [](const auto &c) { return c.kind == Kind::YesNo; }), 1);
     QVERIFY(file.putBack() && fallBack.putBack());
 }
 

@@ -4,15 +4,20 @@
 // one wait, and once the file answers each result is in it once, whole.
 
 #include "support_autosave.h"
+#include "support_files.h"
 
 #include "core/FileAppendSeams.h"
 #include "core/support_lockingprogram.h"
 #include "terminal/TerminalFiles.h"
 
+#include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <optional>
+#include <thread>
 
 using namespace autosave_support;
 
@@ -104,6 +109,43 @@ private slots:
         QVERIFY(t.close(kWaitMs));
         QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
         other.reset();
+        QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
+    }
+
+    // The tool's end gives what the writer was handed (a press's save behind a write under way)
+    // its time to go in whole; a write that does not end holds the end only for the bound given.
+    void theToolsEndWaitsForWhatWasHandedOnlyWhileItEnds_data()
+    {
+        QTest::addColumn<bool>("ends");   // the write under way ends a moment after the end began
+        QTest::newRow("a write that ends") << true;
+        QTest::newRow("a write that hangs") << false;
+    }
+    void theToolsEndWaitsForWhatWasHandedOnlyWhileItEnds()
+    {
+        QFETCH(bool, ends);
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+        std::optional<TerminalFilesHeld> underWay(std::in_place);
+        QVERIFY(underWay->began());
+        tessel_TerminalFilesDo([saved] {
+            QFile f(saved);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("OK one\n");
+        });
+        std::thread later;
+        if (ends)
+            later = std::thread([&underWay] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                underWay->letGo();
+            });
+        tessel_TerminalFilesFinish(ends ? kWaitMs : 200);
+        if (later.joinable())
+            later.join();
+        QCOMPARE(tessel_TerminalFilesIdle(), ends);
+        QCOMPARE(QFile::exists(saved), ends);
+        if (ends)
+            QCOMPARE(contents(saved), QByteArray("OK one\n"));
+        underWay.reset();
         QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
     }
 };
