@@ -4,7 +4,9 @@
 // and TCP on 127.0.0.1), scripted message boxes, and the GUI thread's lateness.
 
 #include "SimController.h"
+#include "app/ConnectedSystem.h"
 #include "app/MainWindow.h"
+#include "app/Scan.h"
 #include "app/Tessel.h"
 #include "core/DialogService.h"
 #include "core/GuiBridge.h"
@@ -27,6 +29,18 @@ namespace bench {
 
 constexpr int SERIAL_BAUD = 9600;
 constexpr double BITS_PER_BYTE = 10.0;
+
+// Scans the link as the Scan button's release does; true once a controller is connected.
+inline bool scanned(bool usb)
+{
+    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
+    tessel_InterfGui->activateInterface();
+    tk::Event release;
+    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
+                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
+    tessel_ScanForScrewDriver(release);
+    return tessel_ConnectedSystemData()->connected();
+}
 
 // How much later than asked a 10 ms timer on the GUI thread runs, at worst, while it runs:
 // how long the window stops answering.

@@ -108,13 +108,7 @@ long long uploadWireBytes(int mbType)
 Measure runTransfer(bool usb, const std::shared_ptr<ScriptedDialogService> &boxes, TkButton *button)
 {
     Measure m;
-    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
-    tessel_InterfGui->activateInterface();
-    tk::Event release;
-    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
-                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
-    tessel_ScanForScrewDriver(release);
-    if (!tessel_ConnectedSystemData()->connected()) {
+    if (!bench::scanned(usb)) {
         m.outcome = QStringLiteral("scan failed");
         return m;
     }

@@ -180,18 +180,6 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Scans the link as the Scan button does; true once a controller is connected.
-bool scanned(bool usb)
-{
-    tessel_InterfGui->selected->setInt(usb ? interface_USB_SERIAL : interface_ETHERNET);
-    tessel_InterfGui->activateInterface();
-    tk::Event release;
-    release.widget = usb ? static_cast<QWidget *>(tessel_InterfGui->btnUsbScan)
-                         : static_cast<QWidget *>(tessel_InterfGui->btnEthScan);
-    tessel_ScanForScrewDriver(release);
-    return tessel_ConnectedSystemData()->connected();
-}
-
 // The result cycles among the requests: each begins at a result flag read, and one of other than
 // six exchanges found no result (or repeated a read) and is counted apart.
 void countResultCycles(const std::vector<sim::LoggedRequest> &requests, Measure &m)
@@ -223,7 +211,7 @@ Measure runTerminal(bool usb, Run run, sim::SimController &controller,
                     const std::shared_ptr<ScriptedDialogService> &boxes)
 {
     Measure m;
-    if (!scanned(usb)) {
+    if (!bench::scanned(usb)) {
         m.outcome = QStringLiteral("scan failed");
         return m;
     }
@@ -361,7 +349,7 @@ Paced runPaced(bool lockLog, sim::SimController &controller, const std::shared_p
 {
     Paced p;
     controller.clearResults();
-    if (!scanned(false)) {
+    if (!bench::scanned(false)) {
         p.outcome = QStringLiteral("scan failed");
         return p;
     }

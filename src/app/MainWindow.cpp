@@ -251,7 +251,10 @@ void tessel_StartUp()
     // 19. No results log, statistics or charts file chosen yet.
     tessel_PrintStringsFilePath.clear();
     tessel_StatisticsFilePath.clear();
-    tessel_GraphsCsvFilePath.clear();
+    {
+        std::lock_guard path(tessel_GraphsPathLock);
+        tessel_GraphsCsvFilePath.clear();
+    }
 
     // 20. The files.
     tessel_BtnSave = makeActionButton(tessel_ActionsLabelFrame, QStringLiteral("tessel_BtnSave"),

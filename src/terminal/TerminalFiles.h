@@ -5,17 +5,25 @@
 //
 // What the polling hands over: that a result's log line, or its curves, are ready to go into
 // their files. What the worker's start and close hand over: its fall-back files, new or let go,
-// and the close's catch-up, which the close waits for a while at most.
+// and the close's catch-up, which the close waits for a while at most. What the presses hand
+// over, once their chooser is answered: Save Log and the Autosave Log toggle's start of the log,
+// Save Graphs and Save CSV (into the autosaved curves file or a chosen one) and the Autosave
+// Graphs toggle's start of the curves file. A press returns at once; nothing waits for the writer
+// inside the windows' loop.
 //
 // The order kept: the writer does what it is handed in the order handed, and a result handed
-// over while the writer is still busy with an earlier one waits for it. Results that queue up
-// meanwhile go in together: one wait for another program's lock for many results, not one each.
+// over while the writer is still busy with an earlier one waits for it; a press's save comes
+// after what was handed before it, and two presses' saves in the order pressed. Results that
+// queue up meanwhile go in together: one wait for another program's lock for many results, not
+// one each.
 // Each write is what the autosaves always wrote (LogCommands.h, ChartWindow.h): the results the
 // file lacks by count, in order; past its bound, a wait for another program's lock sends what is
 // due to the fall-back file with one box, and into the file once it takes writes again.
 //
 // What it tells: the boxes of its writes go to the terminal's box gate (TerminalBoxGate.h) and
-// never hold it up; the history's counters and flags say what it has written. A write that has
+// never hold it up, a press's answer as its own box (tessel_ShowPressAnswerBox); the history's
+// counters and flags say what it has written, and what the windows show of it (a toggle's
+// state) is posted to the GUI thread. A write that has
 // not ended TESSEL_FILES_SILENT_MS after it began (a disk or a network share that stopped
 // answering) brings a box naming the file; the polling and the windows go on meanwhile, and what
 // comes is written once the file answers.

@@ -128,6 +128,7 @@ class TestCurvesFile : public QObject {
     {
         f.dialogs->queueAnswer(file);
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         f.dialogs->clear();
     }
@@ -268,6 +269,7 @@ private slots:
         // From the toggle: autosave stays off, no box.
         f.dialogs->queueAnswer(QString());
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         QVERIFY(f.boxes().empty());
         QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QString());
@@ -306,6 +308,7 @@ private slots:
         setUnsavedFlag(true);
         f.dialogs->queueAnswer(file);
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         QCOMPARE(fileText(file), QByteArray());
         QCOMPARE(tessel_GraphsCsvFilePath, file);
@@ -324,6 +327,7 @@ private slots:
 
         // Switching off touches no file and keeps the path.
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         QCOMPARE(tessel_labelAutoSaveGraphsCSV->get(), QString());
         QVERIFY(!toggleTip->enabled());
@@ -339,6 +343,7 @@ private slots:
         const QString file = path(QStringLiteral("three.csv"));
         f.dialogs->queueAnswer(file);
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         QCOMPARE(fileText(file), kHeader + block(1) + block(2) + block(3));
         const auto boxes = f.boxes();
@@ -575,6 +580,7 @@ private slots:
             lockFreeAtBox.push_back(free);
         });
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         f.dialogs->setWhileBoxOpen(nullptr);
         QCOMPARE(lockFreeAtBox, std::vector<bool>{true});
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
@@ -771,22 +777,28 @@ private slots:
 
         ChartStepThread step(sampleResult(2));
         step.begin();
-        pressSaveCsv();
+        TerminalFilesHeld writer;
+        QVERIFY(writer.began());
+        qobject_cast<TkButton *>(tessel_BtnSaveCsv_FromChartsPupup.data())->invoke();
         // The chooser holds nothing the worker waits for: it opens at once. The file is written
-        // once the worker lets go of the lock.
+        // by the terminal's file writer, once it gets to it.
         QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
         QVERIFY(!QFile::exists(file));
         step.finish();
-        // Once it lets go, the save runs, after the redraw, with the new result in it.
+        QVERIFY(!QFile::exists(file));
+        writer.letGo();
+        // Then the save runs, with the result the worker finished meanwhile in it.
+        writerDone();
         QTRY_COMPARE(fileText(file), kHeader + block(1) + block(2));
         QCOMPARE(tk::cget(tessel_BtnSaveCsv_FromChartsPupup, QStringLiteral("bg")).toString(),
                  QStringLiteral("grey"));
         QVERIFY(!unsavedFlag());
     }
 
-    // Save Graphs' file is chosen while the worker holds the charts lock; before the write gets
-    // its turn, Autosave Log is switched on into that same file. The write is refused with its
-    // box once it has the lock, and the log's file keeps what the log wrote there.
+    // Save Graphs' file is chosen while the worker holds the charts lock and the terminal's file
+    // writer is busy; before the write gets its turn, Autosave Log is switched on into that same
+    // file. The write is refused with its box once it has its turn, and the log's file keeps what
+    // the log wrote there.
     void aSaveWaitingForTheLockNeverWritesOverTheLogAutosavesFile()
     {
         addResult(sampleResult(1));
@@ -796,7 +808,9 @@ private slots:
 
         ChartStepThread step(sampleResult(2));
         step.begin();
-        saveCurves();
+        TerminalFilesHeld writer;
+        QVERIFY(writer.began());
+        tessel_SaveChartsAsCsv();
         QCOMPARE(ofKind(Kind::SaveFile).size(), std::size_t(1));
         // Autosave Log takes the file meanwhile, and writes the log into it.
         QVERIFY(writeFileAtomically(file, "the log\n"));
@@ -810,7 +824,8 @@ private slots:
             tessel_AutoSaveStringPrintEnabled = false;
         });
         step.finish();
-        QVERIFY(QTest::qWaitFor([] { return tessel_ChartsActionsWaiting() == 0; }, 30000));
+        writer.letGo();
+        writerDone();
         QTRY_COMPARE(ofKind(Kind::Error).size(), std::size_t(1));
         const auto refusal = ofKind(Kind::Error)[0];
         QCOMPARE(refusal.title, QStringLiteral("Error"));
@@ -906,6 +921,7 @@ private slots:
         const QString file = autosavingFirstResult(QStringLiteral("shift.csv"));
         const QByteArray before = fileText(file);
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         f.dialogs->clear();
         addResult(sampleResult(2));
@@ -1154,6 +1170,7 @@ private slots:
         saveCurves();
         QVERIFY(!holdsAnyOf({file}));
         tessel_ToggleAutoSaveGraphsCSV();
+        writerDone();
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
         const QString exported = path(QStringLiteral("export.csv"));
         f.dialogs->queueAnswer(exported);
@@ -1302,6 +1319,7 @@ private slots:
             const DiskThatCannotWriteBack disk(false, true);
             f.dialogs->queueAnswer(file);
             tessel_ToggleAutoSaveGraphsCSV();
+            writerDone();
         }
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         QCOMPARE(fileText(file), kHeader + block(1));

@@ -290,6 +290,25 @@ inline QString graphsFallBackIn(const QTemporaryDir &dir)
     return dir.filePath(QStringLiteral("recovered_graphs_CSV.csv"));
 }
 
+// Both autosaved files and both fall-back files cannot be written while this lives: every
+// result's autosave fails into no file.
+struct EveryFileFailing {
+    EveryFileFailing(const QTemporaryDir &dir, const QString &log, const QString &graphs)
+        : logFile(log), graphsFile(graphs), logFallBack(logFallBackIn(dir)), graphsFallBack(graphsFallBackIn(dir))
+    {
+    }
+    bool made() const { return logFile.made() && graphsFile.made(); }
+    bool putBack()
+    {
+        return logFile.putBack() && graphsFile.putBack() && logFallBack.putBack() && graphsFallBack.putBack();
+    }
+
+    UnwritableFile logFile;
+    UnwritableFile graphsFile;
+    UnwritableFallBackFile logFallBack;
+    UnwritableFallBackFile graphsFallBack;
+};
+
 inline bool askedAboutUnsavedResults(const std::vector<ScriptedDialogService::Call> &calls)
 {
     return std::any_of(calls.begin(), calls.end(), [](const auto &call) {

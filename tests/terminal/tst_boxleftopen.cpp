@@ -242,11 +242,8 @@ void TestBoxLeftOpen::aCloseWithEveryFileFailingGoesWhileABoxIsOpen()
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    UnwritableFile logFile(log);
-    UnwritableFile curvesFile(graphs);
-    QVERIFY(logFile.made() && curvesFile.made());
-    UnwritableFallBackFile logFallBack(logFallBackIn(dir));
-    UnwritableFallBackFile curvesFallBack(graphsFallBackIn(dir));
+    const EveryFileFailing failing(dir, log, graphs);
+    QVERIFY(failing.made());
     t.dialogs().clear();
 
     QWidget *const terminal = terminalPopup.data();

@@ -2,6 +2,7 @@
 // the input grab between the two windows, the terminal's close handler closing the chart
 // window first, and the terminal's graph autosave toggle.
 
+#include "support_files.h"
 #include "support_terminal.h"
 
 #include "charts/gui/ChartWindow.h"
@@ -127,6 +128,7 @@ private slots:
         QTemporaryDir dir;
         t.dialogs().queueAnswer(dir.filePath(QStringLiteral("graphs.csv")));
         click(tessel_BtnToggleAutoSaveGraphsCSV);
+        QVERIFY(terminalFilesDone());
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         click(tessel_BtnToggleAutoSaveGraphsCSV);
         QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
@@ -161,6 +163,7 @@ private slots:
         const QString autosaved = dir.filePath(QStringLiteral("auto.csv"));
         t.dialogs().queueAnswer(autosaved);
         tessel_ToggleAutoSaveGraphsCSV();
+        QVERIFY(terminalFilesDone());
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         click(tessel_BtnOpenCharts);
         QVERIFY(tessel_ChartsPopup);
@@ -281,6 +284,7 @@ private slots:
 
         t.dialogs().queueAnswer(file);
         click(tessel_BtnToggleAutoSaveGraphsCSV);
+        QVERIFY(terminalFilesDone());
         QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
         QCOMPARE(tessel_BtnToggleAutoSaveGraphsCSV->property("image").toString(),
                  QStringLiteral("tessel_ToggleImage_On"));

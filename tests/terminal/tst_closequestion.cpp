@@ -505,10 +505,7 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
     AutosavingTerminal a;
     QVERIFY(a.start());
     auto [t, deliveries, dir, log, graphs] = a.parts();
-    UnwritableFile logFile(log);
-    UnwritableFile graphsFile(graphs);
-    UnwritableFallBackFile logFallBack(logFallBackIn(dir));
-    UnwritableFallBackFile graphsFallBack(graphsFallBackIn(dir));
+    EveryFileFailing failing(dir, log, graphs);
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == 2; }, kWaitMs));
     t.dialogs().clear();
@@ -535,7 +532,7 @@ void TestCloseQuestion::aCloseKeptWhileABoxIsOpenComesBeforeTheNextBox()
 
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(kWaitMs));
-    QVERIFY(logFile.putBack() && graphsFile.putBack() && logFallBack.putBack() && graphsFallBack.putBack());
+    QVERIFY(failing.putBack());
 }
 
 void TestCloseQuestion::noBoxOpensOverAChooserAndThePollingGoesOn_data()

@@ -13,21 +13,30 @@ namespace {
 const QString TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT =
     QStringLiteral("\"%1\" is the file that %2 is writing to.\nChoose another file.");
 
-// The file Autosave Graphs is being switched on to; empty when none. GUI thread.
+// The file Autosave Graphs is being switched on to; empty when none. Set by the press, cleared
+// by the terminal's file writer once the switch-on is done.
+std::mutex switchingOnLock;
 QString graphsSwitchingOnTo;
+
+QString switchingOnTo()
+{
+    std::lock_guard lock(switchingOnLock);
+    return graphsSwitchingOnTo;
+}
 
 } // namespace
 
 void tessel_GraphsAutosaveSwitchingOnTo(const QString &chosen)
 {
+    std::lock_guard lock(switchingOnLock);
     graphsSwitchingOnTo = chosen;
 }
 
 QString tessel_FileOfAnotherAutosave(const QString &chosen, tessel_AutosaveOf self)
 {
     if (self != tessel_AutosaveOf::Graphs
-        && ((tessel_AutoSaveGraphsCSVEnabled && namesSameFile(chosen, tessel_GraphsCsvFilePath))
-            || namesSameFile(chosen, graphsSwitchingOnTo)))
+        && ((tessel_AutoSaveGraphsCSVEnabled && namesSameFile(chosen, tessel_GraphsCsvFilePathNow()))
+            || namesSameFile(chosen, switchingOnTo())))
         return TESSEL_FILE_OF_ANOTHER_AUTOSAVE_TEXT.arg(chosen, QStringLiteral("Autosave Graphs"));
     bool logAutosave = false;
     QString logPath;

@@ -47,6 +47,13 @@ std::atomic<int> tessel_ChartInd = 0;
 std::vector<std::pair<QString, QVariant>> tessel_ChartDictionary;
 std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled = false;
 QString tessel_GraphsCsvFilePath;
+std::mutex tessel_GraphsPathLock;
+
+QString tessel_GraphsCsvFilePathNow()
+{
+    std::lock_guard lock(tessel_GraphsPathLock);
+    return tessel_GraphsCsvFilePath;
+}
 QPointer<QWidget> tessel_ChartsRoot;
 
 QPointer<QWidget> terminalPopup;
@@ -400,20 +407,7 @@ QString setAsideText(const tessel_ChartsCsvSave &saved)
     if (saved.setAside.isEmpty())
         return {};
     const QString &text = saved.outcome == tessel_ChartsCsvSave::Outcome::Written ? kSetAsideText : kSetAsideNotWrittenText;
-    return text.arg(tessel_GraphsCsvFilePath, saved.setAside.join(QLatin1Char('\n')));
-}
-
-void showSavedBox(const tessel_ChartsCsvSave &saved)
-{
-    DialogParentScope parent(saveBoxParent());
-    if (const QString aside = setAsideText(saved); !aside.isEmpty())
-        dialogs().showWarning(QStringLiteral("Warning"), aside);
-    if (saved.outcome != tessel_ChartsCsvSave::Outcome::Written)
-        return;
-    if (saved.savedBox)
-        dialogs().showInfo(QStringLiteral("OK"), kSavedText);
-    if (!saved.notSynced.isEmpty())
-        dialogs().showError(QStringLiteral("Error"), saved.notSynced);
+    return text.arg(tessel_GraphsCsvFilePathNow(), saved.setAside.join(QLatin1Char('\n')));
 }
 
 // A file set aside by the worker's autosave step or the close's catch-up: its box comes as the
@@ -431,11 +425,12 @@ void showSetAsideLater(const tessel_ChartsCsvSave &saved)
 
 void saveEveryResultsCurves(const std::function<bool()> &stillWanted);
 
-// What a save into the autosaved curves file came to, said from the file writer: its boxes come
-// as the terminal's boxes do, on the window it was pressed on; autosave switched off before its
-// turn asks for a file, as a press with autosave off does.
-void showSaveIntoAutosavedFileLater(const tessel_ChartsCsvSave &saved, const QPointer<QWidget> &parent,
-                                    const std::function<bool()> &stillWanted)
+// What a curves save of the terminal's file writer came to (Save CSV and Save Graphs, the Autosave
+// Graphs switch-on): the boxes that answer the press come as the terminal's boxes do, on the
+// window it was pressed on; a failure under failedTitle. A save into the autosaved file whose
+// autosave went off before its turn asks for a file, as a press with autosave off does.
+void showCurvesSavedLater(const tessel_ChartsCsvSave &saved, const QPointer<QWidget> &parent,
+                          const std::function<bool()> &stillWanted, const QString &failedTitle = QStringLiteral("Error"))
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
     if (saved.outcome == Outcome::NoFileYet) {
@@ -445,21 +440,25 @@ void showSaveIntoAutosavedFileLater(const tessel_ChartsCsvSave &saved, const QPo
         });
         return;
     }
-    const auto box = [parent](const QString &title, const QString &text, bool error) {
-        tessel_ShowPressAnswerBox([parent, title, text, error] {
+    const auto box = [parent](const QString &title, const QString &text, tessel_Box::Kind kind) {
+        tessel_ShowPressAnswerBox([parent, title, text, kind] {
             DialogParentScope scope(parent ? parent.data() : terminalPopup.data());
-            if (error)
-                dialogs().showError(title, text);
-            else
+            if (kind == tessel_Box::Kind::Info)
+                dialogs().showInfo(title, text);
+            else if (kind == tessel_Box::Kind::Warning)
                 dialogs().showWarning(title, text);
+            else
+                dialogs().showError(title, text);
         });
     };
     if (const QString aside = setAsideText(saved); !aside.isEmpty())
-        box(QStringLiteral("Warning"), aside, false);
+        box(QStringLiteral("Warning"), aside, tessel_Box::Kind::Warning);
+    if (saved.outcome == Outcome::Written && saved.savedBox)
+        box(QStringLiteral("OK"), kSavedText, tessel_Box::Kind::Info);
     if (saved.outcome == Outcome::Written && !saved.notSynced.isEmpty())
-        box(QStringLiteral("Error"), saved.notSynced, true);
+        box(QStringLiteral("Error"), saved.notSynced, tessel_Box::Kind::Error);
     if (saved.outcome == Outcome::Failed)
-        box(QStringLiteral("Error"), saved.failure, true);
+        box(failedTitle, saved.failure, tessel_Box::Kind::Error);
 }
 
 // The curves chooser, with the lock free: the polling goes on while it is open. A file another
@@ -485,7 +484,7 @@ void showToggle(bool on)
         }
     }
     if (tessel_labelAutoSaveGraphsCSV)
-        tessel_labelAutoSaveGraphsCSV->set(on ? kAutosavingText.arg(tessel_GraphsCsvFilePath) : QString());
+        tessel_labelAutoSaveGraphsCSV->set(on ? kAutosavingText.arg(tessel_GraphsCsvFilePathNow()) : QString());
     if (auto *tip = qobject_cast<ToolTip *>(tessel_BtnToggleAutoSaveGraphsCSV_tooltip.data()))
         tip->set_enabled(on);
 }
@@ -523,45 +522,33 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                 std::lock_guard file(tessel_CurvesFileLock);
                 saved = tessel_SaveIntoCurvesAutosaveFileLocked();
             }
-            showSaveIntoAutosavedFileLater(*saved, parent, stillWanted);
+            showCurvesSavedLater(*saved, parent, stillWanted);
         });
         return;
     }
-    auto saved = std::make_shared<std::optional<tessel_ChartsCsvSave>>();
-    runWithChartsLock({[saved, chosen, stillWanted] {
-                           if (stillWanted && !stillWanted())
-                               return;
-                           *saved = tessel_WriteChosenCurvesLocked(*chosen);
-                       },
-                       [saved, stillWanted] {
-                           if (!*saved)
-                               return;
-                           // Autosave went off between the press and its turn: the file is
-                           // asked for now, with the lock free, as with autosave off.
-                           if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::NoFileYet) {
-                               if (!tessel_AutoSaveGraphsCSVEnabled)
-                                   saveEveryResultsCurves(stillWanted);
-                               return;
-                           }
-                           // The boxes that answer the chooser: no box of the saves over them.
-                           const tessel_TerminalChooserOrAnswerScope answering;
-                           showSavedBox(**saved);
-                           if ((*saved)->outcome == tessel_ChartsCsvSave::Outcome::Failed) {
-                               DialogParentScope parent(saveBoxParent());
-                               dialogs().showError(QStringLiteral("Error"), (*saved)->failure);
-                           }
-                       },
-                       false, true});
+    if (stillWanted && !stillWanted())
+        return;
+    // Into the chosen file: a job of the terminal's file writer too, so that neither the windows
+    // nor the polling's chart step wait for a file that is slow to take it.
+    const QPointer<QWidget> parent = saveBoxParent();
+    tessel_TerminalFilesDo([chosen = *chosen, stillWanted, parent] {
+        tessel_ChartsCsvSave saved;
+        {
+            std::lock_guard file(tessel_CurvesFileLock);
+            saved = tessel_WriteChosenCurvesLocked(chosen);
+        }
+        showCurvesSavedLater(saved, parent, stillWanted);
+    });
 }
 
-// Switching on, under the lock, into the file chosen before it was taken: the curves of every
+// Switching on, on the terminal's file writer under tessel_CurvesFileLock, into the file chosen
+// before: the curves of every
 // result listed by now (those listed while the chooser was open included), or an empty file
 // when there are none. Autosave goes on only when that worked. The outcome's failure is why the
 // chosen file could not be written: the caller shows it once the lock is free, so that polling
 // goes on while the box is open.
 tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
 {
-    DialogParentScope parent(terminalPopup);
     int results = 0;
     {
         std::lock_guard lock(tessel_ResultsLock);
@@ -575,20 +562,24 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         std::lock_guard lock(tessel_ResultsLock);
         tessel_Results.history.graphsAutosaved = saved.through;
     }
-    showToggle(true);
     tessel_AutoSaveGraphsCSVEnabled = true;
+    // The toggle shows it on the GUI thread.
+    guibridge::post([] {
+        if (tessel_AutoSaveGraphsCSVEnabled)
+            showToggle(true);
+    });
     return saved;
 }
 
-// The autosave step under tessel_ChartsLock. Autosave switched off since the worker looked (the
-// toggle takes the lock too) leaves everything as it is: the step is no user's save, and asks
-// for no file.
+// The autosave step, on the terminal's file writer under tessel_CurvesFileLock. Autosave
+// switched off since the worker looked leaves everything as it is: the step is no user's save,
+// and asks for no file. It waits for another program's lock on the file as long as the polling
+// may.
 std::optional<tessel_ChartsCsvSave> autosaveLocked()
 {
     if (!tessel_AutoSaveGraphsCSVEnabled)
         return std::nullopt;
-    // Only the worker waits for another program's lock on the file as long as the polling may.
-    return tessel_AutosaveCurvesLocked(guibridge::isGuiThread() ? FileAppendWait::Briefly : FileAppendWait::ForTurn);
+    return tessel_AutosaveCurvesLocked(FileAppendWait::ForTurn);
 }
 
 } // namespace
@@ -891,9 +882,8 @@ void tessel_SaveChartsAsCsv()
 
 namespace {
 
-// The autosave step, under the locks its caller holds (the GUI's queue: the chart lock and the
-// curves file's; the file writer: the curves file's): the curves the file lacks by count, or the
-// whole history in the fall-back file with its box.
+// The autosave step, on the terminal's file writer under the curves file's lock: the curves the
+// file lacks by count, or the whole history in the fall-back file with its box.
 void autosaveNow()
 {
     using Outcome = tessel_ChartsCsvSave::Outcome;
@@ -933,11 +923,6 @@ void autosaveNow()
 
 void tessel_AutoSaveGraphsCSV()
 {
-    if (guibridge::isGuiThread()) {
-        // The GUI thread never waits for the locks: each write takes its turn in the queue.
-        runWithChartsLock({[] { autosaveNow(); }, {}, false, true});
-        return;
-    }
     // The polling hands the step to the terminal's file writer and goes on.
     tessel_TerminalFilesCurvesDue();
 }
@@ -992,23 +977,18 @@ void tessel_ToggleAutoSaveGraphsCSV()
     // The other choosers refuse the chosen file from now on, not only once autosave is on; the
     // switch-on looks again whether the log took it meanwhile.
     tessel_GraphsAutosaveSwitchingOnTo(*chosen);
-    auto saved = std::make_shared<tessel_ChartsCsvSave>();
-    runWithChartsLock({[saved, chosen] {
-                           // Switched on meanwhile (a second press whose chooser came first).
-                           if (!tessel_AutoSaveGraphsCSVEnabled)
-                               *saved = switchAutosaveOn(*chosen);
-                           tessel_GraphsAutosaveSwitchingOnTo(QString());
-                       },
-                       [saved] {
-                           // The boxes that answer the chooser: no box of the saves over them.
-                           const tessel_TerminalChooserOrAnswerScope answering;
-                           showSavedBox(*saved);
-                           if (saved->outcome != tessel_ChartsCsvSave::Outcome::Failed)
-                               return;
-                           DialogParentScope parent(terminalPopup);
-                           dialogs().showError(kToggleFailedTitle, saved->failure);
-                       },
-                       false, true});
+    tessel_TerminalFilesDo([chosen = *chosen, parent = QPointer<QWidget>(terminalPopup)] {
+        std::optional<tessel_ChartsCsvSave> saved;
+        {
+            std::lock_guard file(tessel_CurvesFileLock);
+            // Switched on meanwhile (a second press whose chooser came first).
+            if (!tessel_AutoSaveGraphsCSVEnabled)
+                saved = switchAutosaveOn(chosen);
+            tessel_GraphsAutosaveSwitchingOnTo(QString());
+        }
+        if (saved)
+            showCurvesSavedLater(*saved, parent, {}, kToggleFailedTitle);
+    });
 }
 
 // ---- the worker's side ------------------------------------------------------------------------

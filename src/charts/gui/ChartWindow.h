@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -57,9 +58,13 @@ ChartDictionary tessel_chartConfigOf(const std::vector<std::pair<QString, QVaria
 ChartDictionary tessel_chartWindowConfig();
 
 // Graph autosave: outlives the terminal window. The path is changed only under
-// tessel_ChartsLock.
+// tessel_CurvesFileLock and tessel_GraphsPathLock (the terminal's file writer changes it, a
+// switch-on or a save into a chosen file); it is read under either, and elsewhere through
+// tessel_GraphsCsvFilePathNow(). tessel_GraphsPathLock is never held while a file is written.
 extern std::atomic<bool> tessel_AutoSaveGraphsCSVEnabled;
 extern QString tessel_GraphsCsvFilePath;
+extern std::mutex tessel_GraphsPathLock;
+QString tessel_GraphsCsvFilePathNow();
 
 // The main window: the chart window is placed 40 pixels right of and below it. Set at
 // start-up; until then the terminal window's own parent window stands in.

@@ -197,7 +197,10 @@ tessel_ChartsCsvSave tessel_WriteChosenCurvesLocked(const QString &chosen)
         return written(0, false);
     if (curves.failure)
         return failed(*curves.failure);
-    tessel_GraphsCsvFilePath = chosen;
+    {
+        std::lock_guard path(tessel_GraphsPathLock);
+        tessel_GraphsCsvFilePath = chosen;
+    }
     bool replaced = false;
     const std::optional<QString> error = tessel_writeWholeFile(chosen, curves.data, &replaced);
     if (error && !replaced)
@@ -211,7 +214,10 @@ tessel_ChartsCsvSave tessel_StartEmptyCurvesFileLocked(const QString &chosen)
 {
     if (const QString refusal = tessel_FileOfAnotherAutosave(chosen, tessel_AutosaveOf::Graphs); !refusal.isEmpty())
         return failed(refusal);
-    tessel_GraphsCsvFilePath = chosen;
+    {
+        std::lock_guard path(tessel_GraphsPathLock);
+        tessel_GraphsCsvFilePath = chosen;
+    }
     bool replaced = false;
     const std::optional<QString> error = tessel_writeWholeFile(chosen, QByteArray(), &replaced);
     if (error && !replaced)

@@ -315,7 +315,7 @@ void buildSaveFrame(QWidget *saveFrame, QWidget *window)
     drawToggle(logToggle, logTip, tessel_labelAutoSaveStringPrint, tessel_AutoSaveStringPrintEnabled, kAutosavingLog,
                tessel_PrintStringsFilePath);
     drawToggle(graphsToggle, graphsTip, tessel_labelAutoSaveGraphsCSV, tessel_AutoSaveGraphsCSVEnabled,
-               kAutosavingGraphs, tessel_GraphsCsvFilePath);
+               kAutosavingGraphs, tessel_GraphsCsvFilePathNow());
 }
 
 } // namespace
