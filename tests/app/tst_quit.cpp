@@ -181,12 +181,18 @@ vgui_GuiElement *programFieldWithKeyboard(int kind)
     return nullptr;
 }
 
-// The main window's close, as its close button gives it, and the decision it comes to: a close
-// that awaits the reply of a read of the result flag looks again in a moment.
+// The main window's close has come to its decision: a close that awaits the reply of a read of
+// the result flag looks again in a moment (after a Yes too), and ends the tool or keeps it then.
+bool quitDecided()
+{
+    return QTest::qWaitFor([] { return tessel_Quitting() || !tessel_TerminalQuitDeciding; }, kWaitMs);
+}
+
+// The main window's close, as its close button gives it, and the decision it comes to.
 void closeMainWindow()
 {
     tessel_Root->close();
-    (void)QTest::qWaitFor([] { return tessel_Quitting() || !tessel_TerminalQuitDeciding; }, kWaitMs);
+    (void)quitDecided();
 }
 
 } // namespace
@@ -773,6 +779,7 @@ void TestQuit::aCloseWhileABoxIsOpenIsKept()
             dialogs().showInfo(QStringLiteral("OK"), QStringLiteral("Results report file saved correctly."));
         }
         LOOP_VERIFY(QTest::qWaitFor([&] { return questions == 1 || tessel_Quitting(); }, kWaitMs));
+        LOOP_VERIFY(quitDecided());
         if (tessel_Quitting())
             return;
         if (ofTheTerminal && answer) {

@@ -262,7 +262,14 @@ void TestCloseQuestion::theCloseCatchesUpWhateverEndsIt()
 
     t.dialogs().queueAnswer(true);
     if (quit) {
-        QCOMPARE(tessel_TerminalMayQuit(), tessel_QuitAnswer::Quit);
+        // Decided, looked at again while a read of the result flag is under way, as the close does.
+        tessel_QuitAnswer answer = tessel_TerminalMayQuit();
+        QVERIFY(QTest::qWaitFor([&answer] {
+            if (answer == tessel_QuitAnswer::AfterTheFlagRead)
+                answer = tessel_TerminalMayQuit();
+            return answer != tessel_QuitAnswer::AfterTheFlagRead;
+        }, kWaitMs));
+        QCOMPARE(answer, tessel_QuitAnswer::Quit);
         tessel_TerminalQuit();
         QVERIFY(t.waitForWorkerEnd());
     } else {
