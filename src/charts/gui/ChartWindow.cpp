@@ -512,41 +512,27 @@ void saveEveryResultsCurves(const std::function<bool()> &stillWanted)
                 return;
         }
     }
-    if (!chosen) {
-        // Into the autosaved file: a job of the terminal's file writer, after what the polling
-        // handed it. The press returns at once; the job's boxes come as the terminal's boxes do.
-        const QPointer<QWidget> parent = saveBoxParent();
-        tessel_TerminalFilesDo([stillWanted, parent] {
-            std::optional<tessel_ChartsCsvSave> saved;
-            {
-                std::lock_guard file(tessel_CurvesFileLock);
-                saved = tessel_SaveIntoCurvesAutosaveFileLocked();
-            }
-            showCurvesSavedLater(*saved, parent, stillWanted);
-        });
+    if (chosen && stillWanted && !stillWanted())
         return;
-    }
-    if (stillWanted && !stillWanted())
-        return;
-    // Into the chosen file: a job of the terminal's file writer too, so that neither the windows
-    // nor the polling's chart step wait for a file that is slow to take it.
+    // A job of the terminal's file writer, after what the polling handed it, so that neither the
+    // windows nor the polling's chart step wait for a file that is slow to take it. The press
+    // returns at once; the job's boxes come as the terminal's boxes do.
     const QPointer<QWidget> parent = saveBoxParent();
-    tessel_TerminalFilesDo([chosen = *chosen, stillWanted, parent] {
+    tessel_TerminalFilesDo([chosen, stillWanted, parent] {
         tessel_ChartsCsvSave saved;
         {
             std::lock_guard file(tessel_CurvesFileLock);
-            saved = tessel_WriteChosenCurvesLocked(chosen);
+            saved = chosen ? tessel_WriteChosenCurvesLocked(*chosen) : tessel_SaveIntoCurvesAutosaveFileLocked();
         }
         showCurvesSavedLater(saved, parent, stillWanted);
     });
 }
 
 // Switching on, on the terminal's file writer under tessel_CurvesFileLock, into the file chosen
-// before: the curves of every
-// result listed by now (those listed while the chooser was open included), or an empty file
-// when there are none. Autosave goes on only when that worked. The outcome's failure is why the
-// chosen file could not be written: the caller shows it once the lock is free, so that polling
-// goes on while the box is open.
+// before: the curves of every result listed by now (those listed while the chooser was open
+// included), or an empty file when there are none. Autosave goes on only when that worked. The
+// outcome's failure is why the chosen file could not be written: the caller hands its box to the
+// boxes' gate once the lock is free, so that polling goes on while the box is open.
 tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
 {
     int results = 0;
