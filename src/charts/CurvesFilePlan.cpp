@@ -83,6 +83,15 @@ bool isRow(std::string_view line)
     return true;
 }
 
+// A row of a block past its first: whole, its text the one every row but the first carries.
+bool isContinuingRow(std::string_view line)
+{
+    const std::string_view noPrint = TESSEL_CURVES_CSV_NO_PRINT;
+    return line.size() > noPrint.size() && line.substr(line.size() - noPrint.size()) == noPrint
+           && line[line.size() - noPrint.size() - 1] == ',' && isRow(line)
+           && std::count(line.begin(), line.end(), ',') == 3;
+}
+
 // A line that is the start of a header, cut short: this opening's, or any curves header's as far
 // as its fixed first words go.
 bool isHeaderCut(std::string_view line, std::string_view ourHeaderLine)
@@ -121,33 +130,36 @@ public:
     }
 
     // How many of the run's lines [from, to) are a torn copy of one of this opening's blocks (0:
-    // none). It is one only where it cannot be another writer's whole block: its lines are the
-    // first lines of one of ours, up to a row cut short (what follows it is another writer's,
-    // appended after the tear); or they are all the file's last lines, the last one left open,
-    // and ours goes on past them.
-    std::size_t tornStart(const TextLines &file, std::size_t from, std::size_t to) const
+    // none). A write of ours cut short shows in two ways only, and nothing else is taken for one:
+    // its lines are the first lines of one of ours, the last of them cut short inside (ours goes
+    // on past it on that line), and right after it, with no empty line between, a block starts
+    // (blockStartsAt: another writer's append that ended the open line); or they are all the
+    // file's last lines, the last one left open, and ours goes on past them. A line that ends in
+    // its line feed and is followed by a row that goes on a block, by an empty line or by the
+    // file's end is whole: it may be another writer's, and stays.
+    template <typename BlockStartsAt>
+    std::size_t tornStart(const TextLines &file, std::size_t from, std::size_t to, BlockStartsAt blockStartsAt) const
     {
         std::size_t lo = 0;
         std::size_t hi = sorted_.size();
         std::size_t offset = 0;   // what every block in [lo, hi) has in common with the run
-        std::size_t torn = 0;
         for (std::size_t i = from; i < to && lo < hi; ++i) {
             const std::string_view line = file.line(i);
+            const bool endsOpenHere = i + 1 == file.size() && file.lastLineOpen();
             // A row cut short: the start of that line of one of ours, which goes on past it.
-            if (!line.empty()) {
+            if (!line.empty() && (endsOpenHere || (i + 1 < file.size() && blockStartsAt(i + 1)))) {
                 const auto [cutLo, cutHi] = narrowed(lo, hi, offset, line);
                 if (cutLo < cutHi && goesOn(sorted_[cutHi - 1], offset + line.size()))
-                    torn = i - from + 1;
+                    return i - from + 1;
             }
             const std::string_view whole = file.lines(i, 1);
             std::tie(lo, hi) = narrowed(lo, hi, offset, whole);
             offset += whole.size();
-            // The file ends open here, and ours goes on.
-            if (i + 1 == to && i + 1 == file.size() && file.lastLineOpen() && lo < hi
-                && sorted_[hi - 1].size() > offset)
-                torn = to - from;
+            // The file ends open here, after a whole line of ours, and ours goes on.
+            if (endsOpenHere && lo < hi && sorted_[hi - 1].size() > offset)
+                return i - from + 1;
         }
-        return torn;
+        return 0;
     }
 
 private:
@@ -182,7 +194,10 @@ struct ReadFile {
 ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, const OurBlocks &blocks)
 {
     ReadFile out;
-    if (file.anyCrLf()) {   // a spreadsheet's line ends: a file of one's own
+    // A spreadsheet's line ends (it writes every line so, the header first): a file of one's own.
+    // A line ended so elsewhere (an open last line that ended in a carriage return, ended since)
+    // is a line like any other.
+    if (file.size() > 1 && file.end(0) == TextLines::End::CrLf) {
         out.foreign = true;
         return out;
     }
@@ -191,12 +206,21 @@ ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, c
         known.add(OurBlocks::rowsOf(ours.blocks[r]), static_cast<int>(r));
     const std::string_view headerLine = std::string_view(ours.header).substr(0, ours.header.find('\n'));
 
+    // Line j starts a block: a row that is not one going on a block, the first row of one of ours,
+    // or a header.
+    const auto blockStartsAt = [&](std::size_t j) {
+        const std::string_view line = file.line(j);
+        return !line.empty() && (known.startsAText(line) || isHeader(line) || (isRow(line) && !isContinuingRow(line)));
+    };
     std::size_t runFrom = SIZE_MAX;
     auto closeRun = [&](std::size_t end) {
         if (runFrom != SIZE_MAX && end > runFrom) {
-            // A torn piece of ours, then what was appended after it without its empty line.
-            const std::size_t torn = blocks.tornStart(file, runFrom, end);
-            if (torn > 0) {
+            // Torn pieces of ours (a tear, then another's append after it, then perhaps another
+            // tear), then what was appended after them without an empty line.
+            while (end > runFrom) {
+                const std::size_t torn = blocks.tornStart(file, runFrom, end, blockStartsAt);
+                if (torn == 0)
+                    break;
                 Piece piece{Piece::Kind::Block, runFrom, runFrom + torn};
                 piece.whose = Piece::Whose::TornOurs;
                 out.pieces.push_back(piece);
@@ -208,17 +232,24 @@ ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, c
         runFrom = SIZE_MAX;
     };
     for (std::size_t i = 0; i < file.size();) {
-        std::size_t lines = 0;
-        if (const int r = known.takeAt(file, i, &lines); r >= 0) {
-            closeRun(i);
-            Piece piece{Piece::Kind::Block, i, i + lines};
-            piece.whose = Piece::Whose::Ours;
-            piece.result = r;
-            out.pieces.push_back(piece);
-            i += lines;
-            continue;
-        }
         const std::string_view line = file.line(i);
+        // One of ours stands here only whole: its rows, and then no row that goes on the block
+        // (a block that merely starts like one of ours is another block). One look-up a place,
+        // whatever the lengths of the blocks.
+        if (known.startsAText(line)) {
+            std::size_t end = i + 1;
+            while (end < file.size() && isContinuingRow(file.line(end)))
+                ++end;
+            if (const int r = known.takeRun(file, i, end - i); r >= 0) {
+                closeRun(i);
+                Piece piece{Piece::Kind::Block, i, end};
+                piece.whose = Piece::Whose::Ours;
+                piece.result = r;
+                out.pieces.push_back(piece);
+                i = end;
+                continue;
+            }
+        }
         if (line.empty()) {
             closeRun(i);
         } else if (isHeader(line) || isHeaderCut(line, headerLine)) {
@@ -246,6 +277,12 @@ void dropSecondEmptyLine(std::string_view file, std::string &text)
     const bool endsInEmptyLine = file.size() >= 2 && file.substr(file.size() - 2) == "\n\n";
     if (endsInEmptyLine && !text.empty() && text.front() == '\n')
         text.erase(0, 1);
+}
+
+// A file written anew keeps the byte-order mark its editor put before it.
+std::string markOf(const TextLines &file)
+{
+    return file.hasByteOrderMark() ? std::string(TEXTLINES_BYTE_ORDER_MARK) : std::string();
 }
 
 std::string everything(const tessel_CurvesOfOpening &ours)
@@ -311,7 +348,7 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view fileText, const tes
         }
         if (!inOrder) {
             plan.act = Act::Replace;
-            plan.text = everything(ours);
+            plan.text = markOf(file) + everything(ours);
             return plan;
         }
         // A last line left open only wants its line end.
@@ -364,6 +401,6 @@ tessel_CurvesFilePlan tessel_planCurvesFile(std::string_view fileText, const tes
         return plan;
     }
     plan.act = Act::Replace;
-    plan.text = std::move(kept) + tail;
+    plan.text = markOf(file) + std::move(kept) + tail;
     return plan;
 }

@@ -1,9 +1,14 @@
 #include "core/TextLines.h"
 
 #include <algorithm>
+#include <functional>
 
 TextLines::TextLines(std::string_view text)
 {
+    if (text.substr(0, TEXTLINES_BYTE_ORDER_MARK.size()) == TEXTLINES_BYTE_ORDER_MARK) {
+        bom_ = true;
+        text.remove_prefix(TEXTLINES_BYTE_ORDER_MARK.size());
+    }
     // Most files end every line in a line feed: the plain form is the text itself.
     std::size_t pos = 0;
     std::size_t plainSize = 0;
@@ -58,8 +63,20 @@ void LineTexts::add(std::string_view text, int r)
         same.ids.insert(at, r);
     const std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     std::vector<std::size_t> &counts = countsByFirstLine_[text.substr(0, text.find('\n'))];
-    if (std::find(counts.begin(), counts.end(), count) == counts.end())
-        counts.push_back(count);
+    if (const auto at = std::lower_bound(counts.begin(), counts.end(), count, std::greater<>());
+        at == counts.end() || *at != count)
+        counts.insert(at, count);
+}
+
+int LineTexts::takeFirstOf(Results &results)
+{
+    while (results.next < results.ids.size() && taken_[static_cast<std::size_t>(results.ids[results.next])])
+        ++results.next;
+    if (results.next == results.ids.size())
+        return -1;
+    const int r = results.ids[results.next++];
+    taken_[static_cast<std::size_t>(r)] = true;
+    return r;
 }
 
 int LineTexts::takeAt(const TextLines &file, std::size_t i, std::size_t *count)
@@ -67,21 +84,29 @@ int LineTexts::takeAt(const TextLines &file, std::size_t i, std::size_t *count)
     const auto counts = countsByFirstLine_.find(file.line(i));
     if (counts == countsByFirstLine_.end())
         return -1;
+    // Longest first: the place is the longest text's that stands there.
     for (const std::size_t lines : counts->second) {
-        if (i + lines > file.size())
+        if (lines > file.size() - i)
             continue;
         const auto same = byText_.find(file.lines(i, lines));
         if (same == byText_.end())
             continue;
-        Results &results = same->second;
-        while (results.next < results.ids.size() && taken_[static_cast<std::size_t>(results.ids[results.next])])
-            ++results.next;
-        if (results.next == results.ids.size())
-            continue;
-        const int r = results.ids[results.next++];
-        taken_[static_cast<std::size_t>(r)] = true;
-        *count = lines;
+        const int r = takeFirstOf(same->second);
+        if (r >= 0)
+            *count = lines;
         return r;
     }
     return -1;
+}
+
+int LineTexts::takeRun(const TextLines &file, std::size_t i, std::size_t count)
+{
+    if (count == 0 || count > file.size() - i)
+        return -1;
+    const auto counts = countsByFirstLine_.find(file.line(i));
+    if (counts == countsByFirstLine_.end()
+        || std::find(counts->second.begin(), counts->second.end(), count) == counts->second.end())
+        return -1;
+    const auto same = byText_.find(file.lines(i, count));
+    return same == byText_.end() ? -1 : takeFirstOf(same->second);
 }

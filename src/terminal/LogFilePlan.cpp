@@ -24,6 +24,12 @@ ReadLog readLog(const TextLines &file, const tessel_LogOfOpening &ours)
     for (std::size_t i = 0; i < file.size();) {
         std::size_t lines = 0;
         if (!ours.header.empty() && file.line(i) == headerLine) {
+            // A result whose text is the header line itself stands under the header, not in
+            // its place.
+            if (out.headers > 0 && known.takeAt(file, i, &lines) >= 0) {
+                i += lines;
+                continue;
+            }
             ++out.headers;
             ++i;
         } else if (known.takeAt(file, i, &lines) >= 0) {
@@ -65,7 +71,8 @@ tessel_LogFilePlan tessel_planLogFile(std::string_view fileText, const tessel_Lo
     // Nothing but this opening's header (once at most) and results, each once.
     if (!read.others && read.headers <= 1) {
         plan.act = tessel_LogFilePlan::Act::Replace;
-        plan.text = std::move(whole);
+        // A byte-order mark an editor put before it stays.
+        plan.text = file.hasByteOrderMark() ? std::string(TEXTLINES_BYTE_ORDER_MARK) + whole : std::move(whole);
         return plan;
     }
     std::string tail;

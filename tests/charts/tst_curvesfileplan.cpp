@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <unordered_map>
 
 namespace {
@@ -21,6 +23,9 @@ const std::string B2 = "\n0.0,0,2.05,R3 OK\n0.005,2,2.12,----\n0.01,6,2.35,----\
 const std::string Hk = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Kgfcm] ,PRINT STRING\n";
 const std::string O1 = "\n0.0,1,9.5,X7 OK\n0.005,3,9.6,----\n";
 const std::string O2 = "\n1e-05,-4,-0.5,X8 NOK, a comma\n";
+// Results with no text: a rundown, and one stopped at once whose curve is the rundown's start.
+const std::string Long = "\n0.0,0,0.05,\n0.005,2,0.12,----\n0.01,5,0.3,----\n";
+const std::string Short = "\n0.0,0,0.05,\n0.005,2,0.12,----\n";
 
 tessel_CurvesOfOpening ours()
 {
@@ -197,6 +202,105 @@ private slots:
                              "\n0.0,0,0.05,\n0.005,2,0.22,----\n0.01,5,0.4,----\n"}});
     }
 
+    // A whole block of another writer's that is the start of one of ours (its first row cut where
+    // ours goes on, its text empty or the start of ours) ends in its line feed, and what follows it
+    // is a row going on its block, an empty line or the file's end: it stays, wherever it stands.
+    void aWholeBlockThatStartsLikeOursStays_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text);
+        };
+        const std::string noText = "\n0.0,0,0.05,\n0.005,3,9.0,----\n";
+        const std::string startOfText = "\n0.0,0,1.05,R2\n0.005,2,7.0,----\n";
+        const std::string oneRow = "\n0.0,0,0.05,R1\n";
+        const std::string all = H + B0 + B1 + B2;
+        row("no text, after ours", all + noText, Act::Nothing, "");
+        row("no text, between ours", H + B0 + noText + B1 + B2, Act::Nothing, "");
+        row("no text, ours lacking after it", H + B0 + noText + B1, Act::Append, B2);
+        row("its text the start of ours", H + B0 + startOfText + B1 + B2, Act::Nothing, "");
+        row("its text the start of ours, ours lacking", H + B0 + startOfText, Act::Append, B1 + B2);
+        row("one row, at the file's end", all + oneRow, Act::Nothing, "");
+        row("one row, between ours", H + B0 + oneRow + B1 + B2, Act::Nothing, "");
+        // A tear of ours shows only so: cut inside a row, at the file's end or with a block's first
+        // row right after it.
+        row("cut inside a row, at the file's end", all + cut(oneRow, 1), Act::Replace, all);
+        row("cut inside a row, another's block right after", H + B0 + "\n0.0,0,1.05,R2" + O1 + B2, Act::Replace,
+            H + B0 + O1 + B2 + B1);
+    }
+    void aWholeBlockThatStartsLikeOursStays() { planIsAsTheRowSays(ours()); }
+
+    // Results with no text start alike; one whose curve is the start of another's (a rundown
+    // stopped at once) is found only where it stands whole, never in the longer one's place.
+    void aLookAlikeResultIsFoundWhereItStandsWhole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QString::fromStdString(file) << act << QString::fromStdString(text);
+        };
+        row("both there, the longer first", H + Long + Short, Act::Nothing, "");
+        row("both there, shared", Hk + O1 + H + Long + O1 + Short, Act::Nothing, "");
+        row("the longer alone, shared", Hk + O1 + H + Long, Act::Append, Short);
+        row("the shorter alone, shared", Hk + O1 + H + Short, Act::Append, H + Long);
+        row("the longer twice, shared", Hk + O1 + H + Long + Long, Act::Append, Short);
+        row("the longer alone", H + Long, Act::Append, Short);
+    }
+    void aLookAlikeResultIsFoundWhereItStandsWhole()
+    {
+        planIsAsTheRowSays({H, {Long, Short}});
+        // The shorter first: the file may be written anew in that order, but each stands once.
+        QFETCH(QString, file);
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), {H, {Short, Long}});
+        const std::string after = plan.act == Act::Replace ? plan.text : file.toStdString() + plan.text;
+        std::size_t longs = 0;
+        for (std::size_t at = after.find(Long); at != std::string::npos; at = after.find(Long, at + 1))
+            ++longs;
+        // The longer stands once, or twice where another writer's copy stood already.
+        QCOMPARE(longs, file.toStdString().find(Long + Long) != std::string::npos ? 2u : 1u);
+        QCOMPARE(tessel_planCurvesFile(after, {H, {Short, Long}}).act, Act::Nothing);
+    }
+
+    // The file's edges: a byte-order mark before it (kept when it is written anew), a last line
+    // that ends in a lone carriage return, two tears of ours one after the other. Carried out, the
+    // plan leaves nothing to do: one save mends it. (Bytes, not texts: a text would lose the mark.)
+    void theFilesEdges_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Act>("act");
+        QTest::addColumn<QByteArray>("text");
+        const auto row = [](const char *name, const std::string &file, Act act, const std::string &text) {
+            QTest::newRow(name) << QByteArray::fromStdString(file) << act << QByteArray::fromStdString(text);
+        };
+        const std::string bom = "\xEF\xBB\xBF";
+        const std::string all = H + B0 + B1 + B2;
+        row("a byte-order mark, nothing lacking", bom + all, Act::Nothing, "");
+        row("a byte-order mark, the newest lacking", bom + H + B0 + B1, Act::Append, B2);
+        row("a byte-order mark, cut short", bom + cut(all, 3), Act::Replace, bom + all);
+        row("a byte-order mark, shared, torn", bom + Hk + O1 + H + B0 + cut(B1, 3), Act::Replace,
+            bom + Hk + O1 + H + B0 + B1 + B2);
+        row("a lone carriage return at the end", cut(all, 1) + "\r", Act::Append, "\n");
+        row("a lone carriage return at the end, shared", Hk + O1 + cut(H + B0 + B1, 1) + "\r", Act::Append, "\n" + B2);
+        row("two tears one after the other, then another's block", H + B0 + cut(B1, 22) + cut(B2, 40) + O1,
+            Act::Replace, H + B0 + O1 + B1 + B2);
+        row("two tears one after the other at the file's end", Hk + O1 + H + B0 + cut(B1, 22) + cut(B2, 40),
+            Act::Replace, Hk + O1 + H + B0 + B1 + B2);
+    }
+    void theFilesEdges()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(Act, act);
+        QFETCH(QByteArray, text);
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file.toStdString(), ours());
+        QCOMPARE(plan.act, act);
+        QCOMPARE(QByteArray::fromStdString(plan.text), text);
+        const std::string after = act == Act::Replace ? text.toStdString() : file.toStdString() + text.toStdString();
+        QCOMPARE(tessel_planCurvesFile(after, ours()).act, Act::Nothing);
+    }
+
     // A long shift's curves file, shared with another copy whose blocks start from the same first
     // row as ours (no print strings), with a torn copy of one of ours at its end and two of ours
     // lacking: the save keeps every block of the other copy's whole, takes the torn piece out and
@@ -243,13 +347,46 @@ private slots:
         QCOMPARE(tessel_planCurvesFile(after, mine).act, Act::Nothing);
     }
 
+    // A long shift with no print strings whose curves come in many lengths, each the start of the
+    // longer ones (the same rundown stopped sooner or later), shared with another copy's blocks of
+    // the same kind: the save puts in exactly the three lacking, and the file then lacks nothing.
+    void aLongShiftOfManyLengthsGetsWhatItLacksOnly()
+    {
+        constexpr int kResults = 10000;
+        const auto blockOf = [](int rows, int angleStep) {
+            std::string text = "\n0.0,0,0.05,\n";
+            for (int i = 1; i < rows; ++i)
+                text += std::to_string(i) + ".0," + std::to_string(i * angleStep) + ",0.5,----\n";
+            return text;
+        };
+        tessel_CurvesOfOpening mine{H, {}};
+        for (int r = 0; r < kResults; ++r)
+            mine.blocks.push_back(blockOf((r * 37) % 100 + 1, 7));
+        const std::vector<int> lacking{0, kResults / 2, kResults - 1};
+        std::string file = H;
+        for (int r = 0; r < kResults; ++r) {
+            if (std::find(lacking.begin(), lacking.end(), r) == lacking.end())
+                file += mine.blocks[std::size_t(r)];
+            if (r % 500 == 0)
+                file += blockOf(r / 500 % 100 + 2, 3);   // another copy's
+        }
+        const tessel_CurvesFilePlan plan = tessel_planCurvesFile(file, mine);
+        QCOMPARE(plan.act, Act::Append);
+        std::string expected;
+        for (const int r : lacking)
+            expected += mine.blocks[std::size_t(r)];
+        QVERIFY(plan.text == expected);
+        QCOMPARE(tessel_planCurvesFile(file + plan.text, mine).act, Act::Nothing);
+    }
+
     // Whatever the file held, once the plan is carried out it holds every block of this opening
     // and everything another writer put in, and judging it again finds nothing to do.
     void aPlanCarriedOutLeavesNothingLacking_data()
     {
         QTest::addColumn<QString>("file");
         for (const std::string &file : {std::string(), H + B0, B2, cut(H + B0 + B1, 7), Hk + O1, H + B0 + cut(B1, 22) + O1,
-                                        H + B0 + B1 + cut(O1, 5), H + O2 + B1})
+                                        H + B0 + B1 + cut(O1, 5), H + O2 + B1,
+                                        H + B0 + cut(B1, 22) + cut(B2, 40) + O1})
             QTest::newRow(QString::fromStdString(file.substr(0, 40)).replace(QLatin1Char('\n'), QLatin1Char('|')).toUtf8().constData())
                 << QString::fromStdString(file);
     }

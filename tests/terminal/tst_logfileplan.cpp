@@ -45,6 +45,8 @@ private slots:
         row("no header yet, the close's catch-up", R1 + R2 + R3, true, "", "", false);
         row("no header yet, the newest lacking, the close's catch-up", R1 + R2, true, "", R1 + R2 + R3, false);
         row("in another order", H + R2 + R1 + R3, true, "", all);
+        // Our header twice (a second opening's autosave began in it): not this opening's alone.
+        row("our header twice, the newest lacking", H + R1 + H + R2, true, R3);
         // Shared with other writers: what they put in stays.
         // Another copy switched its autosave on into this file (replacing it), then appended.
         row("replaced by another copy's log", H + X1, true, R1 + R2 + R3);
@@ -57,6 +59,8 @@ private slots:
         row("text lines, the newest lacking", T1, false, "", T1 + T2);
         row("text lines, the newest lacking, another's before", X1 + T1, false, T2);
         row("text lines, the first only as part of another's", "0" + T1 + T2, false, T1);
+        // The file ends inside a text's first lines: the look-up stops at the file's end.
+        row("text lines, the first's first line last of all", X1 + T2 + "1) OK PR:1\n", false, T1);
         // Each result is found once: a record twice in a file of this opening's own is one of them
         // and a line of another's.
         row("one of ours twice, the rest lacking", H + R1 + R1, true, R2 + R3);
@@ -152,6 +156,51 @@ private slots:
         const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), tessel_LogOfOpening{{}, {P, P}, {}});
         QCOMPARE(int(plan.act), act);
         QCOMPARE(QString::fromStdString(plan.text), text);
+    }
+
+    // The file's edges, as bytes (a text would lose a byte-order mark): each result is found once
+    // and whole, and the plan carried out leaves nothing to do.
+    void theFilesEdges_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("opening");   // 0: records, one of them the header's text; 1: a text and its start
+        QTest::addColumn<int>("act");
+        QTest::addColumn<QByteArray>("text");
+        using Act = tessel_LogFilePlan::Act;
+        const auto row = [](const char *name, const std::string &file, int opening, Act act, const std::string &text) {
+            QTest::newRow(name) << QByteArray::fromStdString(file) << opening << int(act) << QByteArray::fromStdString(text);
+        };
+        const std::string bom = "\xEF\xBB\xBF";
+        const std::string F = "F) OK PR:1\n";
+        const std::string FGH = "F) OK PR:1\nG\nH\n";
+        // A text line whose text is the header's, between two records.
+        row("a result with the header's text, all there", H + R1 + H + R2, 0, Act::Nothing, "");
+        row("a result with the header's text, shared", X1 + H + R1 + H + R2, 0, Act::Nothing, "");
+        row("a result with the header's text lacking, shared", X1 + H + R1 + R2, 0, Act::Append, H);
+        row("our header twice, a result with its text", X1 + H + R1 + H + H + R2 + X1, 0, Act::Nothing, "");
+        row("a byte-order mark, all there", bom + H + R1 + H + R2, 0, Act::Nothing, "");
+        row("a byte-order mark, the newest lacking", bom + H + R1 + H, 0, Act::Replace, bom + H + R1 + H + R2);
+        row("a lone carriage return at the end", H + R1 + H + R2.substr(0, R2.size() - 1) + "\r", 0, Act::Append, "\n");
+        // A text whose start is another text of this opening's: each found only whole.
+        row("the longer alone, shared", X1 + FGH, 1, Act::Append, F);
+        row("the longer alone", FGH, 1, Act::Replace, F + FGH);
+        row("the shorter alone, shared", X1 + F, 1, Act::Append, FGH);
+        row("both there", F + FGH, 1, Act::Nothing, "");
+        row("a byte-order mark before the first text", bom + F + FGH, 1, Act::Nothing, "");
+    }
+    void theFilesEdges()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, opening);
+        QFETCH(int, act);
+        QFETCH(QByteArray, text);
+        const tessel_LogOfOpening ours = opening == 0 ? tessel_LogOfOpening{H, {R1, H, R2}, {}}
+                                                      : tessel_LogOfOpening{{}, {"F) OK PR:1\n", "F) OK PR:1\nG\nH\n"}, {}};
+        const tessel_LogFilePlan plan = tessel_planLogFile(file.toStdString(), ours);
+        QCOMPARE(int(plan.act), act);
+        QCOMPARE(QByteArray::fromStdString(plan.text), text);
+        const std::string after = act == int(tessel_LogFilePlan::Act::Replace) ? plan.text : file.toStdString() + plan.text;
+        QCOMPARE(int(tessel_planLogFile(after, ours).act), int(tessel_LogFilePlan::Act::Nothing));
     }
 
     // A long shift's log, shared with another copy: records without a barcode (each starts with a
