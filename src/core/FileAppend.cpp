@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -301,10 +302,44 @@ std::optional<QByteArray> readWithoutTurn(const QString &path)
 
 } // namespace fileturn
 
-std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait)
+namespace {
+
+// The last line of the file open as fd (in this writer's turn) has no line feed. Read through a
+// descriptor of its own, as the appending one may be open for writing only; a file that cannot
+// be read is taken as ending its last line.
+bool lastLineOpen(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || file.st_size == 0)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int reading = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reading < 0)
+        return false;
+    char last = '\n';
+    ssize_t n = 0;
+    do
+        n = ::pread(reading, &last, 1, file.st_size - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(reading);
+    return n == 1 && last != '\n';
+}
+
+} // namespace
+
+std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data, FileAppendWait wait,
+                                                   FileAppendOpenEnd openEnd)
 {
     using namespace fileturn;
-    return inTurnAt(path, wait, false,
-                    [&](const OpenedForAppend &opened) { return appendInTurn(path, opened, data); });
+    return inTurnAt(path, wait, false, [&](const OpenedForAppend &opened) -> std::optional<FileAppendFailure> {
+        if (openEnd == FileAppendOpenEnd::AsItIs || !lastLineOpen(opened.fd))
+            return appendInTurn(path, opened, data);
+        if (openEnd == FileAppendOpenEnd::Ended)
+            return appendInTurn(path, opened, QByteArray(1, '\n') + data);
+        leaveAsFound(opened);
+        FileAppendFailure failure{QStringLiteral("\"%1\" ends in a line cut short").arg(path), {}};
+        failure.endsOpen = true;
+        return failure;
+    });
 }
 

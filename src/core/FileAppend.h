@@ -19,6 +19,9 @@ struct FileAppendFailure {
     // The name holds no regular file (a pipe, a device, a folder): a box that names another file
     // says why the autosaved one was not written.
     bool notARegularFile = false;
+    // Nothing was appended: the file's last line was open and the append was asked to leave such
+    // a file to its caller (FileAppendOpenEnd::Refused).
+    bool endsOpen = false;
     // What a box adds under its own text, each on a line of its own: that the name holds no
     // regular file, and a file that could not be put back; else nothing.
     QString boxNote() const;
@@ -42,6 +45,14 @@ inline constexpr int FILEAPPEND_MOST_WAIT_FOR_WINDOW_MS = 50;
 // (FILEAPPEND_MOST_WAIT_FOR_WINDOW_MS).
 enum class FileAppendWait { ForTurn, Briefly };
 
+// What an append does when the file's last line is open (no line feed at its end: cut by hand, or
+// left so by another program), as it finds the file in its turn.
+enum class FileAppendOpenEnd {
+    AsItIs,    // the bytes go on after it
+    Ended,     // a line feed goes in first, so that what is appended starts on a line of its own
+    Refused,   // nothing goes in: the failure says endsOpen, and the caller judges the file
+};
+
 // Appends data to path, creating the file when missing, and puts it on the disk before it
 // reports success. A failure part way (a full disk, a file-size limit, a sync or a close that
 // fails after the bytes went in) cuts the file back to what it held before, or removes it when
@@ -63,7 +74,9 @@ enum class FileAppendWait { ForTurn, Briefly };
 // the name anew; success means the bytes are in the file the name leads to, and an append that
 // keeps finding the name leading elsewhere fails. Appends to different files never wait for each
 // other. The bytes go to the file as they are: a line feed is this platform's line end.
+// A file whose end cannot be read (no read permission) is taken as ending its last line.
 std::optional<FileAppendFailure> appendToFileWhole(const QString &path, const QByteArray &data,
-                                                   FileAppendWait wait = FileAppendWait::ForTurn);
+                                                   FileAppendWait wait = FileAppendWait::ForTurn,
+                                                   FileAppendOpenEnd openEnd = FileAppendOpenEnd::AsItIs);
 
 

@@ -2,13 +2,17 @@
 
 #include "core/TextLines.h"
 
+#include <algorithm>
+
 namespace {
 
 // The file as this opening's header and results and lines of other writers.
 struct ReadLog {
     std::vector<bool> present;   // result r's text stands in the file
     int headers = 0;             // lines that are this opening's header
+    bool headerFirst = false;    // the file's first line is the header
     bool others = false;         // a line that is neither
+    bool inOrder = true;         // this opening's results stand in the order they came
 };
 
 ReadLog readLog(const TextLines &file, const tessel_LogOfOpening &ours)
@@ -21,18 +25,24 @@ ReadLog readLog(const TextLines &file, const tessel_LogOfOpening &ours)
     const std::string_view headerLine = std::string_view(ours.header).substr(0, ours.header.find('\n'));
 
     ReadLog out;
+    int last = -1;
     for (std::size_t i = 0; i < file.size();) {
         std::size_t lines = 0;
         if (!ours.header.empty() && file.line(i) == headerLine) {
             // A result whose text is the header line itself stands under the header, not in
             // its place.
-            if (out.headers > 0 && known.takeAt(file, i, &lines) >= 0) {
+            if (const int r = out.headers > 0 ? known.takeAt(file, i, &lines) : -1; r >= 0) {
+                out.inOrder = out.inOrder && r > last;
+                last = r;
                 i += lines;
                 continue;
             }
+            out.headerFirst = out.headerFirst || i == 0;
             ++out.headers;
             ++i;
-        } else if (known.takeAt(file, i, &lines) >= 0) {
+        } else if (const int r = known.takeAt(file, i, &lines); r >= 0) {
+            out.inOrder = out.inOrder && r > last;
+            last = r;
             i += lines;
         } else {
             out.others = true;
@@ -59,9 +69,13 @@ tessel_LogFilePlan tessel_planLogFile(std::string_view fileText, const tessel_Lo
     for (const std::string &entry : ours.entries)
         whole += entry;
 
-    // As this program writes it, but for how its lines end: nothing is lacking. An open last line
-    // is ended, so that the next result appended stands on a line of its own.
-    if (file.plain() == whole) {
+    // As this program writes it, but for how its lines end and which of its forms each result
+    // stands in (a text line on its own lines or on one row): the header as wanted, then every
+    // result once, in order. Nothing is lacking; an open last line is ended, so that the next
+    // result appended stands on a line of its own.
+    const bool everyOne = std::all_of(read.present.begin(), read.present.end(), [](bool p) { return p; });
+    if (!read.others && everyOne && read.inOrder && read.headers == (withHeader && !ours.header.empty() ? 1 : 0)
+        && (read.headers == 0 || read.headerFirst)) {
         if (file.lastLineOpen()) {
             plan.act = tessel_LogFilePlan::Act::Append;
             plan.text.assign(1, '\n');

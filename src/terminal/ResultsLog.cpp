@@ -204,11 +204,11 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
 }
 
 std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
-                                                     FileAppendWait wait)
+                                                     FileAppendWait wait, FileAppendOpenEnd openEnd)
 {
     if (path.isEmpty())
         return FileAppendFailure{QStringLiteral("No log file has been chosen."), {}};
-    return appendToFileWhole(path, data, wait);
+    return appendToFileWhole(path, data, wait, openEnd);
 }
 
 std::optional<QString> tessel_writeWholeFile(const QString &path, const QByteArray &data, bool *replaced)
@@ -269,7 +269,9 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
     if (!pending)
         return outcome;
 
-    const std::optional<FileAppendFailure> failed = tessel_appendToFile(logPath, bytes(pending->text));
+    // A last line left open (its line feed cut by hand) is ended first: no record joins it.
+    const std::optional<FileAppendFailure> failed =
+        tessel_appendToFile(logPath, bytes(pending->text), FileAppendWait::ForTurn, FileAppendOpenEnd::Ended);
     if (!failed) {
         outcome.appended = true;
         outcome.logAutosaved = pending->through;

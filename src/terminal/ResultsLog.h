@@ -111,7 +111,8 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
 // Appends data to path, creating the file when missing (an empty path fails). A failure
 // leaves the file as it was before, or says that it could not (appendToFileWhole).
 std::optional<FileAppendFailure> tessel_appendToFile(const QString &path, const QByteArray &data,
-                                                     FileAppendWait wait = FileAppendWait::ForTurn);
+                                                     FileAppendWait wait = FileAppendWait::ForTurn,
+                                                     FileAppendOpenEnd openEnd = FileAppendOpenEnd::AsItIs);
 
 // Replaces the file with data (atomically); returns the reason of a failure. *replaced (when
 // given) tells whether the new file is at the name all the same (only its folder could not be

@@ -618,6 +618,40 @@ private slots:
         QVERIFY(f.calls().empty());
     }
 
+    // The autosaved curves file's end cut by hand between two results (its last line feed, inside
+    // its last row, inside its header): the next autosave step judges the file instead of
+    // appending after the open line, so every result stands once, whole, under a whole header.
+    void anOpenEndIsJudgedBeforeTheNextBlock_data()
+    {
+        QTest::addColumn<int>("before");   // results autosaved before the cut
+        QTest::addColumn<int>("keep");     // bytes left (negative: cut from the end)
+        QTest::newRow("its last line feed cut") << 2 << -1;
+        QTest::newRow("cut inside its last row") << 2 << -5;
+        QTest::newRow("cut inside its header") << 1 << 20;
+    }
+    void anOpenEndIsJudgedBeforeTheNextBlock()
+    {
+        QFETCH(int, before);
+        QFETCH(int, keep);
+        const QString file = path(QStringLiteral("cut.csv"));
+        switchOn(file);
+        for (int n = 1; n <= before; ++n) {
+            addResult(sampleResult(n));
+            autosaveOnWorker();
+        }
+        {
+            QFile f(file);
+            QVERIFY(f.resize(keep < 0 ? f.size() + keep : keep));
+        }
+        addResult(sampleResult(before + 1));
+        autosaveOnWorker();
+        QByteArray expected = kHeader;
+        for (int n = 1; n <= before + 1; ++n)
+            expected += block(n);
+        QCOMPARE(fileText(file), expected);
+        QVERIFY(f.calls().empty());
+    }
+
     // The autosave file cannot be written for a while: the curves of those results go to the
     // fall-back file (with its box), and once the file can be written again they are appended
     // first, in order, so the file the user chose holds every result once.

@@ -3,6 +3,7 @@
 // fall-back.
 
 #include "terminal/ResultsLog.h"
+#include "terminal/LogFilePlan.h"
 
 #include "core/FileAppendSeams.h"
 #include "core/FileAside.h"
@@ -95,6 +96,9 @@ private slots:
     void theBoxNamesTheFileTheLogWentTo();
     void aFallBackThatFailsAfterSettingAsideSaysWhereThatFileWent();
     void aLogLockedByAnotherProgramFallsBack();
+    void anOpenLastLineIsEndedBeforeTheNextResult_data();
+    void anOpenLastLineIsEndedBeforeTheNextResult();
+    void textLinesBeforeARecordAreFoundOnceAfterTheSwitchOn();
 };
 
 namespace {
@@ -576,3 +580,51 @@ void TestResultsLog::aLogLockedByAnotherProgramFallsBack()
 
 QTEST_APPLESS_MAIN(TestResultsLog)
 #include "tst_resultslog.moc"
+
+// The log's last line feed cut by hand (or a lone carriage return left at its end) between two
+// results: the autosave ends that line before the next result, so no two results share a line.
+void TestResultsLog::anOpenLastLineIsEndedBeforeTheNextResult_data()
+{
+    QTest::addColumn<QByteArray>("end");       // what the first result's line ends in on the disk
+    QTest::addColumn<QByteArray>("ended");     // what it ends in once the next one is in
+    QTest::newRow("its line feed cut") << QByteArray() << QByteArray("\n");
+    QTest::newRow("a lone carriage return") << QByteArray("\r") << QByteArray("\r\n");
+    QTest::newRow("as written") << QByteArray("\n") << QByteArray("\n");
+}
+
+void TestResultsLog::anOpenLastLineIsEndedBeforeTheNextResult()
+{
+    QFETCH(QByteArray, end);
+    QFETCH(QByteArray, ended);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.csv"));
+    const QString fallback = dir.filePath(QStringLiteral("fallback.txt"));
+    const QByteArray first = q(kCsv1 + kCurveColumns);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(first + end);
+    }
+    tessel_ResultHistory h = historyOf({{"p1\n", kCsv1}, {"p2\n", kCsv2}});
+    h.logAutosaved = 1;
+    const tessel_AutosaveOutcome out = autosaveOnce(h, path, false, fallback);
+    QVERIFY(out.appended);
+    QCOMPARE(readAll(path), first + ended + q(kCsv2 + kCurveColumns) + "\n");
+}
+
+// Text lines with a line break inside, then a record (the controller's format changed), then
+// Autosave Log switched on: the switch-on writes each text line on one row of the CSV log, and
+// the judging of that file (a Save Log onto it, the close's catch-up) finds each result once.
+void TestResultsLog::textLinesBeforeARecordAreFoundOnceAfterTheSwitchOn()
+{
+    const tessel_ResultHistory h = historyOf({{"F) OK\nG\n", std::nullopt}, {"H) OK\r\nI\n", std::nullopt}, {"p3\n", kCsv1}});
+    const tessel_LogFileText started = tessel_buildAutosaveLogFile(h);
+    const tessel_LogOfOpening ours = tessel_logOfOpening(h);
+    for (const tessel_LogHeader header : {tessel_LogHeader::Wanted, tessel_LogHeader::AsTheFileHasIt}) {
+        const tessel_LogFilePlan plan = tessel_planLogFile(started.text, ours, header);
+        QCOMPARE(int(plan.act), int(tessel_LogFilePlan::Act::Nothing));
+    }
+    // Shared with another copy's records: still nothing lacking, nothing appended twice.
+    const tessel_LogFilePlan shared = tessel_planLogFile("X7,OK,4\n" + started.text + "X8,OK,4\n", ours);
+    QCOMPARE(int(shared.act), int(tessel_LogFilePlan::Act::Nothing));
+}

@@ -241,7 +241,12 @@ tessel_ChartsCsvSave tessel_AutosaveCurvesLocked(FileAppendWait wait)
     const CurvesToWrite curves = curvesFrom(now.inFile);
     if (curves.failure)
         return failed(*curves.failure);
-    if (const auto fail = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data, wait)) {
+    // A file whose last line is open (a tear, a header or a line feed cut by hand) is judged by
+    // what it holds instead: its torn piece goes, its cut header is put back, and the blocks go
+    // on after an empty line.
+    if (const auto fail = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data, wait, FileAppendOpenEnd::Refused)) {
+        if (fail->endsOpen)
+            return settleAutosaveFile(wait);
         if (!fail->notPutBack.isEmpty())
             autosaved(now.inFile, true);
         return failed(fail->text(), fail->boxNote());
