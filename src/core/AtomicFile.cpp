@@ -6,6 +6,7 @@
 #include "core/SameFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -32,6 +33,19 @@ QString notSyncedText(const QString &path, int reason)
 {
     return QStringLiteral("\"%1\" was written, but the folder that names it could not be put on the disk: %2")
         .arg(path, systemText(reason));
+}
+
+// Why a save file could not be opened, in the system's words where it has them (a read-only file
+// system, a folder or file the user may not write), as the other boxes say it.
+QString whyNotWritable(const QString &name, bool replacing, const QString &saveFileSays)
+{
+    const QByteArray file = QFile::encodeName(name);
+    if (replacing && ::access(file.constData(), W_OK) != 0)
+        return systemText(errno);
+    const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return systemText(errno);
+    return saveFileSays;
 }
 
 } // namespace
@@ -64,7 +78,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     // Unbuffered: a buffered write that fails only when the buffer is flushed at commit (a
     // full disk, a file-size limit) is not reported, and the cut file would replace the target.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Cannot open"), file.errorString());
+        return fail(QStringLiteral("Cannot open"), whyNotWritable(*finalName, replacing, file.errorString()));
     if (replacing)
         keepOwner(file.handle(), there);
     if (file.write(data) != data.size()) {

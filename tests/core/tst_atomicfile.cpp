@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +38,8 @@ private slots:
     void aRewriteKeepsTheOwnerGroupAndMode();
     void aJudgedRewriteReplacesOnlyTheFileJudged_data();
     void aJudgedRewriteReplacesOnlyTheFileJudged();
+    void aJudgedRewriteIsOnTheDiskBeforeItTakesTheName();
+    void aFileSystemThatTakesNoWritesSaysSo();
 };
 
 void TestAtomicFile::writesAndReplaces()
@@ -418,5 +421,82 @@ void TestAtomicFile::aJudgedRewriteReplacesOnlyTheFileJudged()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"shift.csv"});
 }
 
-QTEST_GUILESS_MAIN(TestAtomicFile)
+// The new text of a judged file is on the disk before it takes the name: a file whose data cannot
+// be written back leaves the judged file as it was, and says why.
+void TestAtomicFile::aJudgedRewriteIsOnTheDiskBeforeItTakesTheName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("shift.csv");
+    QVERIFY(writeFileAtomically(path, "judged\n"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    {
+        const DiskThatCannotWriteBack disk(true, false);
+        const JudgedReplace out = replaceJudgedFile(path, "ours\n", fileIdOf(st));
+        QVERIFY(!out.replaced);
+        QVERIFY2(out.error.contains(path) && out.error.contains("Input/output error"), qPrintable(out.error));
+    }
+    QCOMPARE(readAll(path), QByteArray("judged\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"shift.csv"});
+    {
+        const DiskThatCannotWriteBack disk(false, false);
+        const JudgedReplace out = replaceJudgedFile(path, "ours\n", fileIdOf(st));
+        QVERIFY(out.replaced);
+        QCOMPARE(DiskThatCannotWriteBack::journal, (QStringList{"file synced", "folder synced"}));
+    }
+    QCOMPARE(readAll(path), QByteArray("ours\n"));
+}
+
+// A save into a file system mounted read-only names the system's reason, as the other boxes do.
+// As root, in a mount namespace of a child of its own; skipped where that cannot be had.
+void TestAtomicFile::aFileSystemThatTakesNoWritesSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("stick");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/log.txt";
+    QVERIFY(writeFileAtomically(path, "old\n"));
+    const QString script = QStringLiteral("mount --make-rprivate / && mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && "
+                                          "touch '%1/x' 2>/dev/null; test ! -e '%1/x'")
+                               .arg(folder);
+    if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "sh", "-c", script}) != 0)
+        QSKIP("no mount namespace of the test's own here");
+    // The child in its namespace runs this very test program's write: the test program run again
+    // with an argument that names the file.
+    QProcess child;
+    child.start("unshare", {"-m", "sh", "-c", script.left(script.indexOf(" && touch")) + " && exec \"$0\" \"$1\"",
+                            QCoreApplication::applicationFilePath(), "--write-into=" + path});
+    QVERIFY(child.waitForFinished(30000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(said.contains("Read-only file system") && !said.contains("is not writable"), qPrintable(said));
+    QCOMPARE(readAll(path), QByteArray("old\n"));
+}
+
+// Run again by aFileSystemThatTakesNoWritesSaysSo: writes the file and prints why it could not;
+// false when not asked to.
+static bool writeIntoWhenAsked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (!arg.startsWith("--write-into="))
+            continue;
+        QString error;
+        const bool written = writeFileAtomically(QString::fromLocal8Bit(arg.mid(13)), "new\n", &error);
+        printf("%s\n", written ? "written" : error.toLocal8Bit().constData());
+        return true;
+    }
+    return false;
+}
+
+int main(int argc, char **argv)
+{
+    if (writeIntoWhenAsked(argc, argv))
+        return 0;
+    QCoreApplication app(argc, argv);
+    TestAtomicFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_atomicfile.moc"
