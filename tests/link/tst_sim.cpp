@@ -154,6 +154,8 @@ private slots:
 
     void executableServesUntilTerminated();
     void executableMakesResults();
+    void executableSendsResultsInItsFormat_data();
+    void executableSendsResultsInItsFormat();
     void executableLocksWithPasscode();
     void executableSaysThePortIsInUse();
     void executableRejectsBadArguments_data();
@@ -1335,6 +1337,51 @@ void TestSim::executableMakesResults()
     proc.terminate();
     QVERIFY(proc.waitForFinished(60000));
     QCOMPARE(proc.exitCode(), 0);
+}
+
+// The results come in the form the options give (its Results Format register's): records for
+// CSV, text lines for TXT, with a line break or a line of dashes inside on request.
+void TestSim::executableSendsResultsInItsFormat_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<QString>("inside");   // what the text holds in its middle; none for a record
+    QTest::newRow("csv") << QStringList{"--results-format", "csv"} << true << QString();
+    QTest::newRow("txt") << QStringList{"--results-format", "txt"} << false << QString();
+    QTest::newRow("txt, a line break inside") << QStringList{"--results-format", "txt", "--text-inside", "break"} << false
+                                              << QStringLiteral("\r\n");
+    QTest::newRow("txt, dashes inside") << QStringList{"--results-format", "txt", "--text-inside", "dashes"} << false
+                                        << QStringLiteral("\r\n----\r\n");
+}
+
+void TestSim::executableSendsResultsInItsFormat()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, record);
+    QFETCH(QString, inside);
+    QProcess proc;
+    const auto port = startOnFreePort(proc, QStringList{"--result-every", "1"} + options);
+    QVERIFY2(port, qPrintable(proc.errorString()));
+    Peer tcp;
+    QVERIFY(tcp.connectTcp(*port));
+    const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
+    const auto until = Clock::now() + 30s;
+    Bytes reply;
+    while (Clock::now() < until && (reply = tcp.exchange(ready)) != sim::tcpFrame(1, 7, bytes("04020001")))
+        QTest::qWait(100);
+    QCOMPARE(hex(reply), hex(sim::tcpFrame(1, 7, bytes("04020001"))));
+    const Bytes text = tcp.exchange(sim::tcpFrame(1, 7, bytes("040000007d")));
+    QCOMPARE(text.size(), std::size_t(9 + 250));
+    QByteArray sent(reinterpret_cast<const char *>(text.data()) + 9, 250);
+    sent = sent.left(sent.indexOf('\0'));
+    QCOMPARE(sent.startsWith(",OK,1,Program 01,"), record);
+    if (!record) {
+        QVERIFY2(sent.endsWith("\r\n"), sent.constData());
+        const QByteArray middle = sent.left(sent.size() - 2);
+        QVERIFY2(inside.isEmpty() ? !middle.contains('\n') : middle.contains(inside.toLatin1()), sent.constData());
+    }
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(60000));
 }
 
 void TestSim::executableLocksWithPasscode()
