@@ -8,8 +8,10 @@
 //   bench_judging [--results N ...]
 // By default 1,000 and 10,000 results. The log: records without a barcode (each starts with a
 // comma), records with one, and text lines with a line break inside; the curves: blocks with a
-// print string, and blocks without one (every block's first row the same). Each alone (this
-// opening's only) and shared (another copy's result first, one of ours lacking at the end).
+// print string, blocks without one (every block's first row the same), and blocks without one
+// in 200 lengths (each the start of the longer ones: the same rundown stopped sooner or later).
+// Each alone (this opening's only) and shared (another copy's result first, one of ours lacking
+// at the end).
 
 #include "BenchTiming.h"
 #include "charts/CurvesFilePlan.h"
@@ -56,10 +58,10 @@ std::string textLine(int r)
            + std::to_string(r % 60) + " #" + std::to_string(r) + "\n";
 }
 
-std::string block(int r, bool printString)
+std::string block(int r, bool printString, int samples = 70)
 {
     std::string text = "\n";
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < samples; ++i) {
         text += std::to_string(0.005 * i).substr(0, 5) + "," + std::to_string(17 * i + r % 13) + ","
                 + std::to_string(0.0123 * i + 0.001 * (r % 97)).substr(0, 6) + ",";
         text += i > 0 ? "----" : printString ? "OK PR:1 T: 1.02 Nm #" + std::to_string(r) : "";
@@ -127,6 +129,13 @@ int main(int argc, char **argv)
             for (const bool shared : {false, true})
                 judge(name, ours, ours.header, ours.blocks, another, shared, planCurves);
         }
+        // Many lengths: the same curve (r fixed) cut after 1 to 200 samples.
+        tessel_CurvesOfOpening ours{"TIME [ sec ], ANGLE [ deg ] ,TORQUE [Nm] ,PRINT STRING\n", {}};
+        for (int r = 0; r < n; ++r)
+            ours.blocks.push_back(block(0, false, (r * 37) % 200 + 1));
+        const std::string another = "TIME [ sec ], ANGLE [ deg ] ,TORQUE [Kgfcm] ,PRINT STRING\n" + block(-7, false);
+        for (const bool shared : {false, true})
+            judge("the curves, without one, 200 lengths", ours, ours.header, ours.blocks, another, shared, planCurves);
     }
     return 0;
 }

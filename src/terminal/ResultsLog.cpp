@@ -254,10 +254,12 @@ tessel_FallbackWrite tessel_writeFallback(FallbackFile &fallback, const QByteArr
     const auto named = [](const QString &path) { return utf8(QFileInfo(path).absoluteFilePath()); };
     if (written.path)
         out.path = QFileInfo(*written.path).absoluteFilePath();
+    // Each on a line of its own (appended piece by piece: "\n" + a string trips a false warning of
+    // the release build's compiler).
     for (const QString &aside : written.setAside)
-        out.boxNote += "\n" + tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, named(aside));
+        out.boxNote.append(1, '\n').append(tessel_fillPlaceholder(TESSEL_FALLBACK_SET_ASIDE_TEXT, named(aside)));
     if (!pathInText && written.path && written.elsewhere != FallbackFile::Elsewhere::No)
-        out.boxNote += "\n" + tessel_fillPlaceholder(elsewhereText(written.elsewhere), named(*written.path));
+        out.boxNote.append(1, '\n').append(tessel_fillPlaceholder(elsewhereText(written.elsewhere), named(*written.path)));
     return out;
 }
 
@@ -284,7 +286,8 @@ tessel_AutosaveOutcome tessel_AutoSaveStringPrint(const std::optional<tessel_Aut
         return outcome;
     // Why the log file was not written, in the system's words (no space left, another program's
     // lock, read-only, not a regular file), and whether a failed append could not be cut back.
-    std::string note = "\n" + utf8(failed->text());
+    std::string note(1, '\n');
+    note += utf8(failed->text());
     const tessel_LogFileText whole = wholeTextLog();
     // What another opening left in the fall-back file is kept, never emptied.
     const tessel_FallbackWrite done = tessel_writeFallback(*fallback, bytes(whole.text), true);

@@ -219,7 +219,9 @@ bool tessel_ShowPressAnswerBox(const std::function<void()> &showBox)
 {
     // A text no other box has: the boxes of the saves never hold a NUL.
     static std::atomic<unsigned long> answers{0};
-    return tessel_ShowSaveBox(std::string(1, '\0') + std::to_string(++answers), showBox);
+    std::string text(1, '\0');
+    text += std::to_string(++answers);
+    return tessel_ShowSaveBox(text, showBox);
 }
 
 int tessel_KeptSaveBoxes()
