@@ -83,13 +83,14 @@ bool isRow(std::string_view line)
     return true;
 }
 
-// A row of a block past its first: whole, its text the one every row but the first carries.
-bool isContinuingRow(std::string_view line)
+// A row of a block past its first: its text the one every row but the first carries, after its
+// third comma. (Whether its numbers are numbers is asked where it matters: a line that is no row
+// is never one of ours, and the judging finds it as it goes.)
+bool goesOnABlock(std::string_view line)
 {
     const std::string_view noPrint = TESSEL_CURVES_CSV_NO_PRINT;
     return line.size() > noPrint.size() && line.substr(line.size() - noPrint.size()) == noPrint
-           && line[line.size() - noPrint.size() - 1] == ',' && isRow(line)
-           && std::count(line.begin(), line.end(), ',') == 3;
+           && line[line.size() - noPrint.size() - 1] == ',' && std::count(line.begin(), line.end(), ',') == 3;
 }
 
 // A line that is the start of a header, cut short: this opening's, or any curves header's as far
@@ -210,7 +211,7 @@ ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, c
     // or a header.
     const auto blockStartsAt = [&](std::size_t j) {
         const std::string_view line = file.line(j);
-        return !line.empty() && (known.startsAText(line) || isHeader(line) || (isRow(line) && !isContinuingRow(line)));
+        return !line.empty() && (known.startsAText(line) || isHeader(line) || (isRow(line) && !goesOnABlock(line)));
     };
     std::size_t runFrom = SIZE_MAX;
     auto closeRun = [&](std::size_t end) {
@@ -238,7 +239,7 @@ ReadFile readPieces(const TextLines &file, const tessel_CurvesOfOpening &ours, c
         // whatever the lengths of the blocks.
         if (known.startsAText(line)) {
             std::size_t end = i + 1;
-            while (end < file.size() && isContinuingRow(file.line(end)))
+            while (end < file.size() && goesOnABlock(file.line(end)))
                 ++end;
             if (const int r = known.takeRun(file, i, end - i); r >= 0) {
                 closeRun(i);
