@@ -618,6 +618,30 @@ private slots:
         QVERIFY(f.calls().empty());
     }
 
+    // A result listed (with its curves) while the curves autosave of an earlier one is under way
+    // (here in its turn at the file) is in no file when that write ends: closing still asks
+    // about it until its own write is done.
+    void aResultListedDuringAWriteStaysUnsaved()
+    {
+        const QString file = path(QStringLiteral("during.csv"));
+        switchOn(file);
+        addResult(sampleResult(1));
+        static std::atomic<bool> listed;
+        listed = false;
+        fileAppend_step = [](FileAppendStep step, const QString &) {
+            if (step == FileAppendStep::InTurn && !listed.exchange(true))
+                addResult(sampleResult(2));
+        };
+        const auto restore = qScopeGuard([] { fileAppend_step = nullptr; });
+        autosaveOnWorker();
+        QVERIFY(listed);
+        QCOMPARE(fileText(file), kHeader + block(1));
+        QVERIFY(unsavedFlag());
+        autosaveOnWorker();
+        QCOMPARE(fileText(file), kHeader + block(1) + block(2));
+        QVERIFY(!unsavedFlag());
+    }
+
     // The autosaved curves file's end cut by hand between two results (its last line feed, inside
     // its last row, inside its header): the next autosave step judges the file instead of
     // appending after the open line, so every result stands once, whole, under a whole header.

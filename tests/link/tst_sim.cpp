@@ -1252,6 +1252,24 @@ std::optional<std::uint16_t> startOnFreePort(QProcess &proc, const QStringList &
     return static_cast<std::uint16_t>(line.section(':', 1).toInt());
 }
 
+// Polls the result flag until a result is ready (the bound is for a loaded machine), then reads
+// its 250 bytes of text; none when no result came or the text did not.
+std::optional<QByteArray> nextResultText(Peer &tcp)
+{
+    const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
+    const Bytes oneReady = sim::tcpFrame(1, 7, bytes("04020001"));
+    const auto until = Clock::now() + 30s;
+    bool came = false;
+    while (!(came = tcp.exchange(ready) == oneReady) && Clock::now() < until)
+        QTest::qWait(100);
+    if (!came)
+        return std::nullopt;
+    const Bytes text = tcp.exchange(sim::tcpFrame(1, 7, bytes("040000007d")));
+    if (text.size() != std::size_t(9 + 250))
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(text.data()) + 9, 250);
+}
+
 } // namespace
 
 void TestSim::executableServesUntilTerminated()
@@ -1315,14 +1333,9 @@ void TestSim::executableMakesResults()
     // None at once; the first soon after (the bound is for a loaded machine).
     const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
     QCOMPARE(hex(tcp.exchange(ready)), hex(sim::tcpFrame(1, 7, bytes("04020000"))));
-    const auto until = Clock::now() + 30s;
-    Bytes reply;
-    while (Clock::now() < until && (reply = tcp.exchange(ready)) != sim::tcpFrame(1, 7, bytes("04020001")))
-        QTest::qWait(100);
-    QCOMPARE(hex(reply), hex(sim::tcpFrame(1, 7, bytes("04020001"))));
-    const Bytes text = tcp.exchange(sim::tcpFrame(1, 7, bytes("040000007d")));
-    QCOMPARE(text.size(), std::size_t(9 + 250));
-    const QByteArray record(reinterpret_cast<const char *>(text.data()) + 9, 250);
+    const std::optional<QByteArray> sent = nextResultText(tcp);
+    QVERIFY(sent);
+    const QByteArray record = *sent;
     QVERIFY2(record.startsWith(",OK,1,Program 01,NXD-R15,"), record.constData());
     QCOMPARE(record.left(record.indexOf('\0')).count(','), 33);
 
@@ -1364,16 +1377,9 @@ void TestSim::executableSendsResultsInItsFormat()
     QVERIFY2(port, qPrintable(proc.errorString()));
     Peer tcp;
     QVERIFY(tcp.connectTcp(*port));
-    const Bytes ready = sim::tcpFrame(1, 7, bytes("0401260001"));
-    const auto until = Clock::now() + 30s;
-    Bytes reply;
-    while (Clock::now() < until && (reply = tcp.exchange(ready)) != sim::tcpFrame(1, 7, bytes("04020001")))
-        QTest::qWait(100);
-    QCOMPARE(hex(reply), hex(sim::tcpFrame(1, 7, bytes("04020001"))));
-    const Bytes text = tcp.exchange(sim::tcpFrame(1, 7, bytes("040000007d")));
-    QCOMPARE(text.size(), std::size_t(9 + 250));
-    QByteArray sent(reinterpret_cast<const char *>(text.data()) + 9, 250);
-    sent = sent.left(sent.indexOf('\0'));
+    const std::optional<QByteArray> read = nextResultText(tcp);
+    QVERIFY(read);
+    const QByteArray sent = read->left(read->indexOf('\0'));
     QCOMPARE(sent.startsWith(",OK,1,Program 01,"), record);
     if (!record) {
         QVERIFY2(sent.endsWith("\r\n"), sent.constData());

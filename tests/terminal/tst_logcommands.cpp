@@ -100,6 +100,7 @@ private slots:
     void resultsTheLogFileMissedComeFirst_data();
     void resultsTheLogFileMissedComeFirst();
     void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
+    void aResultListedDuringAWriteStaysUnsaved();
     void aLockThatLastsIsWaitedForOncePerResult();
     void saveLogWhileAutosaveIsOn_data();
     void saveLogWhileAutosaveIsOn();
@@ -518,6 +519,32 @@ struct TurnsAndFallBacks {
 // Another program holds the autosaved log locked for long while records come (each listed, then
 // completed with its curves): each result waits for its turn once, goes to the fall-back file once
 // and brings one box, so the polling is held up once per result, not twice.
+// A result listed while the autosave of an earlier one is under way (here in its turn at the
+// file, as while it waits for another program's lock or a share that stopped) is in no file when
+// that write ends: closing still asks about it until its own write is done.
+void TestLogCommands::aResultListedDuringAWriteStaysUnsaved()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    QVERIFY(logToggleDone());
+    addResult("OK one");
+    static std::atomic<bool> listed;
+    listed = false;
+    fileAppend_step = [](FileAppendStep step, const QString &) {
+        if (step == FileAppendStep::InTurn && !listed.exchange(true))
+            addResult("OK two");
+    };
+    const auto restore = qScopeGuard([] { fileAppend_step = nullptr; });
+    tessel_WriteLogAutosave(false);
+    QVERIFY(listed);
+    QCOMPARE(readAll(path), QByteArray("OK one\n"));
+    QVERIFY(unsaved());
+    tessel_WriteLogAutosave(false);
+    QCOMPARE(readAll(path), QByteArray("OK one\nOK two\n"));
+    QVERIFY(!unsaved());
+}
+
 void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()
 {
     QVERIFY(QDir::setCurrent(dir_->path()));

@@ -17,14 +17,15 @@ namespace {
 using Outcome = tessel_ChartsCsvSave::Outcome;
 
 // Once a file holds the curves of the first `results` results: clears the unsaved flag when
-// the saved curves are all there is (a result listed whose curves are still being read keeps
-// it set, or closing would lose them without a question), and the curves an autosave put in no
-// file are in one now.
+// the saved curves are all there is (a result listed whose curves are still being read, or
+// listed while the write was under way, keeps it set, or closing would lose it without a
+// question), and the curves an autosave put in no file are in one now.
 void curvesSaved(int results)
 {
     std::lock_guard lock(tessel_ResultsLock);
     tessel_Results.curvesInAFile(results);
-    if (!tessel_Results.history.curvesPending())
+    // A result listed while the write was under way is in no file yet.
+    if (!tessel_Results.history.curvesPending() && tessel_Results.history.resultCount() == results)
         tessel_Results.tessel_hasUnsavedResult = false;
 }
 

@@ -256,12 +256,18 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         std::lock_guard file(tessel_LogFileLock);
         std::optional<tessel_AutosaveText> pending;
         QString path;
+        // What was listed when the text was taken: a result listed while the write is under way
+        // is in no file yet, whatever this write brings.
+        int listed = 0;
+        std::size_t withCurves = 0;
         {
             std::lock_guard lock(tessel_ResultsLock);
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
             pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
+            listed = tessel_Results.history.resultCount();
+            withCurves = tessel_Results.history.tessel_TTChartsData.size();
         }
         if (!pending)
             return;
@@ -291,7 +297,8 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
             tessel_Results.logLost(tessel_Results.history.resultCount());
-        if (out.clearUnsaved)
+        if (out.clearUnsaved && tessel_Results.history.resultCount() == listed
+            && tessel_Results.history.tessel_TTChartsData.size() == withCurves)
             tessel_Results.tessel_hasUnsavedResult = false;
         // One box per result: a try that fails again only for results whose box came already
         // (those missed before, tried again with a newer one's text line) brings none.
