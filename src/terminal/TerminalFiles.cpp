@@ -1,6 +1,7 @@
 #include "terminal/TerminalFiles.h"
 
 #include "core/Guarded.h"
+#include "terminal/TerminalResults.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,8 @@ struct Item {
     bool curves = false;
     std::function<void()> work;
     std::shared_ptr<bool> done;   // set once the item is done, under the writer's lock
+    // The opening it was handed for: its writes touch that opening's results and files alone.
+    std::shared_ptr<tessel_Opening> opening;
 };
 
 // The writer's state lives as long as the program: its thread is never joined, so that a file that
@@ -47,6 +50,7 @@ Writer &writer()
 
 void run(const Item &item, const tessel_TerminalFileWrites &writes)
 {
+    const tessel_WritingFor writingFor(item.opening);
     if (item.log && writes.log)
         runGuarded("log autosave", [&] { writes.log(item.logWaitsForGraphs); });
     if (item.curves && writes.curves)
@@ -66,6 +70,8 @@ void writerLoop()
         w.busy = true;
         w.writingSince = Clock::now();
         w.silenceSaid = false;
+        // Each write names its own file as it starts.
+        w.writing.clear();
         const tessel_TerminalFileWrites writes = w.writes;
         lock.unlock();
         run(item, writes);
@@ -114,6 +120,8 @@ std::shared_ptr<bool> hand(Item item)
     Writer &w = writer();
     auto done = std::make_shared<bool>(false);
     item.done = done;
+    if (!item.opening)
+        item.opening = tessel_CurrentOpening();
     {
         std::lock_guard lock(w.mutex);
         startOnce(w);
@@ -127,9 +135,10 @@ std::shared_ptr<bool> hand(Item item)
 void handAutosave(bool log, bool logWaitsForGraphs, bool curves)
 {
     Writer &w = writer();
+    std::shared_ptr<tessel_Opening> opening = tessel_CurrentOpening();
     {
         std::lock_guard lock(w.mutex);
-        if (!w.items.empty() && !w.items.back().work) {
+        if (!w.items.empty() && !w.items.back().work && w.items.back().opening == opening) {
             Item &waiting = w.items.back();
             if (log) {
                 // The later call knows more: after the curves step a record no longer waits.
@@ -144,6 +153,7 @@ void handAutosave(bool log, bool logWaitsForGraphs, bool curves)
     item.log = log;
     item.logWaitsForGraphs = logWaitsForGraphs;
     item.curves = curves;
+    item.opening = std::move(opening);
     hand(std::move(item));
 }
 
@@ -175,6 +185,14 @@ void tessel_TerminalFilesDo(std::function<void()> work)
 {
     Item item;
     item.work = std::move(work);
+    hand(std::move(item));
+}
+
+void tessel_TerminalFilesDoFor(std::shared_ptr<tessel_Opening> opening, std::function<void()> work)
+{
+    Item item;
+    item.work = std::move(work);
+    item.opening = std::move(opening);
     hand(std::move(item));
 }
 

@@ -32,7 +32,10 @@
 // more: a hung file holds no quit.
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class tessel_Opening;
 
 inline constexpr int TESSEL_FILES_SILENT_MS = 10000;
 // How long the terminal's close waits for the writer's catch-up, and the tool's quit: a file
@@ -57,8 +60,10 @@ void tessel_TerminalFilesLogDue(bool waitForGraphs);
 void tessel_TerminalFilesCurvesDue();
 
 // Work on the terminal's files, done once everything handed over before it is done. Returns at
-// once.
+// once. Everything handed over is for the opening now (terminal/TerminalResults.h: its writes
+// find that opening's results and files, whatever opening came since), or for the one given.
 void tessel_TerminalFilesDo(std::function<void()> work);
+void tessel_TerminalFilesDoFor(std::shared_ptr<tessel_Opening> opening, std::function<void()> work);
 
 // The same, and waits for it at most waitMs: true once it has been done. Not on the GUI thread.
 bool tessel_TerminalFilesDoAndWait(std::function<void()> work, int waitMs);

@@ -6,28 +6,89 @@ std::mutex tessel_ResultsLock;
 tessel_TerminalResults tessel_Results;
 std::mutex tessel_ChartsLock;
 std::mutex tessel_CurvesFileLock;
-FallbackFile tessel_GraphsFallBack{QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE)};
 std::mutex tessel_LogFileLock;
-FallbackFile tessel_LogFallBack{QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)};
+std::atomic<int> tessel_TerminalGeneration{0};
+
+namespace {
+
+// Which opening is the one now: a lock of its own, taken last of all (under tessel_ResultsLock
+// too), held for nothing else.
+std::mutex openingLock;
+
+// Under openingLock.
+std::shared_ptr<tessel_Opening> &openingNow()
+{
+    static std::shared_ptr<tessel_Opening> now = std::make_shared<tessel_Opening>();
+    return now;
+}
+
+thread_local std::shared_ptr<tessel_Opening> writingFor;
+
+} // namespace
+
+tessel_Opening::tessel_Opening()
+    : logFallBack(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE)),
+      graphsFallBack(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE))
+{
+}
+
+std::shared_ptr<tessel_Opening> tessel_CurrentOpening()
+{
+    std::lock_guard lock(openingLock);
+    return openingNow();
+}
+
+void tessel_BeginOpening()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    std::lock_guard which(openingLock);
+    std::shared_ptr<tessel_Opening> &now = openingNow();
+    // The writes still to come for the opening before find its results as they stand.
+    now->before_.emplace(std::move(tessel_Results));
+    tessel_Results = tessel_TerminalResults();
+    tessel_Results.reset();
+    now = std::make_shared<tessel_Opening>();
+    ++tessel_TerminalGeneration;
+}
+
+tessel_Opening &tessel_OpeningOfWrite()
+{
+    if (writingFor)
+        return *writingFor;
+    std::lock_guard lock(openingLock);
+    return *openingNow();
+}
+
+tessel_WritingFor::tessel_WritingFor(std::shared_ptr<tessel_Opening> opening) : before_(std::move(writingFor))
+{
+    writingFor = std::move(opening);
+}
+
+tessel_WritingFor::~tessel_WritingFor()
+{
+    writingFor = std::move(before_);
+}
 
 void tessel_NewFallbackFiles()
 {
+    tessel_Opening &opening = tessel_OpeningOfWrite();
     {
         std::lock_guard curves(tessel_CurvesFileLock);
-        tessel_GraphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
+        opening.graphsFallBack = FallbackFile(QString::fromLatin1(TESSEL_GRAPHS_FALLBACK_FILE));
     }
     std::lock_guard log(tessel_LogFileLock);
-    tessel_LogFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
+    opening.logFallBack = FallbackFile(QString::fromLatin1(TESSEL_LOG_FALLBACK_FILE));
 }
 
 void tessel_LetGoOfFallbackFiles()
 {
+    tessel_Opening &opening = tessel_OpeningOfWrite();
     {
         std::lock_guard curves(tessel_CurvesFileLock);
-        tessel_GraphsFallBack.letGo();
+        opening.graphsFallBack.letGo();
     }
     std::lock_guard log(tessel_LogFileLock);
-    tessel_LogFallBack.letGo();
+    opening.logFallBack.letGo();
 }
 
 void tessel_TerminalResults::reset()

@@ -29,7 +29,10 @@
 //   tessel_ChartsLock while it waits for a file: the polling's chart step needs that lock for its
 //   next result. Taken before tessel_ResultsLock.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QString>
 
@@ -75,19 +78,66 @@ extern std::mutex tessel_ResultsLock;
 // terminal window.
 extern bool tessel_AutoSaveStringPrintEnabled;
 extern QString tessel_PrintStringsFilePath;
+// The results of the terminal as it stands now (the opening now); under tessel_ResultsLock.
 extern tessel_TerminalResults tessel_Results;
 extern std::mutex tessel_ChartsLock;
 extern std::mutex tessel_CurvesFileLock;
-// This terminal opening's fall-back file of the curves, written under tessel_CurvesFileLock.
-extern FallbackFile tessel_GraphsFallBack;
 extern std::mutex tessel_LogFileLock;
-// This terminal opening's fall-back file of the log, written under tessel_LogFileLock.
-extern FallbackFile tessel_LogFallBack;
-// Each opening's polling worker starts new fall-back files (under their locks) as it starts, and
-// nothing else does: a file an earlier opening, run or another copy of Tessel left at their names
-// holds their results, and is set aside, never emptied, while the opening's own file is never
-// taken for a stranger's.
+
+// One opening of the terminal, from OPEN TERMINAL to the next: its results (history, counts,
+// flags) and its fall-back files. Each write handed to the terminal's file writer holds the
+// opening it was handed for (TerminalFiles.h), and touches nothing of a later one: as a new
+// opening begins, the one before keeps its results as they stand, in a copy of its own, for the
+// writes still to come for it, and tessel_Results starts empty for the new one.
+class tessel_Opening {
+public:
+    tessel_Opening();
+
+    // This opening's results: tessel_Results while it is the opening now, else its own copy.
+    // Under tessel_ResultsLock.
+    tessel_TerminalResults &results() { return before_ ? *before_ : tessel_Results; }
+    // A later opening has begun. Under tessel_ResultsLock.
+    bool gone() const { return before_.has_value(); }
+
+    // This opening's fall-back files: the log's under tessel_LogFileLock, the curves' under
+    // tessel_CurvesFileLock. A file an earlier opening, run or another copy of Tessel left at
+    // their names holds their results, and is set aside, never emptied, while the opening's own
+    // file is never taken for a stranger's.
+    FallbackFile logFallBack;
+    FallbackFile graphsFallBack;
+
+private:
+    friend void tessel_BeginOpening();
+    std::optional<tessel_TerminalResults> before_;
+};
+
+// Counts the openings; a change posted for an earlier window is dropped.
+extern std::atomic<int> tessel_TerminalGeneration;
+// The opening now (the one the terminal shows, or showed last). Any thread, any lock held.
+std::shared_ptr<tessel_Opening> tessel_CurrentOpening();
+// A new opening begins (OPEN TERMINAL): the one before keeps its results, tessel_Results starts
+// empty, and the openings' count (tessel_TerminalGeneration) goes up, all under
+// tessel_ResultsLock. GUI thread.
+void tessel_BeginOpening();
+// The opening a write is for: on the terminal's file writer, the one its job was handed for;
+// elsewhere the opening now. The reference holds while the job (or the opening) lasts. Any
+// lock may be held.
+tessel_Opening &tessel_OpeningOfWrite();
+// While it lives, the writes of this thread are for `opening` (the file writer, around a job).
+class tessel_WritingFor {
+public:
+    explicit tessel_WritingFor(std::shared_ptr<tessel_Opening> opening);
+    ~tessel_WritingFor();
+    tessel_WritingFor(const tessel_WritingFor &) = delete;
+    tessel_WritingFor &operator=(const tessel_WritingFor &) = delete;
+
+private:
+    std::shared_ptr<tessel_Opening> before_;
+};
+
+// The opening a write is for gets new fall-back files (its polling worker, as it starts; under
+// their locks).
 void tessel_NewFallbackFiles();
-// The polling worker ends: this opening's fall-back files are no longer held open (a file
-// deleted after the terminal closed frees its room, a stick it is on can be unmounted).
+// Its polling worker ends: its fall-back files are no longer held open (a file deleted after the
+// terminal closed frees its room, a stick it is on can be unmounted).
 void tessel_LetGoOfFallbackFiles();

@@ -34,6 +34,7 @@
 
 #include <atomic>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -616,6 +617,72 @@ private slots:
         }
         QCOMPARE(fileText(file), (header ? kHeader : QByteArray()) + block(results));
         QVERIFY(f.calls().empty());
+    }
+
+    // Save Graphs into a chosen file, pressed while the Autosave Graphs switch-on waits its turn
+    // at the terminal's file writer, writes its file and leaves the autosave the file it was
+    // switched on to: a result after both goes into that file alone, once.
+    void aChosenFileSaveBehindAWaitingSwitchOnLeavesTheAutosaveItsFile()
+    {
+        addResult(sampleResult(1));
+        const QString chosenForTheAutosave = path(QStringLiteral("B.csv"));
+        const QString chosenForTheSave = path(QStringLiteral("A.csv"));
+        {
+            TerminalFilesHeld held;
+            QVERIFY(held.began());
+            f.dialogs->queueAnswer(chosenForTheAutosave);
+            tessel_ToggleAutoSaveGraphsCSV();
+            f.dialogs->queueAnswer(chosenForTheSave);
+            tessel_SaveChartsAsCsv();
+        }
+        writerDone();
+        QVERIFY(tessel_AutoSaveGraphsCSVEnabled);
+        QCOMPARE(tessel_GraphsCsvFilePathNow(), chosenForTheAutosave);
+        addResult(sampleResult(2));
+        autosaveOnWorker();
+        QCOMPARE(fileText(chosenForTheAutosave), kHeader + block(1) + block(2));
+        QCOMPARE(fileText(chosenForTheSave), kHeader + block(1));
+    }
+
+    // Switching Autosave Graphs off while its file is held by another program (the autosave step
+    // waiting its turn) takes effect at once: the press waits for nothing, and the next result's
+    // step finds autosave off.
+    void switchingOffWhileTheFileIsHeldWaitsForNothing()
+    {
+        const QString file = autosavingFirstResult(QStringLiteral("held.csv"));
+        int other = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        const auto letGo = qScopeGuard([&other] {
+            if (other >= 0)
+                ::close(other);
+            fileAppend_step = nullptr;
+            fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+        });
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(other, F_OFD_SETLK, &whole), 0);
+        // The step waits for its turn until the file is let go, however busy the machine.
+        fileAppend_mostWaitForTurnMs = 600000;
+        static std::atomic<bool> waiting;
+        waiting = false;
+        fileAppend_step = [](FileAppendStep step, const QString &) {
+            if (step == FileAppendStep::Opened)
+                waiting = true;
+        };
+        addResult(sampleResult(2));
+        tessel_AutoSaveGraphsCSV();
+        QVERIFY(QTest::qWaitFor([] { return waiting.load(); }, 60000));
+        tessel_ToggleAutoSaveGraphsCSV();
+        // Off while the write still waits for its turn at the file.
+        QVERIFY(!tessel_AutoSaveGraphsCSVEnabled);
+        QVERIFY(!tessel_TerminalFilesIdle());
+        ::close(other);
+        other = -1;
+        writerDone();
+        addResult(sampleResult(3));
+        autosaveOnWorker();
+        QVERIFY(!fileText(file).contains("R3 OK"));
     }
 
     // A result listed (with its curves) while the curves autosave of an earlier one is under way

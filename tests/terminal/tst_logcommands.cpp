@@ -101,6 +101,8 @@ private slots:
     void resultsTheLogFileMissedComeFirst();
     void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
     void aResultListedDuringAWriteStaysUnsaved();
+    void aClosedOpeningsWriteTouchesNothingOfTheNext_data();
+    void aClosedOpeningsWriteTouchesNothingOfTheNext();
     void aLockThatLastsIsWaitedForOncePerResult();
     void saveLogWhileAutosaveIsOn_data();
     void saveLogWhileAutosaveIsOn();
@@ -543,6 +545,54 @@ void TestLogCommands::aResultListedDuringAWriteStaysUnsaved()
     tessel_WriteLogAutosave(false);
     QCOMPARE(readAll(path), QByteArray("OK one\nOK two\n"));
     QVERIFY(!unsaved());
+}
+
+void TestLogCommands::aClosedOpeningsWriteTouchesNothingOfTheNext_data()
+{
+    QTest::addColumn<bool>("fallBack");
+    QTest::newRow("into the log") << false;
+    QTest::newRow("into its fall-back file") << true;
+}
+
+// Autosaves handed over for one opening that are written only after the terminal was opened
+// again (the close waited for a slow file its bound, then OPEN TERMINAL) touch nothing of the new
+// opening: its counts and unsaved flag stay its own, and the closed opening's results go into the
+// log, or its fall-back file, whole.
+void TestLogCommands::aClosedOpeningsWriteTouchesNothingOfTheNext()
+{
+    QFETCH(bool, fallBack);
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    QVERIFY(logToggleDone());
+    {
+        TerminalFilesHeld held;
+        QVERIFY(held.began());
+        for (const char *text : {"O1", "O2", "O3"}) {
+            addResult(text);
+            tessel_AutoSaveStringPrint(false);
+        }
+        if (fallBack) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
+        tessel_BeginOpening();
+        addResult("N1");
+    }
+    QVERIFY(terminalFilesDone());
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        QCOMPARE(tessel_Results.history.resultCount(), 1);
+        QCOMPARE(tessel_Results.history.logAutosaved, 0);
+        QVERIFY(tessel_Results.tessel_hasUnsavedResult);
+    }
+    const QString holds = fallBack ? file("recovered_screwdriving_log.txt") : path;
+    QCOMPARE(readAll(holds), QByteArray("O1\nO2\nO3\n"));
+    // The new opening's own result goes in with its own autosave.
+    if (!fallBack) {
+        tessel_WriteLogAutosave(false);
+        QCOMPARE(readAll(path), QByteArray("O1\nO2\nO3\nN1\n"));
+    }
 }
 
 void TestLogCommands::aLockThatLastsIsWaitedForOncePerResult()

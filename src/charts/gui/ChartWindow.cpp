@@ -538,7 +538,12 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
     int results = 0;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        results = static_cast<int>(tessel_Results.history.tessel_TTChartsData.size());
+        // The terminal was closed and opened again before the file could be started: its curves
+        // are another opening's now, and autosave does not go on.
+        if (tessel_OpeningOfWrite().gone())
+            return {tessel_ChartsCsvSave::Outcome::Failed,
+                    QStringLiteral("The terminal was closed before \"%1\" could be started.").arg(chosen), 0, {}};
+        results = static_cast<int>(tessel_OpeningOfWrite().results().history.tessel_TTChartsData.size());
     }
     const tessel_ChartsCsvSave saved =
         results > 0 ? tessel_WriteChosenCurvesLocked(chosen) : tessel_StartEmptyCurvesFileLocked(chosen);
@@ -546,7 +551,7 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         return saved;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.history.graphsAutosaved = saved.through;
+        tessel_OpeningOfWrite().results().history.graphsAutosaved = saved.through;
     }
     tessel_AutoSaveGraphsCSVEnabled = true;
     // The toggle shows it on the GUI thread.
@@ -887,7 +892,8 @@ void autosaveNow()
     if (all.outcome == Outcome::Failed) {
         // Curves in no file stay unsaved, whatever the log or statistics saves write.
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.curvesLost(static_cast<int>(tessel_Results.history.tessel_TTChartsData.size()));
+        tessel_TerminalResults &results = tessel_OpeningOfWrite().results();
+        results.curvesLost(static_cast<int>(results.history.tessel_TTChartsData.size()));
     }
     // Why the autosave file was not written, in the system's words, and whether a failed append
     // could not be cut back (it may end in a torn block). Never over the close's question: the
@@ -947,12 +953,11 @@ void tessel_CatchUpGraphsAutosave()
 
 void tessel_ToggleAutoSaveGraphsCSV()
 {
+    // Off at once: a write under way (waiting for a file that does not answer, say) ends as it
+    // will, and the next result's step finds autosave off. No window waits for the file.
     if (tessel_AutoSaveGraphsCSVEnabled) {
-        runWithChartsLock({[] {
-                               showToggle(false);
-                               tessel_AutoSaveGraphsCSVEnabled = false;
-                           },
-                           {}, false, true});
+        tessel_AutoSaveGraphsCSVEnabled = false;
+        showToggle(false);
         return;
     }
     // The file is chosen with the lock free: the polling goes on while the chooser is open, and

@@ -5,6 +5,7 @@
 #include "charts/gui/AutosaveFiles.h"
 #include "core/FileSettle.h"
 #include "terminal/ResultsLog.h"
+#include "terminal/TerminalFiles.h"
 #include "terminal/TerminalResults.h"
 
 #include <memory>
@@ -16,6 +17,13 @@ namespace {
 
 using Outcome = tessel_ChartsCsvSave::Outcome;
 
+// The results of the opening a write is for (terminal/TerminalResults.h). Under
+// tessel_ResultsLock.
+tessel_TerminalResults &resultsOfWrite()
+{
+    return tessel_OpeningOfWrite().results();
+}
+
 // Once a file holds the curves of the first `results` results: clears the unsaved flag when
 // the saved curves are all there is (a result listed whose curves are still being read, or
 // listed while the write was under way, keeps it set, or closing would lose it without a
@@ -23,10 +31,10 @@ using Outcome = tessel_ChartsCsvSave::Outcome;
 void curvesSaved(int results)
 {
     std::lock_guard lock(tessel_ResultsLock);
-    tessel_Results.curvesInAFile(results);
+    resultsOfWrite().curvesInAFile(results);
     // A result listed while the write was under way is in no file yet.
-    if (!tessel_Results.history.curvesPending() && tessel_Results.history.resultCount() == results)
-        tessel_Results.tessel_hasUnsavedResult = false;
+    if (!resultsOfWrite().history.curvesPending() && resultsOfWrite().history.resultCount() == results)
+        resultsOfWrite().tessel_hasUnsavedResult = false;
 }
 
 QByteArray bytesOf(const std::string &s)
@@ -39,7 +47,7 @@ tessel_CurvesCsvInput curvesOfHistory()
 {
     tessel_CurvesCsvInput in;
     std::lock_guard lock(tessel_ResultsLock);
-    const tessel_ResultHistory &h = tessel_Results.history;
+    const tessel_ResultHistory &h = resultsOfWrite().history;
     in.printStrings = h.tessel_PrintStrings;
     in.times = h.tessel_TimeValues;
     in.torques = h.tessel_TTChartsData;
@@ -105,7 +113,13 @@ OpeningCurves curvesOfOpening()
 // Once a file holds the curves of the first `results` results.
 tessel_ChartsCsvSave written(int results, bool savedBox)
 {
-    if (results > 0)
+    bool gone = false;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        gone = tessel_OpeningOfWrite().gone();
+    }
+    // The chart window shows the opening now.
+    if (results > 0 && !gone)
         tessel_ChartsMarkSaved();
     curvesSaved(results);
     tessel_ChartsCsvSave out{Outcome::Written, {}, results, {}};
@@ -122,8 +136,8 @@ tessel_ChartsCsvSave failed(const QString &why, const QString &boxNote = {})
 void autosaved(int results, bool mayBeTorn)
 {
     std::lock_guard lock(tessel_ResultsLock);
-    tessel_Results.history.graphsAutosaved = results;
-    tessel_Results.history.graphsFileMayBeTorn = mayBeTorn;
+    resultsOfWrite().history.graphsAutosaved = results;
+    resultsOfWrite().history.graphsFileMayBeTorn = mayBeTorn;
 }
 
 struct AutosaveState {
@@ -135,7 +149,7 @@ struct AutosaveState {
 AutosaveState autosaveState()
 {
     std::lock_guard lock(tessel_ResultsLock);
-    const tessel_ResultHistory &h = tessel_Results.history;
+    const tessel_ResultHistory &h = resultsOfWrite().history;
     return {h.graphsAutosaved, static_cast<int>(h.tessel_TTChartsData.size()), h.graphsFileMayBeTorn};
 }
 
@@ -162,6 +176,7 @@ tessel_ChartsCsvSave settleAutosaveFile(FileAppendWait wait)
         return written(0, false);
     if (ours.failure)
         return failed(*ours.failure);
+    tessel_TerminalFilesWriting(tessel_GraphsCsvFilePath.toStdString());
     const FileTurnOutcome done =
         settleFileOrSetItAside(tessel_GraphsCsvFilePath, wait, [&ours](const QByteArray &text) {
             const tessel_CurvesFilePlan plan =
@@ -198,11 +213,14 @@ tessel_ChartsCsvSave tessel_WriteChosenCurvesLocked(const QString &chosen)
         return written(0, false);
     if (curves.failure)
         return failed(*curves.failure);
-    {
+    // The curves file from now on, unless autosave is on (switched on by a press handed before
+    // this one): a save into a chosen file never moves the autosave to it.
+    if (!tessel_AutoSaveGraphsCSVEnabled) {
         std::lock_guard path(tessel_GraphsPathLock);
         tessel_GraphsCsvFilePath = chosen;
     }
     bool replaced = false;
+    tessel_TerminalFilesWriting(chosen.toStdString());
     const std::optional<QString> error = tessel_writeWholeFile(chosen, curves.data, &replaced);
     if (error && !replaced)
         return failed(*error);
@@ -220,6 +238,7 @@ tessel_ChartsCsvSave tessel_StartEmptyCurvesFileLocked(const QString &chosen)
         tessel_GraphsCsvFilePath = chosen;
     }
     bool replaced = false;
+    tessel_TerminalFilesWriting(chosen.toStdString());
     const std::optional<QString> error = tessel_writeWholeFile(chosen, QByteArray(), &replaced);
     if (error && !replaced)
         return failed(*error);
@@ -245,6 +264,7 @@ tessel_ChartsCsvSave tessel_AutosaveCurvesLocked(FileAppendWait wait)
     // A file whose last line is open (a tear, a header or a line feed cut by hand) is judged by
     // what it holds instead: its torn piece goes, its cut header is put back, and the blocks go
     // on after an empty line.
+    tessel_TerminalFilesWriting(tessel_GraphsCsvFilePath.toStdString());
     if (const auto fail = tessel_appendToFile(tessel_GraphsCsvFilePath, curves.data, wait, FileAppendOpenEnd::Refused)) {
         if (fail->endsOpen)
             return settleAutosaveFile(wait);
@@ -285,7 +305,8 @@ tessel_ChartsCsvSave tessel_WriteCurvesFallbackLocked(QString &wentTo, QString &
         return written(0, false);
     if (curves.failure)
         return failed(*curves.failure);
-    const tessel_FallbackWrite done = tessel_writeFallback(tessel_GraphsFallBack, curves.data, false);
+    tessel_TerminalFilesWriting(TESSEL_GRAPHS_FALLBACK_FILE);
+    const tessel_FallbackWrite done = tessel_writeFallback(tessel_OpeningOfWrite().graphsFallBack, curves.data, false);
     boxNote = QString::fromStdString(done.boxNote);
     wentTo = done.path.value_or(QString());
     if (!done.path)

@@ -25,6 +25,12 @@ const QString TESSEL_LOG_DIALOG_FILTER = QStringLiteral("%1 (*%2)").arg(
 const QString TESSEL_LOG_DIALOG_SUFFIX = QString::fromLatin1(TESSEL_LOG_FILE_EXTENSION).mid(1);
 
 namespace {
+// The Autosave Log toggle's answer when its terminal was closed before the file was started.
+constexpr const char *kToggleGoneText =
+    "The terminal was closed before \"{}\" could be started: Autosave Log did not go on.";
+} // namespace
+
+namespace {
 
 // What a whole save read of the history, so that it clears the unsaved flag only when no
 // result came in while its dialog was open.
@@ -37,10 +43,17 @@ struct SavedView {
 
 using LogBuilder = tessel_LogFileText (*)(const tessel_ResultHistory &);
 
+// The results of the opening a write is for (terminal/TerminalResults.h). Under
+// tessel_ResultsLock.
+tessel_TerminalResults &resultsOfWrite()
+{
+    return tessel_OpeningOfWrite().results();
+}
+
 // Under tessel_ResultsLock.
 SavedView viewOfHistoryLocked(LogBuilder build)
 {
-    const tessel_ResultHistory &h = tessel_Results.history;
+    const tessel_ResultHistory &h = resultsOfWrite().history;
     return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size()), tessel_PrintStringsFilePath};
 }
 
@@ -53,9 +66,9 @@ SavedView viewOfHistory(LogBuilder build)
 // Under tessel_ResultsLock.
 void clearUnsavedIfUnchanged(const SavedView &view)
 {
-    const tessel_ResultHistory &h = tessel_Results.history;
+    const tessel_ResultHistory &h = resultsOfWrite().history;
     if (h.resultCount() == view.results && static_cast<int>(h.tessel_TTChartsData.size()) == view.curves)
-        tessel_Results.tessel_hasUnsavedResult = false;
+        resultsOfWrite().tessel_hasUnsavedResult = false;
 }
 
 // Under tessel_LogFileLock, once the file at `path` holds view's text: it is the log file
@@ -65,10 +78,10 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
 {
     std::lock_guard lock(tessel_ResultsLock);
     tessel_PrintStringsFilePath = path;
-    tessel_Results.logInAFile(view.file.results);
+    resultsOfWrite().logInAFile(view.file.results);
     if (autosaveFromIt) {
         tessel_AutoSaveStringPrintEnabled = true;
-        tessel_Results.history.logAutosaved = view.file.results;
+        resultsOfWrite().history.logAutosaved = view.file.results;
     }
     if (clearUnsaved)
         clearUnsavedIfUnchanged(view);
@@ -112,7 +125,7 @@ LogSettled settleLogFile(const QString &path, const tessel_LogOfOpening &ours, F
 tessel_LogOfOpening logOfOpening()
 {
     std::lock_guard lock(tessel_ResultsLock);
-    return tessel_logOfOpening(tessel_Results.history);
+    return tessel_logOfOpening(resultsOfWrite().history);
 }
 
 // Save Log onto the autosaved log while autosave is on: the file gets what it lacks.
@@ -162,21 +175,20 @@ void tessel_SaveStringPrint(bool fromBtnAutoSave)
     }
     // The save is the terminal's file writer's: it comes after what the writer was handed before
     // it, and its box through the boxes' gate. The press returns at once.
-    const int generation = tessel_TerminalGeneration;
-    tessel_TerminalFilesDo([before = std::move(before), path = *chosen, fromBtnAutoSave, generation] {
+    tessel_TerminalFilesDo([before = std::move(before), path = *chosen, fromBtnAutoSave] {
         tessel_LogSaveOutcome out;
         {
             std::lock_guard file(tessel_LogFileLock);
             tessel_TerminalFilesWriting(path.toStdString());
             bool autosave = false;
+            bool gone = false;
             SavedView view;
             {
                 std::lock_guard lock(tessel_ResultsLock);
-                // The history the press saw is gone with its terminal: only what was read then
-                // can still be saved.
-                if (generation != tessel_TerminalGeneration && !before)
-                    return;
-                autosave = tessel_AutoSaveStringPrintEnabled && generation == tessel_TerminalGeneration;
+                // A terminal opened since has its own log and autosave: the press saves its own
+                // opening's log, as it stands, and changes nothing else.
+                gone = tessel_OpeningOfWrite().gone();
+                autosave = tessel_AutoSaveStringPrintEnabled && !gone;
                 view = autosave ? viewOfHistoryLocked(tessel_buildAutosaveLogFile)
                                 : before ? *before : viewOfHistoryLocked(tessel_buildLogFile);
             }
@@ -184,7 +196,7 @@ void tessel_SaveStringPrint(bool fromBtnAutoSave)
                 out = saveIntoAutosavedLog(path, view, fromBtnAutoSave);
             else
                 out = tessel_SaveStringPrint(view.file, path, fromBtnAutoSave);
-            if (out.saved && generation == tessel_TerminalGeneration)
+            if (out.saved && !gone)
                 logFileWritten(*out.newPath, view, autosave, out.clearUnsaved);
         }
         if (out.box)
@@ -226,9 +238,18 @@ void tessel_ToggleAutoSaveStringPrint()
         tessel_LogToggleOutcome out;
         {
             std::lock_guard file(tessel_LogFileLock);
-            // A terminal opened since starts with autosave off.
-            if (generation != tessel_TerminalGeneration)
+            bool gone = false;
+            {
+                std::lock_guard lock(tessel_ResultsLock);
+                gone = tessel_OpeningOfWrite().gone();
+            }
+            // The terminal was closed and opened again before the file could be started: its
+            // log is another one now, and the box says that autosave did not go on.
+            if (gone) {
+                tessel_ShowTerminalAnswerBox(tessel_Box{tessel_Box::Kind::Error, TESSEL_TOGGLE_FAILED_TITLE,
+                                                        tessel_fillPlaceholder(kToggleGoneText, path.toStdString())});
                 return;
+            }
             tessel_TerminalFilesWriting(path.toStdString());
             const SavedView view = viewOfHistory(tessel_buildAutosaveLogFile);
             out = tessel_ToggleAutoSaveStringPrint(false, view.logPath, view.file, path);
@@ -265,9 +286,9 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
-            pending = tessel_autosaveText(tessel_Results.history, waitForGraphs);
-            listed = tessel_Results.history.resultCount();
-            withCurves = tessel_Results.history.tessel_TTChartsData.size();
+            pending = tessel_autosaveText(resultsOfWrite().history, waitForGraphs);
+            listed = resultsOfWrite().history.resultCount();
+            withCurves = resultsOfWrite().history.tessel_TTChartsData.size();
         }
         if (!pending)
             return;
@@ -280,33 +301,35 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
         std::function<tessel_LogFileText()> wholeTextLog;
         if (fallBack) {
             wholeTextLog = [] {
+                // The write that follows is the fall-back file's.
+                tessel_TerminalFilesWriting(TESSEL_LOG_FALLBACK_FILE);
                 std::lock_guard lock(tessel_ResultsLock);
-                return tessel_buildFallbackLog(tessel_Results.history);
+                return tessel_buildFallbackLog(resultsOfWrite().history);
             };
         }
-        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &tessel_LogFallBack);
+        out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &tessel_OpeningOfWrite().logFallBack);
         std::lock_guard lock(tessel_ResultsLock);
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
         if (out.logAutosaved) {
-            tessel_Results.history.logAutosaved = *out.logAutosaved;
-            tessel_Results.logInAFile(*out.logAutosaved);
+            resultsOfWrite().history.logAutosaved = *out.logAutosaved;
+            resultsOfWrite().logInAFile(*out.logAutosaved);
         }
         if (out.fellBack)
-            tessel_Results.logInAFile(out.fallBackResults);
+            resultsOfWrite().logInAFile(out.fallBackResults);
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
-            tessel_Results.logLost(tessel_Results.history.resultCount());
-        if (out.clearUnsaved && tessel_Results.history.resultCount() == listed
-            && tessel_Results.history.tessel_TTChartsData.size() == withCurves)
-            tessel_Results.tessel_hasUnsavedResult = false;
+            resultsOfWrite().logLost(resultsOfWrite().history.resultCount());
+        if (out.clearUnsaved && resultsOfWrite().history.resultCount() == listed
+            && resultsOfWrite().history.tessel_TTChartsData.size() == withCurves)
+            resultsOfWrite().tessel_hasUnsavedResult = false;
         // One box per result: a try that fails again only for results whose box came already
         // (those missed before, tried again with a newer one's text line) brings none.
         if (out.box) {
-            if (pending->through <= tessel_Results.history.logBoxedThrough)
+            if (pending->through <= resultsOfWrite().history.logBoxedThrough)
                 out.box.reset();
             else
-                tessel_Results.history.logBoxedThrough = pending->through;
+                resultsOfWrite().history.logBoxedThrough = pending->through;
         }
     }
     // The box waits for the user: never while holding the log file.
@@ -353,11 +376,12 @@ void tessel_CatchUpLogAutosave()
     QString path;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        if (!tessel_AutoSaveStringPrintEnabled || tessel_Results.history.resultCount() == 0)
+        if (!tessel_AutoSaveStringPrintEnabled || resultsOfWrite().history.resultCount() == 0)
             return;
         path = tessel_PrintStringsFilePath;
     }
     // A file that cannot be written leaves the results where the autosaves put them.
+    tessel_TerminalFilesWriting(path.toStdString());
     (void)settleLogFile(path, logOfOpening(), FileAppendWait::ForTurn, tessel_LogHeader::AsTheFileHasIt);
 }
 

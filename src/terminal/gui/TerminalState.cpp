@@ -30,7 +30,6 @@ std::atomic<bool> tessel_TerminalWorkerRunning{false};
 std::atomic<bool> tessel_TerminalResultUnderWay{false};
 std::atomic<bool> tessel_TerminalFlagReadUnderWay{false};
 std::atomic<bool> tessel_TerminalQuitDeciding{false};
-std::atomic<int> tessel_TerminalGeneration{0};
 tessel_ConnectionNotice tessel_connectionNotice;
 tessel_TimeTextSource tessel_connectionClock = tessel_connectionTimeNow;
 QString tessel_StatisticsFilePath;

@@ -202,10 +202,8 @@ void resetTerminalState()
     tessel_TerminalResultUnderWay = false;
     tessel_TerminalFlagReadUnderWay = false;
     tessel_TerminalQuitDeciding = false;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        tessel_Results.reset();
-    }
+    // A new opening: the writes still to come for the one before keep to its results.
+    tessel_BeginOpening();
     show_remoteCtrl_warning = true;
     tessel_connectionNotice.reset();
     if (!tessel_connectionError_label_updVar)
@@ -573,7 +571,6 @@ void tessel_OpenTerminalPopup()
 
     // 4-16. The text variables, the window, then the worker; a window whose opening failed
     // would have no worker to remove it, so nothing of it stays.
-    ++tessel_TerminalGeneration;
     const bool opened = runGuarded("tessel_OpenTerminalPopup", [] {
         QWidget *window = tessel_BuildTerminalWindow(tessel_TerminalSvc.root);
         window->show();

@@ -287,7 +287,8 @@ void tessel_UpdateTerminal()
     // However the worker ends, this opening's fall-back files are held no longer, once the file
     // writer is done with what it was handed.
     struct LetGoOfFallbackFilesAtEnd {
-        ~LetGoOfFallbackFilesAtEnd() { tessel_TerminalFilesDo(tessel_LetGoOfFallbackFiles); }
+        std::shared_ptr<tessel_Opening> opening = tessel_CurrentOpening();
+        ~LetGoOfFallbackFilesAtEnd() { tessel_TerminalFilesDoFor(opening, tessel_LetGoOfFallbackFiles); }
     } letGoAtEnd;
 
     // 1-3. A fresh history, the close flag, the link kind.
@@ -299,7 +300,7 @@ void tessel_UpdateTerminal()
             tessel_Results.history.clear();
             tessel_Results.statistics.reset();
         }
-        tessel_TerminalFilesDo(tessel_NewFallbackFiles);
+        tessel_TerminalFilesDoFor(letGoAtEnd.opening, tessel_NewFallbackFiles);
         if (tessel_TermCloseFlag) {
             link->closeInterface();
             destroyWindow(generation);
