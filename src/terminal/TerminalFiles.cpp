@@ -3,6 +3,7 @@
 #include "core/Guarded.h"
 #include "terminal/TerminalResults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -40,6 +41,8 @@ struct Writer {
     std::string writing;   // the file the write under way is about
     bool silenceSaid = false;
     tessel_TerminalFileWrites writes;
+    // The tool is ending: nobody waits for the writer past this.
+    std::optional<Clock::time_point> quitBy;
 };
 
 Writer &writer()
@@ -202,8 +205,17 @@ bool tessel_TerminalFilesDoAndWait(std::function<void()> work, int waitMs)
     item.work = std::move(work);
     const std::shared_ptr<bool> done = hand(std::move(item));
     Writer &w = writer();
+    const Clock::time_point bound = Clock::now() + std::chrono::milliseconds(waitMs);
     std::unique_lock lock(w.mutex);
-    return w.progress.wait_for(lock, std::chrono::milliseconds(waitMs), [&done] { return *done; });
+    // A quit that comes meanwhile shortens the wait to its own bound.
+    for (;;) {
+        if (*done)
+            return true;
+        const Clock::time_point until = w.quitBy ? std::min(bound, *w.quitBy) : bound;
+        if (Clock::now() >= until)
+            return false;
+        w.progress.wait_until(lock, until);
+    }
 }
 
 bool tessel_TerminalFilesIdle()
@@ -213,11 +225,31 @@ bool tessel_TerminalFilesIdle()
     return w.items.empty() && !w.busy;
 }
 
-void tessel_TerminalFilesFinish(int waitMs)
+void tessel_TerminalFilesQuitting(int waitMs)
 {
     Writer &w = writer();
+    {
+        std::lock_guard lock(w.mutex);
+        if (w.quitBy)
+            return;
+        w.quitBy = Clock::now() + std::chrono::milliseconds(waitMs);
+    }
+    w.progress.notify_all();
+}
+
+void tessel_TerminalFilesNotQuitting()
+{
+    Writer &w = writer();
+    std::lock_guard lock(w.mutex);
+    w.quitBy.reset();
+}
+
+void tessel_TerminalFilesFinish(int waitMs)
+{
+    tessel_TerminalFilesQuitting(waitMs);
+    Writer &w = writer();
     std::unique_lock lock(w.mutex);
-    w.progress.wait_for(lock, std::chrono::milliseconds(waitMs), [&w] { return w.items.empty() && !w.busy; });
+    w.progress.wait_until(lock, *w.quitBy, [&w] { return w.items.empty() && !w.busy; });
 }
 
 void tessel_TerminalFilesWriting(const std::string &name)

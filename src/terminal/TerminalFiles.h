@@ -29,7 +29,7 @@
 // comes is written once the file answers.
 //
 // At the tool's end it is given a few seconds to finish (tessel_TerminalFilesFinish), never
-// more: a hung file holds no quit.
+// more, counted once from the quit: a hung file holds no quit.
 
 #include <functional>
 #include <memory>
@@ -71,7 +71,14 @@ bool tessel_TerminalFilesDoAndWait(std::function<void()> work, int waitMs);
 // Nothing handed over waits or is being written.
 bool tessel_TerminalFilesIdle();
 
-// The tool's end: waits at most waitMs for what was handed over, then lets the tool end.
+// The tool is ending (its quit): from now on nobody waits for the writer longer than waitMs
+// from the first call, the close's catch-up under way included, so that the quit waits once.
+void tessel_TerminalFilesQuitting(int waitMs = TESSEL_QUIT_WAITS_FOR_FILES_MS);
+// The quit was not carried out after all (tests): waits have their own bounds again.
+void tessel_TerminalFilesNotQuitting();
+
+// The tool's end: waits for what was handed over until the quit's bound (waitMs from now when no
+// quit set one), then lets the tool end.
 void tessel_TerminalFilesFinish(int waitMs);
 
 // The name a write of the writer is about (for its box when the file does not answer); the

@@ -236,7 +236,7 @@ void TestBoxLeftOpen::aClosePressedWhileAPressWaitsComesAfterThePress()
 // manager's close is while a chooser is open), and a file in another folder is then chosen.
 // While the terminal is open each box that comes leaves the polling reading results; once the
 // close is answered Yes the terminal goes while a box is left open, and the boxes still to come
-// follow one at a time on a window that is there (none on the terminal that has gone).
+// follow one at a time over the main window (none on the terminal, which left the screen).
 void TestBoxLeftOpen::aCloseWithEveryFileFailingGoesWhileABoxIsOpen()
 {
     AutosavingTerminal a;
@@ -306,8 +306,9 @@ void TestBoxLeftOpen::aCloseWithEveryFileFailingGoesWhileABoxIsOpen()
     QCOMPARE(lines(chosen).size(), int(deliveries.results.size()) + 1);
     QVERIFY(!afterTheClose.empty());
     QVERIFY(goneWhileABoxWasOpen);
-    for (const auto &[parent, terminalThen] : afterTheClose)
-        QVERIFY(terminalThen ? parent == terminal : parent != terminal);
+    // The terminal left the screen at the Yes: every box after it sits on the main window.
+    for (const auto &box : afterTheClose)
+        QVERIFY(box.first != terminal);
 }
 
 QTEST_MAIN(TestBoxLeftOpen)

@@ -212,8 +212,8 @@ private slots:
         QTest::newRow("a chart window open when the terminal goes") << false;
     }
 
-    // The controller is silent, so a terminal whose close has been answered stays while the
-    // exchange under way runs out. OPEN GRAPHS then opens nothing; and a chart window that is
+    // The controller is silent, so a terminal whose close has been answered stays (off the
+    // screen) while the exchange under way runs out. OPEN GRAPHS then opens nothing; and a chart window that is
     // open when the terminal goes, however it came, goes with it. Afterwards nothing holds the
     // input grab: the main window takes every click.
     void noChartWindowOutlivesTheTerminal()
@@ -232,7 +232,8 @@ private slots:
         terminalPopup->close();
         QVERIFY(tessel_TermCloseFlag);
         const QPointer<QWidget> terminal = terminalPopup;
-        QVERIFY(terminal && terminal->isVisible());   // the exchange under way is not over
+        // There while the exchange under way runs out, and off the screen since the close.
+        QVERIFY(terminal && !terminal->isVisible());
 
         if (byTheButton)
             click(tessel_BtnOpenCharts);

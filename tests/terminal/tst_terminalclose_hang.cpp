@@ -153,12 +153,12 @@ private slots:
 };
 
 // The controller hears and never answers (its replies are held); the close is answered Yes and
-// the window stays while the worker's exchange is under way. A second close asks nothing. The
-// technician then presses Save Log: its chooser (on the terminal) is open when the
+// the window leaves the screen at once, there while the worker's exchange is under way. A second
+// close asks nothing. Save Log's command then runs: its chooser (on the terminal) is open when the
 // worker, its exchange over, removes the window. The window stays, and stays the terminal,
 // until the chooser and the button's command have returned; then it goes. The file writer saves
-// the log, and the box that says so comes on the terminal while it is there, else over the main
-// window: never on a window that has gone.
+// the log, and the box that says so comes over the main window: never on the terminal that left
+// the screen, nor on a window that has gone.
 void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow_data()
 {
     QTest::addColumn<bool>("save");
@@ -197,7 +197,8 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     }
     QCOMPARE(asked, QStringList{QStringLiteral("Unsaved results")});
     QVERIFY(tessel_TermCloseFlag);
-    QVERIFY(window && window->isVisible());   // the exchange under way is not over
+    // There while the exchange under way runs out, and off the screen since the Yes.
+    QVERIFY(window && !window->isVisible());
 
     {
         BoxWatch watch;
@@ -222,7 +223,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     QWidget *terminalThen = nullptr;
     ModalDriver driver([&](QWidget *w) {
         if (auto *chooser = qobject_cast<QFileDialog *>(w)) {
-            goneWhileOpen = goneWhileOpen || !window || !window->isVisible();
+            goneWhileOpen = goneWhileOpen || !window;
             forgottenWhileOpen = forgottenWhileOpen || terminalPopup.data() != window.data();
             if (t.sim().heldReplies() > 0)
                 t.sim().releaseHeldReply();
@@ -255,7 +256,7 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
         std::optional<BoxWatch> afterTheChooser;   // what a cancelled save says, if anything
         if (!save)
             afterTheChooser.emplace();
-        QTest::mouseClick(saveLog, Qt::LeftButton);
+        saveLog->click();
     }
     QVERIFY(QTest::qWaitFor([&] { return driver.finished(); }, kWaitMs));
     QVERIFY(removalWaited);
@@ -263,7 +264,8 @@ void TestTerminalCloseHang::secondCloseAsksNothingAndABoxKeepsTheWindow()
     QVERIFY(!forgottenWhileOpen);
     if (save) {
         QVERIFY(boxCame);
-        QCOMPARE(boxParent, terminalThen);
+        // Over the main window: the terminal left the screen at the close.
+        QVERIFY(!boxParent || boxParent != terminalThen);
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("log.txt"))).size() > 0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);

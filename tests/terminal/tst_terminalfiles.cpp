@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <optional>
@@ -114,6 +116,32 @@ private slots:
 
     // The tool's end gives what the writer was handed (a press's save behind a write under way)
     // its time to go in whole; a write that does not end holds the end only for the bound given.
+    // The quit counts the writer's time once: the close's catch-up under way when the quit comes
+    // and the tool's end after it together wait no longer than the quit's bound, behind a write
+    // that does not end.
+    void theQuitWaitsOnce()
+    {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const auto restore = qScopeGuard([&release] {
+            release.set_value();
+            tessel_TerminalFilesNotQuitting();
+        });
+        tessel_TerminalFilesDo([released] { released.wait(); });
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<bool> caughtUp{true};
+        std::thread catchUp([&caughtUp] {
+            caughtUp = tessel_TerminalFilesDoAndWait([] {}, TESSEL_CLOSE_WAITS_FOR_FILES_MS);
+        });
+        tessel_TerminalFilesQuitting(500);
+        catchUp.join();
+        tessel_TerminalFilesFinish(TESSEL_QUIT_WAITS_FOR_FILES_MS);
+        QVERIFY(!caughtUp);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!tessel_TerminalFilesIdle());
+    }
+
     void theToolsEndWaitsForWhatWasHandedOnlyWhileItEnds_data()
     {
         QTest::addColumn<bool>("ends");   // the write under way ends a moment after the end began
@@ -147,6 +175,7 @@ private slots:
             QCOMPARE(contents(saved), QByteArray("OK one\n"));
         underWay.reset();
         QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
+        tessel_TerminalFilesNotQuitting();
     }
 };
 

@@ -57,6 +57,16 @@ QString tessel_GraphsCsvFilePathNow()
 QPointer<QWidget> tessel_ChartsRoot;
 
 QPointer<QWidget> terminalPopup;
+
+bool tessel_LeftTheScreen(const QWidget *window)
+{
+    return window && window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden();
+}
+
+QWidget *tessel_TerminalBoxParent()
+{
+    return terminalPopup && !tessel_LeftTheScreen(terminalPopup) ? terminalPopup.data() : nullptr;
+}
 QPointer<QWidget> tessel_BtnSaveGraphs;
 QPointer<QWidget> tessel_BtnSaveGraphs_tooltip;
 QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;
@@ -418,7 +428,7 @@ void showSetAsideLater(const tessel_ChartsCsvSave &saved)
     if (aside.isEmpty())
         return;
     tessel_ShowSaveBox(aside.toStdString(), [aside] {
-        DialogParentScope parent(terminalPopup);
+        DialogParentScope parent(tessel_TerminalBoxParent());
         dialogs().showWarning(QStringLiteral("Warning"), aside);
     });
 }
@@ -442,7 +452,7 @@ void showCurvesSavedLater(const tessel_ChartsCsvSave &saved, const QPointer<QWid
     }
     const auto box = [parent](const QString &title, const QString &text, tessel_Box::Kind kind) {
         tessel_ShowPressAnswerBox([parent, title, text, kind] {
-            DialogParentScope scope(parent ? parent.data() : terminalPopup.data());
+            DialogParentScope scope(parent && !tessel_LeftTheScreen(parent) ? parent.data() : tessel_TerminalBoxParent());
             if (kind == tessel_Box::Kind::Info)
                 dialogs().showInfo(title, text);
             else if (kind == tessel_Box::Kind::Warning)
@@ -903,7 +913,7 @@ void autosaveNow()
     const QString text = failed ? kBothFailedText.arg(all.failure) + why + fallbackNote
                                 : kFallbackText.arg(wentTo) + why + fallbackNote;
     tessel_ShowSaveBox(text.toStdString(), [failed, text] {
-        DialogParentScope parent(terminalPopup);
+        DialogParentScope parent(tessel_TerminalBoxParent());
         if (failed)
             dialogs().showError(kAutosaveErrorTitle, text);
         else

@@ -72,6 +72,12 @@ extern QPointer<QWidget> tessel_ChartsRoot;
 
 // The terminal window and its graph-save widgets (the terminal's opening assigns them).
 extern QPointer<QWidget> terminalPopup;
+// The window a box of the terminal's saves sits on: the terminal while it is shown; once its close
+// was answered (the terminal goes while its files catch up), none, so the box sits on the main
+// window. GUI thread.
+QWidget *tessel_TerminalBoxParent();
+// The window was hidden since it was shown (a window never shown, as in a test, has not).
+bool tessel_LeftTheScreen(const QWidget *window);
 extern QPointer<QWidget> tessel_BtnSaveGraphs;
 extern QPointer<QWidget> tessel_BtnSaveGraphs_tooltip;
 extern QPointer<QWidget> tessel_BtnToggleAutoSaveGraphsCSV;

@@ -9,7 +9,7 @@ namespace {
 std::function<void()> showing(const tessel_Box &box)
 {
     return [box] {
-        DialogParentScope parent(terminalPopup.data());
+        DialogParentScope parent(tessel_TerminalBoxParent());
         const QString title = QString::fromStdString(box.title);
         const QString text = QString::fromStdString(box.text);
         switch (box.kind) {

@@ -7,6 +7,7 @@
 #include "link/InterfaceGui.h"
 #include "terminal/CloseQuestion.h"
 #include "terminal/TerminalBoxGate.h"
+#include "terminal/TerminalFiles.h"
 #include "terminal/TerminalResults.h"
 #include "terminal/gui/TerminalServices.h"
 #include "terminal/gui/TerminalState.h"
@@ -114,8 +115,14 @@ void closeSteps(bool askAnyway)
 
     // A worker that has ended (or never started) reads no flag: the window goes here. A worker
     // ending at this moment finds the flag raised when it ends and has the window removed then.
-    if (!tessel_TerminalWorkerRunning)
+    if (!tessel_TerminalWorkerRunning) {
         tessel_EndTerminalWithoutWorker();
+        return;
+    }
+    // The worker ends once its files have caught up (10 s at most): the terminal goes from the
+    // screen at once, and a box still to come sits on the main window.
+    if (terminalPopup)
+        terminalPopup->hide();
 }
 
 } // namespace
@@ -143,6 +150,8 @@ bool tessel_AskBeforeTheTerminalEnds(bool dropped)
         // A close of the person's own came first, or the terminal has gone.
         if (generation != tessel_TerminalGeneration || !terminalPopup || tessel_TermCloseFlag)
             return;
+        // The terminal left the screen at the close: it is asked about, and stays on No, in sight.
+        terminalPopup->show();
         const WindowInUse handler(terminalPopup.data());
         closeSteps(dropped);
     });
@@ -205,6 +214,9 @@ void tessel_TerminalQuitUndecided()
 
 void tessel_TerminalQuit()
 {
+    // The writer's time is counted from here, once: the close's catch-up and the tool's end
+    // together wait no longer than the quit's bound.
+    tessel_TerminalFilesQuitting();
     // The results are given up with the tool: the worker asks nothing more.
     tessel_TermCloseAnsweredResults = std::numeric_limits<int>::max();
     tessel_TermCloseAsked = true;

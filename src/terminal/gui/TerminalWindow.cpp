@@ -1,5 +1,7 @@
 #include "terminal/gui/TerminalWindow.h"
 
+#include "terminal/TerminalFiles.h"
+
 #include "charts/gui/ChartWindow.h"
 #include "charts/gui/InputGrab.h"
 #include "core/CommonGui.h"
@@ -202,8 +204,10 @@ void resetTerminalState()
     tessel_TerminalResultUnderWay = false;
     tessel_TerminalFlagReadUnderWay = false;
     tessel_TerminalQuitDeciding = false;
-    // A new opening: the writes still to come for the one before keep to its results.
+    // A new opening: the writes still to come for the one before keep to its results. (No quit
+    // is under way when the terminal opens.)
     tessel_BeginOpening();
+    tessel_TerminalFilesNotQuitting();
     show_remoteCtrl_warning = true;
     tessel_connectionNotice.reset();
     if (!tessel_connectionError_label_updVar)
