@@ -114,6 +114,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
     }
 
+    // The close comes while the log is locked by another program and the result's autosave waits
+    // for it: the close gives the writer its time first, and once the lock is let go the result
+    // is in the log, so the terminal goes without asking.
+    void theCloseAsksOnceTheFilesHadTheirTime()
+    {
+        AutosavingTerminal a;
+        QVERIFY(a.start());
+        auto [t, deliveries, dir, log, graphs] = a.parts();
+        fileAppend_mostWaitForTurnMs = 600000;
+        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
+        std::optional<LockingProgram> other(std::in_place, QStringLiteral("posix"), log);
+        QVERIFY(other->holdsTheLock());
+        QVERIFY(deliveries.next());
+        QVERIFY(!tessel_TerminalFilesIdle());
+        t.dialogs().clear();
+        terminalPopup->close();
+        QVERIFY(tessel_TermCloseFlag);
+        QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
+        other.reset();
+        QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
+        QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
+        QVERIFY(contents(log).contains(QByteArray::fromStdString(deliveries.results.back().record).left(40)));
+    }
+
     // The tool's end gives what the writer was handed (a press's save behind a write under way)
     // its time to go in whole; a write that does not end holds the end only for the bound given.
     // The quit counts the writer's time once: the close's catch-up under way when the quit comes

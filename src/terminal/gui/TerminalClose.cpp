@@ -85,14 +85,23 @@ void resultsGivenUp()
 }
 
 // askAnyway: the worker could not finish a result's reads; the question is asked for it even
-// when nothing listed is unsaved.
-void closeSteps(bool askAnyway)
+// when nothing listed is unsaved. afterTheFiles: the worker asks, its files had their time.
+void closeSteps(bool askAnyway, bool afterTheFiles = false)
 {
     bool confirm_exit = true;
     // A close under way (the worker finishes its exchange before it removes the window) has
     // had its answer: a second press of the close button asks nothing again.
     const bool closing = tessel_TermCloseFlag && tessel_TerminalWorkerRunning;
-    const bool unsaved = !closing && (askAnyway || unsavedResults());
+    bool unsaved = !closing && (askAnyway || unsavedResults());
+    // The terminal's files still have writes to make (another program's lock, a slow share):
+    // the worker gives them their time first and asks then about what is in no file, so the
+    // question never speaks of results that reach a file meanwhile. The terminal stays in
+    // sight until that is decided.
+    if (unsaved && !askAnyway && !afterTheFiles && tessel_TerminalWorkerRunning && !tessel_TerminalFilesIdle()) {
+        tessel_TermCloseAsked = false;
+        tessel_TermCloseFlag = true;
+        return;
+    }
     // The polling goes on while the question is open; a Yes gives up the results counted when
     // it is given.
     if (unsaved)
@@ -153,7 +162,7 @@ bool tessel_AskBeforeTheTerminalEnds(bool dropped)
         // The terminal left the screen at the close: it is asked about, and stays on No, in sight.
         terminalPopup->show();
         const WindowInUse handler(terminalPopup.data());
-        closeSteps(dropped);
+        closeSteps(dropped, true);
     });
 }
 
