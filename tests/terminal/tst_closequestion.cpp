@@ -472,6 +472,9 @@ void TestCloseQuestion::noBoxOpensOverTheQuestion()
     }
     UnwritableFile graphsFile(graphs);
     UnwritableFallBackFile graphsFallBack(graphsFallBackIn(dir));
+    // Each row starts with no box of an earlier one still to come.
+    QVERIFY(terminalFilesDone() && keptBoxesShown());
+    t.dialogs().clear();
     QVERIFY(deliveries.next());
     QVERIFY(QTest::qWaitFor([&] { return boxCount(t.dialogs().calls()) == (onlyCurves ? 1u : 2u); }, kWaitMs));
     t.dialogs().clear();
@@ -499,6 +502,8 @@ void TestCloseQuestion::noBoxOpensOverTheQuestion()
 
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(kWaitMs));
+    // The boxes still to come come before the next row.
+    QVERIFY(terminalFilesDone() && keptBoxesShown());
     QVERIFY(graphsFile.putBack() && graphsFallBack.putBack());
     if (!onlyCurves)
         QVERIFY(logFile->putBack() && logFallBack->putBack());
@@ -698,11 +703,17 @@ void TestCloseQuestion::aResultInFlightAtTheCloseBringsOneBox()
     t.dialogs().queueAnswer(true);
     QVERIFY(t.close(kWaitMs));
     t.dialogs().setWhileBoxOpen(nullptr);
-    const auto calls = t.dialogs().calls();
-    QCOMPARE(std::count_if(calls.begin(), calls.end(), [](const auto &c) {
-                 return isBox(c) && c.title == QStringLiteral("Autosave error");
-             }),
-             1);
+    const auto autosaveErrors = [&t] {
+        const auto calls = t.dialogs().calls();
+        return std::count_if(calls.begin(), calls.end(), [](const auto &c) {
+            return isBox(c) && c.title == QStringLiteral("Autosave error");
+        });
+    };
+    // The box comes over the main window once the terminal has gone: waited for, then counted
+    // once every box still to come has come.
+    QVERIFY(QTest::qWaitFor([&] { return autosaveErrors() >= 1; }, kWaitMs));
+    QVERIFY(terminalFilesDone() && keptBoxesShown());
+    QCOMPARE(autosaveErrors(), 1);
     QVERIFY(logFile.putBack() && logFallBack.putBack());
 }
 

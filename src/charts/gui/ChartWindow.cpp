@@ -177,9 +177,6 @@ struct Action {
     std::function<void()> underLock;
     std::function<void()> afterRelease;
     bool step = false;   // PREV or NEXT
-    // It writes a curves file or switches its autosave: it runs holding tessel_CurvesFileLock
-    // too, once the terminal's file writer has let go of it.
-    bool curvesFile = false;
 };
 
 std::deque<Action> &queue()
@@ -217,15 +214,6 @@ void drain()
             scheduleRetry();
             return;
         }
-        std::unique_lock<std::mutex> curvesFile;
-        if (queue().front().curvesFile) {
-            curvesFile = std::unique_lock(tessel_CurvesFileLock, std::try_to_lock);
-            if (!curvesFile.owns_lock()) {
-                tessel_ChartsLock.unlock();
-                scheduleRetry();
-                return;
-            }
-        }
         guiHoldsLock = true;
         Action action = std::move(queue().front());
         queue().pop_front();
@@ -234,8 +222,6 @@ void drain()
             runGuarded("chart window", action.underLock);
         if (stepRedrawDue && (queue().empty() || !queue().front().step))
             drawSteppedResult();
-        if (curvesFile.owns_lock())
-            curvesFile.unlock();
         tessel_ChartsLock.unlock();
         guiHoldsLock = false;
         if (action.afterRelease)

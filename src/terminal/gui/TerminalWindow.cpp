@@ -314,8 +314,15 @@ void buildSaveFrame(QWidget *saveFrame, QWidget *window)
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(2, 1);
 
-    drawToggle(logToggle, logTip, tessel_labelAutoSaveStringPrint, tessel_AutoSaveStringPrintEnabled, kAutosavingLog,
-               tessel_PrintStringsFilePath);
+    bool logAutosave = false;
+    QString logPath;
+    {
+        // The file writer may be switching the log autosave on meanwhile.
+        std::lock_guard lock(tessel_ResultsLock);
+        logAutosave = tessel_AutoSaveStringPrintEnabled;
+        logPath = tessel_PrintStringsFilePath;
+    }
+    drawToggle(logToggle, logTip, tessel_labelAutoSaveStringPrint, logAutosave, kAutosavingLog, logPath);
     drawToggle(graphsToggle, graphsTip, tessel_labelAutoSaveGraphsCSV, tessel_AutoSaveGraphsCSVEnabled,
                kAutosavingGraphs, tessel_GraphsCsvFilePathNow());
 }
