@@ -179,9 +179,10 @@ tessel_LogFileText tessel_buildAutosaveLogFile(const tessel_ResultHistory &histo
 }
 
 std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
-                                                       bool waitForGraphs)
+                                                       bool waitForGraphs, int upTo)
 {
-    const int count = history.resultCount();
+    const int listed = history.resultCount();
+    const int count = std::min(listed, upTo);
     const int withCurves = static_cast<int>(history.tessel_TTChartsData.size());
     const int from = std::max(history.logAutosaved, 0);
     tessel_AutosaveText out;
@@ -199,7 +200,7 @@ std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistor
     if (i == from)
         return std::nullopt;
     out.through = i;
-    out.reachesNewest = i == count;
+    out.reachesNewest = i == listed;
     return out;
 }
 

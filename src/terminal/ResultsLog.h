@@ -7,6 +7,7 @@
 // append one result and close the file again, so the file is complete after every result.
 
 #include <functional>
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -105,8 +106,9 @@ struct tessel_AutosaveText {
 // oldest first, each in its own form: a text-line result at once, as its print string; a
 // record once its curves are in (never while waitForGraphs, which says the newest result's
 // curves are still to come), as its CSV line. Nothing when no result is ready.
+// Only the first upTo results are looked at (an autosave handed over when that many were listed).
 std::optional<tessel_AutosaveText> tessel_autosaveText(const tessel_ResultHistory &history,
-                                                       bool waitForGraphs);
+                                                       bool waitForGraphs, int upTo = INT_MAX);
 
 // Appends data to path, creating the file when missing (an empty path fails). A failure
 // leaves the file as it was before, or says that it could not (appendToFileWhole).

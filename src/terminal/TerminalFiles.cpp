@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct Item {
     bool log = false;
     bool logWaitsForGraphs = true;
+    int logThrough = 0;   // the results listed when the log's autosave was handed over
     bool curves = false;
     std::function<void()> work;
     std::shared_ptr<bool> done;   // set once the item is done, under the writer's lock
@@ -55,7 +56,7 @@ void run(const Item &item, const tessel_TerminalFileWrites &writes)
 {
     const tessel_WritingFor writingFor(item.opening);
     if (item.log && writes.log)
-        runGuarded("log autosave", [&] { writes.log(item.logWaitsForGraphs); });
+        runGuarded("log autosave", [&] { writes.log(item.logWaitsForGraphs, item.logThrough); });
     if (item.curves && writes.curves)
         runGuarded("graph autosave", writes.curves);
     if (item.work)
@@ -139,6 +140,11 @@ void handAutosave(bool log, bool logWaitsForGraphs, bool curves)
 {
     Writer &w = writer();
     std::shared_ptr<tessel_Opening> opening = tessel_CurrentOpening();
+    int listed = 0;
+    {
+        std::lock_guard lock(tessel_ResultsLock);
+        listed = opening->results().history.resultCount();
+    }
     {
         std::lock_guard lock(w.mutex);
         if (!w.items.empty() && !w.items.back().work && w.items.back().opening == opening) {
@@ -147,6 +153,7 @@ void handAutosave(bool log, bool logWaitsForGraphs, bool curves)
                 // The later call knows more: after the curves step a record no longer waits.
                 waiting.logWaitsForGraphs = waiting.log ? waiting.logWaitsForGraphs && logWaitsForGraphs : logWaitsForGraphs;
                 waiting.log = true;
+                waiting.logThrough = std::max(waiting.logThrough, listed);
             }
             waiting.curves = waiting.curves || curves;
             return;
@@ -155,6 +162,7 @@ void handAutosave(bool log, bool logWaitsForGraphs, bool curves)
     Item item;
     item.log = log;
     item.logWaitsForGraphs = logWaitsForGraphs;
+    item.logThrough = listed;
     item.curves = curves;
     item.opening = std::move(opening);
     hand(std::move(item));

@@ -48,7 +48,9 @@ inline constexpr int TESSEL_QUIT_WAITS_FOR_FILES_MS = 2000;
 // ChartWindow.h, which hand them over as the program starts), and the box that says a file does
 // not answer. Until they are handed over, the polling's results are only kept for them.
 struct tessel_TerminalFileWrites {
-    std::function<void(bool waitForGraphs)> log;
+    // through: the results listed when the autosave was handed over; the log's autosave writes
+    // none listed after it (they come with their own, after whatever was handed before them).
+    std::function<void(bool waitForGraphs, int through)> log;
     std::function<void()> curves;
     std::function<void(const std::string &file)> notAnswering;
 };

@@ -101,6 +101,8 @@ private slots:
     void resultsTheLogFileMissedComeFirst();
     void heldBackResultsLeaveTheFlagUntilTheNewestIsIn();
     void aResultListedDuringAWriteStaysUnsaved();
+    void autosavesThatWaitTogetherGoInWithOneTurn();
+    void aResultAfterSaveLogIntoANewFileGoesThereAlone();
     void aClosedOpeningsWriteTouchesNothingOfTheNext_data();
     void aClosedOpeningsWriteTouchesNothingOfTheNext();
     void aLockThatLastsIsWaitedForOncePerResult();
@@ -545,6 +547,57 @@ void TestLogCommands::aResultListedDuringAWriteStaysUnsaved()
     tessel_WriteLogAutosave(false);
     QCOMPARE(readAll(path), QByteArray("OK one\nOK two\n"));
     QVERIFY(!unsaved());
+}
+
+// Results whose autosaves are handed over while the writer is still busy go in together: one
+// turn at the file for all of them, not one each (under another program's lock, each turn waits
+// its bound, and a close soon after would run out of its own).
+void TestLogCommands::autosavesThatWaitTogetherGoInWithOneTurn()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = file("auto.txt");
+    dialogs_->queueAnswer(path);
+    QVERIFY(logToggleDone());
+    const TurnsAndFallBacks counted(path);
+    {
+        TerminalFilesHeld held;
+        QVERIFY(held.began());
+        for (const char *text : {"OK one", "OK two", "OK three"}) {
+            addResult(text);
+            tessel_AutoSaveStringPrint(false);
+        }
+    }
+    QVERIFY(terminalFilesDone());
+    QCOMPARE(TurnsAndFallBacks::turns, 1);
+    QCOMPARE(readAll(path), QByteArray("OK one\nOK two\nOK three\n"));
+}
+
+// Save Log into a new file while autosave is on waits behind the writer's work; a result listed
+// after the press goes into the file the press chose, once, and not into the file autosaved
+// before: the result's autosave is not joined onto an earlier one that would run before the press.
+void TestLogCommands::aResultAfterSaveLogIntoANewFileGoesThereAlone()
+{
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString before = file("before.txt");
+    const QString chosen = file("chosen.txt");
+    dialogs_->queueAnswer(before);
+    QVERIFY(logToggleDone());
+    addResult("OK one");
+    tessel_WriteLogAutosave(false);
+    {
+        TerminalFilesHeld held;
+        QVERIFY(held.began());
+        addResult("OK two");
+        tessel_AutoSaveStringPrint(false);   // handed before the press
+        dialogs_->queueAnswer(chosen);
+        tessel_SaveStringPrint();
+        addResult("OK three");
+        tessel_AutoSaveStringPrint(false);   // handed after it
+    }
+    QVERIFY(terminalFilesDone());
+    QCOMPARE(readAll(before), QByteArray("OK one\nOK two\n"));
+    QCOMPARE(readAll(chosen), QByteArray("OK one\nOK two\nOK three\n"));
+    QCOMPARE(logPath(), chosen);
 }
 
 void TestLogCommands::aClosedOpeningsWriteTouchesNothingOfTheNext_data()

@@ -270,7 +270,7 @@ namespace {
 
 // The worker's autosave of the log; without fallBack a log file that cannot be written is left
 // at that: no fall-back file and no box.
-void autosaveLog(bool waitForGraphs, bool fallBack)
+void autosaveLog(bool waitForGraphs, bool fallBack, int through = INT_MAX)
 {
     tessel_AutosaveOutcome out;
     {
@@ -286,7 +286,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack)
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
-            pending = tessel_autosaveText(resultsOfWrite().history, waitForGraphs);
+            pending = tessel_autosaveText(resultsOfWrite().history, waitForGraphs, through);
             listed = resultsOfWrite().history.resultCount();
             withCurves = resultsOfWrite().history.tessel_TTChartsData.size();
         }
@@ -363,9 +363,9 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs)
     tessel_TerminalFilesLogDue(waitForGraphs);
 }
 
-void tessel_WriteLogAutosave(bool waitForGraphs)
+void tessel_WriteLogAutosave(bool waitForGraphs, int through)
 {
-    autosaveLog(waitForGraphs, true);
+    autosaveLog(waitForGraphs, true, through);
 }
 
 void tessel_CatchUpLogAutosave()

@@ -25,6 +25,8 @@
 #include "charts/gui/AutosaveFiles.h"
 #include <QString>
 
+#include <climits>
+
 // Filter and default suffix of the log's save dialog.
 extern const QString TESSEL_LOG_DIALOG_FILTER;   // "text files (*.txt)"
 extern const QString TESSEL_LOG_DIALOG_SUFFIX;   // "txt"
@@ -56,7 +58,8 @@ void tessel_AutoSaveStringPrint(bool waitForGraphs);
 // false). When the log file cannot be written the whole log goes to
 // "recovered_screwdriving_log.txt" with a warning; either way the results the log file missed
 // are appended first, in order, once it can be written again. It never waits for a box.
-void tessel_WriteLogAutosave(bool waitForGraphs);
+// through: only the first `through` results (those listed when it was handed over).
+void tessel_WriteLogAutosave(bool waitForGraphs, int through = INT_MAX);
 
 // The terminal closing (the worker): the autosaved log is judged by what it holds, and this
 // opening's results it lacks (missed while it could not be written, or taken out by another
