@@ -14,8 +14,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A file written at path with "judged\n", and what it was when judged.
+std::optional<FileId> judgedFile(const QString &path)
+{
+    struct stat st {};
+    if (!writeFileAtomically(path, "judged\n") || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return fileIdOf(st);
+}
+
+} // namespace
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
@@ -388,10 +403,9 @@ void TestAtomicFile::aJudgedRewriteReplacesOnlyTheFileJudged()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("shift.csv");
-    QVERIFY(writeFileAtomically(path, "judged\n"));
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-    const FileId judged = fileIdOf(st);
+    const std::optional<FileId> judgedNow = judgedFile(path);
+    QVERIFY(judgedNow);
+    const FileId judged = *judgedNow;
     static QByteArray spreadsheets;
     spreadsheets = QFile::encodeName(dir.filePath("sheet.tmp"));
     static QByteArray target;
@@ -428,12 +442,11 @@ void TestAtomicFile::aJudgedRewriteIsOnTheDiskBeforeItTakesTheName()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("shift.csv");
-    QVERIFY(writeFileAtomically(path, "judged\n"));
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const std::optional<FileId> judged = judgedFile(path);
+    QVERIFY(judged);
     {
         const DiskThatCannotWriteBack disk(true, false);
-        const JudgedReplace out = replaceJudgedFile(path, "ours\n", fileIdOf(st));
+        const JudgedReplace out = replaceJudgedFile(path, "ours\n", *judged);
         QVERIFY(!out.replaced);
         QVERIFY2(out.error.contains(path) && out.error.contains("Input/output error"), qPrintable(out.error));
     }
@@ -441,7 +454,7 @@ void TestAtomicFile::aJudgedRewriteIsOnTheDiskBeforeItTakesTheName()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"shift.csv"});
     {
         const DiskThatCannotWriteBack disk(false, false);
-        const JudgedReplace out = replaceJudgedFile(path, "ours\n", fileIdOf(st));
+        const JudgedReplace out = replaceJudgedFile(path, "ours\n", *judged);
         QVERIFY(out.replaced);
         QCOMPARE(DiskThatCannotWriteBack::journal, (QStringList{"file synced", "folder synced"}));
     }

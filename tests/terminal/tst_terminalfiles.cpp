@@ -29,6 +29,28 @@ namespace {
 std::atomic<int> opensOfWatched{0};
 QString watched;
 
+// Another program holds the file locked, and a write waits its turn for as long as a test lasts,
+// as for a file on a share that stopped answering; until letGo().
+class HeldByAnotherProgram {
+public:
+    explicit HeldByAnotherProgram(const QString &path) : other_(std::in_place, QStringLiteral("posix"), path)
+    {
+        fileAppend_mostWaitForTurnMs = 600000;
+    }
+    ~HeldByAnotherProgram()
+    {
+        letGo();
+        fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS;
+    }
+    HeldByAnotherProgram(const HeldByAnotherProgram &) = delete;
+    HeldByAnotherProgram &operator=(const HeldByAnotherProgram &) = delete;
+    bool holds() { return other_->holdsTheLock(); }
+    void letGo() { other_.reset(); }
+
+private:
+    std::optional<LockingProgram> other_;
+};
+
 } // namespace
 
 class TestTerminalFiles : public QObject {
@@ -100,17 +122,15 @@ private slots:
         AutosavingTerminal a;
         QVERIFY(a.start());
         auto [t, deliveries, dir, log, graphs] = a.parts();
-        fileAppend_mostWaitForTurnMs = 600000;
-        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
-        std::optional<LockingProgram> other(std::in_place, QStringLiteral("posix"), log);
-        QVERIFY(other->holdsTheLock());
+        HeldByAnotherProgram other(log);
+        QVERIFY(other.holds());
         QVERIFY(deliveries.next());
         QVERIFY(!tessel_TerminalFilesIdle());
         t.dialogs().clear();
         t.dialogs().queueAnswer(true);   // Yes: the result in no file is given up
         QVERIFY(t.close(kWaitMs));
         QVERIFY(askedAboutUnsavedResults(t.dialogs().calls()));
-        other.reset();
+        other.letGo();
         QVERIFY(QTest::qWaitFor([] { return tessel_TerminalFilesIdle(); }, kWaitMs));
     }
 
@@ -122,17 +142,15 @@ private slots:
         AutosavingTerminal a;
         QVERIFY(a.start());
         auto [t, deliveries, dir, log, graphs] = a.parts();
-        fileAppend_mostWaitForTurnMs = 600000;
-        const auto restore = qScopeGuard([] { fileAppend_mostWaitForTurnMs = FILEAPPEND_MOST_WAIT_FOR_TURN_MS; });
-        std::optional<LockingProgram> other(std::in_place, QStringLiteral("posix"), log);
-        QVERIFY(other->holdsTheLock());
+        HeldByAnotherProgram other(log);
+        QVERIFY(other.holds());
         QVERIFY(deliveries.next());
         QVERIFY(!tessel_TerminalFilesIdle());
         t.dialogs().clear();
         terminalPopup->close();
         QVERIFY(tessel_TermCloseFlag);
         QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
-        other.reset();
+        other.letGo();
         QVERIFY(QTest::qWaitFor([] { return TerminalFixture::terminalGone(); }, kWaitMs));
         QVERIFY(!askedAboutUnsavedResults(t.dialogs().calls()));
         QVERIFY(contents(log).contains(QByteArray::fromStdString(deliveries.results.back().record).left(40)));
