@@ -1052,7 +1052,12 @@ void TestQuit::oneQuestionWhileTheTerminalIsClosing()
             box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
             return quit || answered.size() == 2;
         }, 3 * kWaitMs);
+        // The close's decision, however it comes (it looks again after a Yes while a read of the
+        // result flag is under way).
         if (tessel_MainWindowCloseRequested())
+            return;
+        if (quit && QTest::qWaitFor([&] { return tessel_Quitting() || answered.size() > 1; }, 3 * kWaitMs)
+            && tessel_Quitting())
             return;
         // The tool runs on; the terminal's own question comes, then the terminal goes.
         terminalWent = QTest::qWaitFor([&] { return answered.size() == 2 && !terminalPopup; }, 3 * kWaitMs);
