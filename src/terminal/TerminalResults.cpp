@@ -46,7 +46,6 @@ void tessel_BeginOpening()
     // The writes still to come for the opening before find its results as they stand.
     now->before_.emplace(std::move(tessel_Results));
     tessel_Results = tessel_TerminalResults();
-    tessel_Results.reset();
     now = std::make_shared<tessel_Opening>();
     ++tessel_TerminalGeneration;
 }
@@ -57,6 +56,17 @@ tessel_Opening &tessel_OpeningOfWrite()
         return *writingFor;
     std::lock_guard lock(openingLock);
     return *openingNow();
+}
+
+tessel_TerminalResults &tessel_ResultsOfWrite()
+{
+    return tessel_OpeningOfWrite().results();
+}
+
+bool tessel_WriteForAGoneOpening()
+{
+    std::lock_guard lock(tessel_ResultsLock);
+    return tessel_OpeningOfWrite().gone();
 }
 
 tessel_WritingFor::tessel_WritingFor(std::shared_ptr<tessel_Opening> opening) : before_(std::move(writingFor))

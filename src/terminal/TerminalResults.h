@@ -123,6 +123,10 @@ void tessel_BeginOpening();
 // elsewhere the opening now. The reference holds while the job (or the opening) lasts. Any
 // lock may be held.
 tessel_Opening &tessel_OpeningOfWrite();
+// The results of the opening a write is for. Under tessel_ResultsLock.
+tessel_TerminalResults &tessel_ResultsOfWrite();
+// A later opening has begun since the one a write is for. Takes tessel_ResultsLock.
+bool tessel_WriteForAGoneOpening();
 // While it lives, the writes of this thread are for `opening` (the file writer, around a job).
 class tessel_WritingFor {
 public:

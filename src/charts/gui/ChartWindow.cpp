@@ -539,7 +539,7 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         if (tessel_OpeningOfWrite().gone())
             return {tessel_ChartsCsvSave::Outcome::Failed,
                     QStringLiteral("The terminal was closed before \"%1\" could be started.").arg(chosen), 0, {}};
-        results = static_cast<int>(tessel_OpeningOfWrite().results().history.tessel_TTChartsData.size());
+        results = static_cast<int>(tessel_ResultsOfWrite().history.tessel_TTChartsData.size());
     }
     const tessel_ChartsCsvSave saved =
         results > 0 ? tessel_WriteChosenCurvesLocked(chosen) : tessel_StartEmptyCurvesFileLocked(chosen);
@@ -547,7 +547,7 @@ tessel_ChartsCsvSave switchAutosaveOn(const QString &chosen)
         return saved;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_OpeningOfWrite().results().history.graphsAutosaved = saved.through;
+        tessel_ResultsOfWrite().history.graphsAutosaved = saved.through;
     }
     tessel_AutoSaveGraphsCSVEnabled = true;
     // The toggle shows it on the GUI thread.
@@ -888,7 +888,7 @@ void autosaveNow()
     if (all.outcome == Outcome::Failed) {
         // Curves in no file stay unsaved, whatever the log or statistics saves write.
         std::lock_guard lock(tessel_ResultsLock);
-        tessel_TerminalResults &results = tessel_OpeningOfWrite().results();
+        tessel_TerminalResults &results = tessel_ResultsOfWrite();
         results.curvesLost(static_cast<int>(results.history.tessel_TTChartsData.size()));
     }
     // Why the autosave file was not written, in the system's words, and whether a failed append

@@ -17,12 +17,6 @@ namespace {
 
 using Outcome = tessel_ChartsCsvSave::Outcome;
 
-// The results of the opening a write is for (terminal/TerminalResults.h). Under
-// tessel_ResultsLock.
-tessel_TerminalResults &resultsOfWrite()
-{
-    return tessel_OpeningOfWrite().results();
-}
 
 // Once a file holds the curves of the first `results` results: clears the unsaved flag when
 // the saved curves are all there is (a result listed whose curves are still being read, or
@@ -31,10 +25,10 @@ tessel_TerminalResults &resultsOfWrite()
 void curvesSaved(int results)
 {
     std::lock_guard lock(tessel_ResultsLock);
-    resultsOfWrite().curvesInAFile(results);
+    tessel_ResultsOfWrite().curvesInAFile(results);
     // A result listed while the write was under way is in no file yet.
-    if (!resultsOfWrite().history.curvesPending() && resultsOfWrite().history.resultCount() == results)
-        resultsOfWrite().tessel_hasUnsavedResult = false;
+    if (!tessel_ResultsOfWrite().history.curvesPending() && tessel_ResultsOfWrite().history.resultCount() == results)
+        tessel_ResultsOfWrite().tessel_hasUnsavedResult = false;
 }
 
 QByteArray bytesOf(const std::string &s)
@@ -47,7 +41,7 @@ tessel_CurvesCsvInput curvesOfHistory()
 {
     tessel_CurvesCsvInput in;
     std::lock_guard lock(tessel_ResultsLock);
-    const tessel_ResultHistory &h = resultsOfWrite().history;
+    const tessel_ResultHistory &h = tessel_ResultsOfWrite().history;
     in.printStrings = h.tessel_PrintStrings;
     in.times = h.tessel_TimeValues;
     in.torques = h.tessel_TTChartsData;
@@ -113,13 +107,8 @@ OpeningCurves curvesOfOpening()
 // Once a file holds the curves of the first `results` results.
 tessel_ChartsCsvSave written(int results, bool savedBox)
 {
-    bool gone = false;
-    {
-        std::lock_guard lock(tessel_ResultsLock);
-        gone = tessel_OpeningOfWrite().gone();
-    }
     // The chart window shows the opening now.
-    if (results > 0 && !gone)
+    if (results > 0 && !tessel_WriteForAGoneOpening())
         tessel_ChartsMarkSaved();
     curvesSaved(results);
     tessel_ChartsCsvSave out{Outcome::Written, {}, results, {}};
@@ -136,8 +125,8 @@ tessel_ChartsCsvSave failed(const QString &why, const QString &boxNote = {})
 void autosaved(int results, bool mayBeTorn)
 {
     std::lock_guard lock(tessel_ResultsLock);
-    resultsOfWrite().history.graphsAutosaved = results;
-    resultsOfWrite().history.graphsFileMayBeTorn = mayBeTorn;
+    tessel_ResultsOfWrite().history.graphsAutosaved = results;
+    tessel_ResultsOfWrite().history.graphsFileMayBeTorn = mayBeTorn;
 }
 
 struct AutosaveState {
@@ -149,7 +138,7 @@ struct AutosaveState {
 AutosaveState autosaveState()
 {
     std::lock_guard lock(tessel_ResultsLock);
-    const tessel_ResultHistory &h = resultsOfWrite().history;
+    const tessel_ResultHistory &h = tessel_ResultsOfWrite().history;
     return {h.graphsAutosaved, static_cast<int>(h.tessel_TTChartsData.size()), h.graphsFileMayBeTorn};
 }
 

@@ -25,12 +25,10 @@ const QString TESSEL_LOG_DIALOG_FILTER = QStringLiteral("%1 (*%2)").arg(
 const QString TESSEL_LOG_DIALOG_SUFFIX = QString::fromLatin1(TESSEL_LOG_FILE_EXTENSION).mid(1);
 
 namespace {
+
 // The Autosave Log toggle's answer when its terminal was closed before the file was started.
 constexpr const char *kToggleGoneText =
     "The terminal was closed before \"{}\" could be started: Autosave Log did not go on.";
-} // namespace
-
-namespace {
 
 // What a whole save read of the history, so that it clears the unsaved flag only when no
 // result came in while its dialog was open.
@@ -43,17 +41,10 @@ struct SavedView {
 
 using LogBuilder = tessel_LogFileText (*)(const tessel_ResultHistory &);
 
-// The results of the opening a write is for (terminal/TerminalResults.h). Under
-// tessel_ResultsLock.
-tessel_TerminalResults &resultsOfWrite()
-{
-    return tessel_OpeningOfWrite().results();
-}
-
 // Under tessel_ResultsLock.
 SavedView viewOfHistoryLocked(LogBuilder build)
 {
-    const tessel_ResultHistory &h = resultsOfWrite().history;
+    const tessel_ResultHistory &h = tessel_ResultsOfWrite().history;
     return {build(h), h.resultCount(), static_cast<int>(h.tessel_TTChartsData.size()), tessel_PrintStringsFilePath};
 }
 
@@ -66,9 +57,9 @@ SavedView viewOfHistory(LogBuilder build)
 // Under tessel_ResultsLock.
 void clearUnsavedIfUnchanged(const SavedView &view)
 {
-    const tessel_ResultHistory &h = resultsOfWrite().history;
+    const tessel_ResultHistory &h = tessel_ResultsOfWrite().history;
     if (h.resultCount() == view.results && static_cast<int>(h.tessel_TTChartsData.size()) == view.curves)
-        resultsOfWrite().tessel_hasUnsavedResult = false;
+        tessel_ResultsOfWrite().tessel_hasUnsavedResult = false;
 }
 
 // Under tessel_LogFileLock, once the file at `path` holds view's text: it is the log file
@@ -78,10 +69,10 @@ void logFileWritten(const QString &path, const SavedView &view, bool autosaveFro
 {
     std::lock_guard lock(tessel_ResultsLock);
     tessel_PrintStringsFilePath = path;
-    resultsOfWrite().logInAFile(view.file.results);
+    tessel_ResultsOfWrite().logInAFile(view.file.results);
     if (autosaveFromIt) {
         tessel_AutoSaveStringPrintEnabled = true;
-        resultsOfWrite().history.logAutosaved = view.file.results;
+        tessel_ResultsOfWrite().history.logAutosaved = view.file.results;
     }
     if (clearUnsaved)
         clearUnsavedIfUnchanged(view);
@@ -125,7 +116,7 @@ LogSettled settleLogFile(const QString &path, const tessel_LogOfOpening &ours, F
 tessel_LogOfOpening logOfOpening()
 {
     std::lock_guard lock(tessel_ResultsLock);
-    return tessel_logOfOpening(resultsOfWrite().history);
+    return tessel_logOfOpening(tessel_ResultsOfWrite().history);
 }
 
 // Save Log onto the autosaved log while autosave is on: the file gets what it lacks.
@@ -238,14 +229,9 @@ void tessel_ToggleAutoSaveStringPrint()
         tessel_LogToggleOutcome out;
         {
             std::lock_guard file(tessel_LogFileLock);
-            bool gone = false;
-            {
-                std::lock_guard lock(tessel_ResultsLock);
-                gone = tessel_OpeningOfWrite().gone();
-            }
             // The terminal was closed and opened again before the file could be started: its
             // log is another one now, and the box says that autosave did not go on.
-            if (gone) {
+            if (tessel_WriteForAGoneOpening()) {
                 tessel_ShowTerminalAnswerBox(tessel_Box{tessel_Box::Kind::Error, TESSEL_TOGGLE_FAILED_TITLE,
                                                         tessel_fillPlaceholder(kToggleGoneText, path.toStdString())});
                 return;
@@ -286,9 +272,9 @@ void autosaveLog(bool waitForGraphs, bool fallBack, int through = INT_MAX)
             if (!tessel_AutoSaveStringPrintEnabled)
                 return;
             path = tessel_PrintStringsFilePath;
-            pending = tessel_autosaveText(resultsOfWrite().history, waitForGraphs, through);
-            listed = resultsOfWrite().history.resultCount();
-            withCurves = resultsOfWrite().history.tessel_TTChartsData.size();
+            pending = tessel_autosaveText(tessel_ResultsOfWrite().history, waitForGraphs, through);
+            listed = tessel_ResultsOfWrite().history.resultCount();
+            withCurves = tessel_ResultsOfWrite().history.tessel_TTChartsData.size();
         }
         if (!pending)
             return;
@@ -304,7 +290,7 @@ void autosaveLog(bool waitForGraphs, bool fallBack, int through = INT_MAX)
                 // The write that follows is the fall-back file's.
                 tessel_TerminalFilesWriting(TESSEL_LOG_FALLBACK_FILE);
                 std::lock_guard lock(tessel_ResultsLock);
-                return tessel_buildFallbackLog(resultsOfWrite().history);
+                return tessel_buildFallbackLog(tessel_ResultsOfWrite().history);
             };
         }
         out = tessel_AutoSaveStringPrint(pending, wholeTextLog, path, &tessel_OpeningOfWrite().logFallBack);
@@ -312,24 +298,24 @@ void autosaveLog(bool waitForGraphs, bool fallBack, int through = INT_MAX)
         // Results that reached only the fall-back file, or no file, are tried again with the
         // next one.
         if (out.logAutosaved) {
-            resultsOfWrite().history.logAutosaved = *out.logAutosaved;
-            resultsOfWrite().logInAFile(*out.logAutosaved);
+            tessel_ResultsOfWrite().history.logAutosaved = *out.logAutosaved;
+            tessel_ResultsOfWrite().logInAFile(*out.logAutosaved);
         }
         if (out.fellBack)
-            resultsOfWrite().logInAFile(out.fallBackResults);
+            tessel_ResultsOfWrite().logInAFile(out.fallBackResults);
         // Results in no file stay unsaved, whatever the curves or statistics saves write.
         if (out.inNoFile)
-            resultsOfWrite().logLost(resultsOfWrite().history.resultCount());
-        if (out.clearUnsaved && resultsOfWrite().history.resultCount() == listed
-            && resultsOfWrite().history.tessel_TTChartsData.size() == withCurves)
-            resultsOfWrite().tessel_hasUnsavedResult = false;
+            tessel_ResultsOfWrite().logLost(tessel_ResultsOfWrite().history.resultCount());
+        if (out.clearUnsaved && tessel_ResultsOfWrite().history.resultCount() == listed
+            && tessel_ResultsOfWrite().history.tessel_TTChartsData.size() == withCurves)
+            tessel_ResultsOfWrite().tessel_hasUnsavedResult = false;
         // One box per result: a try that fails again only for results whose box came already
         // (those missed before, tried again with a newer one's text line) brings none.
         if (out.box) {
-            if (pending->through <= resultsOfWrite().history.logBoxedThrough)
+            if (pending->through <= tessel_ResultsOfWrite().history.logBoxedThrough)
                 out.box.reset();
             else
-                resultsOfWrite().history.logBoxedThrough = pending->through;
+                tessel_ResultsOfWrite().history.logBoxedThrough = pending->through;
         }
     }
     // The box waits for the user: never while holding the log file.
@@ -376,7 +362,7 @@ void tessel_CatchUpLogAutosave()
     QString path;
     {
         std::lock_guard lock(tessel_ResultsLock);
-        if (!tessel_AutoSaveStringPrintEnabled || resultsOfWrite().history.resultCount() == 0)
+        if (!tessel_AutoSaveStringPrintEnabled || tessel_ResultsOfWrite().history.resultCount() == 0)
             return;
         path = tessel_PrintStringsFilePath;
     }
